@@ -1,0 +1,1 @@
+// Anchor of the common library; its modules add their own files.

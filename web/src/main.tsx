@@ -1,0 +1,9 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+
+const root = createRoot(document.getElementById("root")!);
+root.render(
+  <StrictMode>
+    <p role="status">Loading Zantro project…</p>
+  </StrictMode>,
+);
