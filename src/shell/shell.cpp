@@ -10,6 +10,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -262,6 +264,33 @@ void Shell::emit(std::string_view event, const nlohmann::json& payload) {
     });
 }
 
+// Benchmarks pass a file descriptor in ZANTRO_STARTUP_PROBE_FD; the moment the
+// page can first run a script, the shell writes the monotonic time (in
+// microseconds) to it once and closes it. Without the variable nothing is
+// installed.
+void install_startup_probe(WebKitUserContentManager* content) {
+    const char* fd_text = std::getenv("ZANTRO_STARTUP_PROBE_FD");
+    if (!fd_text) return;
+    const int fd = std::atoi(fd_text);
+    if (fd <= 2) return;
+    WebKitUserScript* probe = webkit_user_script_new(
+        "window.webkit.messageHandlers.zantroStartupProbe.postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+    g_signal_connect(content, "script-message-received::zantroStartupProbe",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                         int* target = static_cast<int*>(data);
+                         if (*target < 0) return;
+                         const std::string line = std::to_string(g_get_monotonic_time()) + "\n";
+                         [[maybe_unused]] auto written = ::write(*target, line.data(), line.size());
+                         ::close(*target);
+                         *target = -1;
+                     }),
+                     new int(fd));
+    webkit_user_content_manager_register_script_message_handler(content, "zantroStartupProbe");
+}
+
 gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -361,6 +390,7 @@ Result<int> Shell::run() {
     webkit_user_script_unref(bridge);
     g_signal_connect(content, "script-message-with-reply-received::zantro", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantro", nullptr);
+    install_startup_probe(content);
 
     const config::WindowConfig& window_config = m_options.context->config.window;
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
