@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/asset_table.h"
+#include "app/subsystem_commands.h"
 #include "config/app_config.h"
 #include "platform/data_folders.h"
 #include "platform/thread.h"
@@ -68,7 +69,7 @@ void run(int argc, char** argv) {
     options.context = &*context;
     options.automation = automation;
     options.app = app;
-    options.invoke_handler = [](CommandMessage&) { return false; };
+    options.invoke_handler = make_invoke_handler();
 
     auto status = shell::run_shell(options);
     if (!status) fail_startup("Failed to run the application: " + status.error());
