@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import { useViewPreferences } from "./zantro/useViewPreferences";
 import { installFakeShell, removeFakeShell } from "./zantro/testing/fakeShell";
 import * as zantroState from "./zantro/zantroState";
 
@@ -113,6 +114,17 @@ describe("workspace frame", () => {
     fireEvent.click(screen.getByRole("button", { name: "Show Left Panel" }));
     expect(workspace.hasAttribute("data-left-panel-hidden")).toBe(false);
     expect(screen.getByRole("button", { name: "Hide Left Panel" }).textContent).toBe("‹");
+  });
+
+  it("shows the left panel again when an Explorer view is chosen", () => {
+    fakeColorScheme(false);
+    localStorage.setItem("vorlix:zantro:explorer-visible", "0");
+    const { result } = renderHook(() => useViewPreferences());
+    expect(result.current.preferences.explorerVisible).toBe(false);
+    act(() => result.current.change({ explorerView: "classic" }));
+    expect(result.current.preferences).toMatchObject({ explorerView: "classic", explorerVisible: true });
+    expect(localStorage.getItem("vorlix:zantro:explorer-visible")).toBe("1");
+    expect(root.getAttribute("data-explorer-view")).toBe("classic");
   });
 
   it("keeps working for the session when storage is unavailable", () => {
