@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "./zantro/media";
 
 const root = createRoot(document.getElementById("root")!);
 root.render(
