@@ -49,7 +49,7 @@ render_screen() {
 mark=$src/brand/mark.svg
 cp "$mark" "$public/favicon.svg"
 render "$mark" "$public/app-icon.png" 256
-render "$src/brand/logo.svg" "$public/zantro-logo.png" 880 240
+render "$src/brand/logo.svg" "$public/zantro-logo.png" 900 240
 
 mkdir -p "$icons"
 for size in 16 24 32 48 64 128 256; do
