@@ -1,6 +1,7 @@
 #include "stores/zantro_media_store.h"
 
 #include "common/base64.h"
+#include "common/json_decode.h"
 #include "stores/zantro_project_store.h"
 
 namespace zantro::stores {
@@ -35,21 +36,20 @@ nlohmann::ordered_json media_record_to_json(const MediaRecord& record) {
 }
 
 Result<MediaRecord> media_record_from_json(const nlohmann::json& value) {
-    // The record decoder has checked every field's presence and type; the
-    // catch only keeps a caller's mistake from escaping as an exception.
-    try {
-        auto bytes = base64::decode(value.at("base64").get_ref<const std::string&>());
-        if (!bytes) return std::move(bytes).take_error();
-        return MediaRecord{
-            .key = value.at("key").get<std::string>(),
-            .mime = value.at("mime").get<std::string>(),
-            .version = value.at("version").get<std::string>(),
-            .updated_at = value.at("updatedAt").get<std::int64_t>(),
-            .bytes = std::move(*bytes),
-        };
-    } catch (const nlohmann::json::exception& e) {
-        return make_error(e.what());
-    }
+    decode::ObjectReader reader(value, "struct MediaRecord");
+    MediaRecord record{
+        .key = reader.text("key"),
+        .mime = reader.text("mime"),
+        .version = reader.text("version"),
+        .updated_at = reader.i64("updatedAt"),
+        .bytes = {},
+    };
+    const std::string base64_text = reader.text("base64");
+    if (!reader.ok()) return make_error(reader.error());
+    auto bytes = base64::decode(base64_text);
+    if (!bytes) return std::move(bytes).take_error();
+    record.bytes = std::move(*bytes);
+    return record;
 }
 
 Result<Connection> open_media_store(const AppHandle& app) { return open_store_with_tables(app, kMediaTablesSql); }

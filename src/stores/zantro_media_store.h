@@ -34,8 +34,8 @@ struct MediaRecord {
 // The command form of a record: {key, mime, version, updatedAt, base64}, in
 // that order, base64 standard and padded.
 nlohmann::ordered_json media_record_to_json(const MediaRecord& record);
-// From a command argument that has passed the MediaRecord decoder; fails only
-// with the base64 decoder's message.
+// From the command form; fails with the decoder's reason for a missing or
+// mistyped field, or with the base64 decoder's message.
 Result<MediaRecord> media_record_from_json(const nlohmann::json& value);
 
 // Opens the store database and creates both media tables when missing.
