@@ -41,10 +41,13 @@ Result<json> empty_body(const CommandArgs&, const AppHandle&) { return json(null
 const json kDeletePayload = {{"id", "server-1"}};
 const json kReadPayload = {{"path", "notes/today.txt"}, {"offset", 0}, {"limit", 20000}};
 
+// Baseline: building a message and replying null to it without the
+// dispatcher; subtract it from BM_DispatchSync for the dispatcher's own cost.
 void BM_BuildMessage(benchmark::State& state) {
     for (auto _ : state) {
         auto sink = std::make_shared<EncodingSink>();
         CommandMessage m = message("zantro_mcp_delete_server", kDeletePayload, sink);
+        m.reply.resolve(nullptr);
         benchmark::DoNotOptimize(m);
     }
 }
