@@ -4,9 +4,12 @@
 
 #include <memory>
 
-// Each area adds its header and one call below, and its library to
-// zantro_commands in src/app/CMakeLists.txt. Commands of an area not listed
-// answer that their feature is not available yet.
+// Each area that has command bodies includes its header here and adds one
+// call below; its library is linked into zantro_commands when it exists
+// (src/app/CMakeLists.txt). The areas, as the command table names them:
+// stores, files_box, wallet_import, agent_wallets, market, media, inscribe,
+// plugins, ai, ai_package; each exposes register_<area>_commands. Commands of
+// an area not called here answer that their feature is not available yet.
 
 namespace zantro::app {
 
