@@ -244,6 +244,14 @@ void Shell::handle_plugin(PluginCall call) {
         call.reply.resolve(nullptr);
         return;
     }
+    if (m_options.automation && call.name == "plugin:zantro-test|request-close") {
+        // Test-only: the same close request a window manager sends.
+        post_to_main([this] {
+            if (m_window) gtk_window_close(GTK_WINDOW(m_window));
+        });
+        call.reply.resolve(nullptr);
+        return;
+    }
     if (m_options.automation && call.name == "plugin:zantro-test|emit") {
         // Test-only: lets end-to-end tests make the back end send an event.
         emit(args.value("event", ""), args.value("payload", nlohmann::json()));
