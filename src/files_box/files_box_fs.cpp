@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zantro::files_box {
@@ -102,7 +103,12 @@ IoResult<Fd> duplicate(const Fd& fd) {
 
 IoResult<std::string> read_up_to(int fd, std::size_t limit) {
     std::string bytes;
+    // One read of the expected size plus one byte to see the end; files that
+    // grow meanwhile are read on in chunks up to the limit.
     std::size_t chunk = 64 * 1024;
+    if (auto metadata = metadata_of(fd); metadata && metadata->size < limit) {
+        chunk = std::max<std::size_t>(chunk, metadata->size + 1);
+    }
     while (bytes.size() < limit) {
         std::size_t want = std::min(chunk, limit - bytes.size());
         std::size_t old_size = bytes.size();

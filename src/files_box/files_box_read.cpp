@@ -53,8 +53,12 @@ Result<DecodedText> decode(const std::string& bytes, std::uint64_t begin, std::u
     for (std::int32_t i = 0; i < length;) {
         if (decoded.characters == begin) decoded.slice_begin = static_cast<std::size_t>(i);
         if (decoded.characters == end) decoded.slice_end = static_cast<std::size_t>(i);
-        UChar32 c;
-        U8_NEXT(data, i, length, c);
+        UChar32 c = data[i];
+        if (c < 0x80) {
+            ++i;  // most text is ASCII; skip the multi-byte decoder for it
+        } else {
+            U8_NEXT(data, i, length, c);
+        }
         if (c < 0) return make_error("This is not a UTF-8 text file. A format-specific reader is required.");
         has_control = has_control || is_text_control(c);
         ++decoded.characters;
