@@ -1,6 +1,7 @@
 #include "files_box/files_box_commands.h"
 
 #include "files_box/files_box_ops.h"
+#include "files_box/files_box_store.h"
 
 #include <utility>
 
@@ -47,6 +48,36 @@ void register_files_box_commands(app::CommandRegistry& registry) {
         return run_blocking([&] {
             return read_files_box_text(app, args.text("path"), args.count("offset"), args.count("limit"));
         });
+    });
+    registry.add_body("zantro_files_box_write_text", [](const CommandArgs& args, const AppHandle& app) {
+        return run_blocking([&] {
+            return write_files_box_text(app, args.text("path"), args.text("content"),
+                                        args.optional_text("expectedContent"));
+        });
+    });
+    registry.add_body("zantro_files_box_write_json", [](const CommandArgs& args, const AppHandle& app) {
+        return run_blocking([&] {
+            return write_files_box_json(app, args.text("path"), args.text("content"),
+                                        args.optional_text("expectedContent"));
+        });
+    });
+    registry.add_body("zantro_files_box_put", [](const CommandArgs& args, const AppHandle& app) -> Result<Json> {
+        auto stored = files_box_store_file(app, args.text("path"), args.text("name"), args.text("base64"));
+        if (!stored) return std::move(stored).take_error();
+        return Json(std::move(stored).value());
+    });
+    registry.add_body("zantro_files_box_move", [](const CommandArgs& args, const AppHandle& app) {
+        return run_blocking([&] { return move_files_box_entry(app, args.text("path"), args.text("destination")); });
+    });
+    registry.add_body("zantro_files_box_delete", [](const CommandArgs& args, const AppHandle& app) {
+        return run_blocking([&] { return delete_files_box_entries(app, args.text_list("paths")); });
+    });
+    registry.add_body("zantro_files_box_import", [](const CommandArgs& args, const AppHandle& app) {
+        return run_blocking([&] { return import_files_box_entries(app, args.text("path"), args.text_list("sources")); });
+    });
+    registry.add_body("zantro_files_box_export", [](const CommandArgs& args, const AppHandle& app) {
+        return run_blocking(
+            [&] { return export_files_box_entries(app, args.text_list("paths"), args.text("destination")); });
     });
 }
 

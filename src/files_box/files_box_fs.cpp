@@ -1,6 +1,8 @@
 #include "files_box/files_box_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -125,6 +127,113 @@ IoResult<std::string> read_up_to(int fd, std::size_t limit) {
         if (got == 0) break;
     }
     return bytes;
+}
+
+}  // namespace zantro::files_box
+
+namespace zantro::files_box {
+
+IoResult<Fd> create_new_file_at(int folder_fd, const std::string& name) {
+    int fd = ::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return last_os_error();
+    return Fd(fd);
+}
+
+IoResult<void> write_all_and_sync(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(fd) != 0) return last_os_error();
+    return {};
+}
+
+IoResult<Fd> create_folder_at(int folder_fd, const std::string& name) {
+    if (::mkdirat(folder_fd, name.c_str(), 0777) != 0) return last_os_error();
+    int fd = ::openat(folder_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return last_os_error();
+    return Fd(fd);
+}
+
+IoResult<std::vector<std::string>> folder_names(int folder_fd) {
+    auto listing = open_folder_for_listing(folder_fd);
+    if (!listing) return std::move(listing).take_error();
+    DIR* dir = ::fdopendir(listing->get());
+    if (!dir) return last_os_error();
+    listing->release();
+    std::vector<std::string> names;
+    while (true) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (!item) break;
+        std::string name(item->d_name);
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    const int failure = errno;
+    ::closedir(dir);
+    if (failure != 0) return IoError::os(failure);
+    return names;
+}
+
+IoResult<void> remove_tree_at(int folder_fd, const std::string& name, const EntryMetadata& expected_mount) {
+    auto entry = open_path_at(folder_fd, name);
+    if (!entry) return std::move(entry).take_error();
+    auto metadata = metadata_of(entry->get());
+    if (!metadata) return std::move(metadata).take_error();
+    if (!metadata->is_folder()) {
+        if (::unlinkat(folder_fd, name.c_str(), 0) != 0) return last_os_error();
+        return {};
+    }
+    // Never empty a file system that was mounted into the tree.
+    if (!metadata->same_mount(expected_mount)) return IoError::message(kReparsePoints);
+    auto names = folder_names(entry->get());
+    if (!names) return std::move(names).take_error();
+    for (const std::string& child : *names) {
+        auto removed = remove_tree_at(entry->get(), child, expected_mount);
+        if (!removed) return removed;
+    }
+    if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) != 0) return last_os_error();
+    return {};
+}
+
+IoResult<bool> is_same_or_inside(int folder_fd, const EntryMetadata& ancestor) {
+    const int copy = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return last_os_error();
+    Fd folder(copy);
+    auto metadata = metadata_of(folder.get());
+    while (true) {
+        if (!metadata) return std::move(metadata).take_error();
+        if (metadata->same_entry(ancestor)) return true;
+        int parent_fd = ::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parent_fd < 0) return last_os_error();
+        Fd parent(parent_fd);
+        auto parent_metadata = metadata_of(parent.get());
+        if (!parent_metadata) return std::move(parent_metadata).take_error();
+        // The file system's root is its own parent.
+        if (parent_metadata->same_entry(*metadata)) return false;
+        folder = std::move(parent);
+        metadata = std::move(parent_metadata);
+    }
+}
+
+std::string new_uuid_v4() {
+    [[maybe_unused]] static const int sodium_ready = sodium_init();
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
 }
 
 }  // namespace zantro::files_box

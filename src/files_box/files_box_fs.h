@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zantro::files_box {
 
@@ -66,5 +68,31 @@ IoResult<Fd> duplicate(const Fd& fd);
 
 // Reads up to limit bytes (fewer only at the end of the file).
 IoResult<std::string> read_up_to(int fd, std::size_t limit);
+
+// Creates a new file inside folder_fd for writing; fails when any entry (a
+// link included) already has the name.
+IoResult<Fd> create_new_file_at(int folder_fd, const std::string& name);
+
+// Writes all bytes, then flushes them to the disk.
+IoResult<void> write_all_and_sync(int fd, std::string_view bytes);
+
+// Creates one folder inside folder_fd and opens it (O_PATH, not followed).
+IoResult<Fd> create_folder_at(int folder_fd, const std::string& name);
+
+// Removes name inside folder_fd: a file or link is unlinked, a folder emptied
+// depth first and removed. Links are never followed and nothing on another
+// mount than expected_mount is entered ("Reparse points are not supported.").
+IoResult<void> remove_tree_at(int folder_fd, const std::string& name, const EntryMetadata& expected_mount);
+
+// The names in an open folder (O_PATH is fine), "." and ".." left out, in the
+// order the file system yields them.
+IoResult<std::vector<std::string>> folder_names(int folder_fd);
+
+// True when folder_fd is the entry described by ancestor or lies anywhere
+// below it, found by walking ".." up to the file system's root.
+IoResult<bool> is_same_or_inside(int folder_fd, const EntryMetadata& ancestor);
+
+// A fresh random UUID (version 4), hyphenated lower-case text.
+std::string new_uuid_v4();
 
 }  // namespace zantro::files_box

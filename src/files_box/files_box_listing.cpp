@@ -37,17 +37,6 @@ constexpr std::array<ImageType, 6> kImageTypes{{
     {"svg", "image/svg+xml"},
 }};
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 // Full Unicode lower-casing without locale tailoring, so the order does not
 // depend on the user's language settings.
 std::string sort_key(const std::string& name) {

@@ -184,6 +184,17 @@ IoResult<std::string> unique_entry_path(int folder_fd, std::string_view name) {
     return IoError::message(kTooManyDuplicates);
 }
 
+bool is_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::string child_path(std::string_view folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
     std::string path(folder);

@@ -87,6 +87,10 @@ IoResult<std::string> unique_entry_path(int folder_fd, std::string_view name);
 // there is no dot or the only dot is the first character.
 std::optional<std::string_view> extension_of(std::string_view name);
 
+// True when text is well-formed UTF-8 (no overlongs, surrogates or values
+// past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 // The File Box path of a child: "folder/name", or name for the root.
 std::string child_path(std::string_view folder, std::string_view name);
 
