@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 #include <string>
 
 namespace zantro::files_box::testing {
@@ -70,6 +73,64 @@ protected:
         args.add("offset", offset);
         args.add("limit", limit);
         return call("zantro_files_box_read_text", std::move(args));
+    }
+
+    Result<nlohmann::json> write(const std::string& command, const std::string& path, const std::string& content,
+                                 std::optional<std::string> expected = std::nullopt) {
+        app::CommandArgs args;
+        args.add("path", path);
+        args.add("content", content);
+        args.add("expectedContent", std::move(expected));
+        return call(command, std::move(args));
+    }
+    Result<nlohmann::json> put(const std::string& path, const std::string& name, const std::string& base64) {
+        app::CommandArgs args;
+        args.add("path", path);
+        args.add("name", name);
+        args.add("base64", base64);
+        return call("zantro_files_box_put", std::move(args));
+    }
+    Result<nlohmann::json> move(const std::string& path, const std::string& destination) {
+        app::CommandArgs args;
+        args.add("path", path);
+        args.add("destination", destination);
+        return call("zantro_files_box_move", std::move(args));
+    }
+    Result<nlohmann::json> remove(std::vector<std::string> paths) {
+        app::CommandArgs args;
+        args.add("paths", std::move(paths));
+        return call("zantro_files_box_delete", std::move(args));
+    }
+    Result<nlohmann::json> import(const std::string& path, std::vector<std::string> sources) {
+        app::CommandArgs args;
+        args.add("path", path);
+        args.add("sources", std::move(sources));
+        return call("zantro_files_box_import", std::move(args));
+    }
+    Result<nlohmann::json> export_to(std::vector<std::string> paths, const std::string& destination) {
+        app::CommandArgs args;
+        args.add("paths", std::move(paths));
+        args.add("destination", destination);
+        return call("zantro_files_box_export", std::move(args));
+    }
+
+    static std::string read_file(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Names in a folder as the file system has them, staging folders included.
+    static std::vector<std::string> raw_names(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A chain of folders "d/d/.../d" levels deep below parent, a file at the bottom.
+    static void make_nested(const fs::path& parent, int levels) {
+        fs::path folder = parent;
+        for (int i = 0; i < levels; ++i) folder /= "d";
+        fs::create_directories(folder);
+        write_file(folder / "leaf.txt", "leaf");
     }
 
     static void write_file(const fs::path& path, const std::string& bytes) {
