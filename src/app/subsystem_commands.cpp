@@ -1,5 +1,7 @@
 #include "app/subsystem_commands.h"
 
+#include "stores/stores_commands.h"
+
 #include <memory>
 
 // Each area adds its header and one call below, and its library to
@@ -9,7 +11,7 @@
 namespace zantro::app {
 
 void register_subsystem_commands(CommandRegistry& registry) {
-    (void)registry;
+    stores::register_stores_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {
