@@ -1,10 +1,10 @@
 // Listing, folder creation and image previews.
+#include "common/base64.h"
 #include "files_box/files_box_lock.h"
 #include "files_box/files_box_ops.h"
 #include "files_box/files_box_paths.h"
 
 #include <dirent.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -161,12 +161,7 @@ Result<nlohmann::json> preview_files_box_image(const AppHandle& app, std::string
     std::string url = "data:";
     url += type->mime;
     url += ";base64,";
-    const std::size_t prefix = url.size();
-    const std::size_t encoded = sodium_base64_encoded_len(bytes->size(), sodium_base64_VARIANT_ORIGINAL);
-    url.resize(prefix + encoded);
-    sodium_bin2base64(url.data() + prefix, encoded, reinterpret_cast<const unsigned char*>(bytes->data()),
-                      bytes->size(), sodium_base64_VARIANT_ORIGINAL);
-    url.resize(prefix + std::strlen(url.c_str() + prefix));
+    url += base64::encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     return nlohmann::json(std::move(url));
 }
 

@@ -1,4 +1,5 @@
 // Text and JSON writes with optimistic checks, and stored base64 files.
+#include "common/base64.h"
 #include "files_box/files_box_commands.h"
 #include "files_box/files_box_lock.h"
 #include "files_box/files_box_ops.h"
@@ -6,7 +7,6 @@
 #include "files_box/files_box_store.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 #include <unicode/utf8.h>
 
@@ -181,45 +181,15 @@ namespace {
 constexpr std::size_t kMaxBase64Length = 89'478'488;
 constexpr std::size_t kMaxStoredBytes = 64 * 1024 * 1024;
 
-bool is_base64_symbol(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Says where strict padded base64 went wrong, for a text libsodium refused.
-std::string describe_base64_fault(std::string_view text) {
-    const std::size_t data_end = text.find('=') == std::string_view::npos ? text.size() : text.find('=');
-    for (std::size_t i = 0; i < data_end; ++i) {
-        if (!is_base64_symbol(text[i])) {
-            return "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
-                   std::to_string(i) + ".";
-        }
-    }
-    if (text.size() % 4 != 0) return "Invalid input length.";
-    const std::size_t padding = text.size() - data_end;
-    if (padding > 2 || text.substr(data_end).find_first_not_of('=') != std::string_view::npos) {
-        return "Invalid padding";
-    }
-    // Only the bits of the last symbol can be left: they must be zero.
-    return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[data_end - 1])) + ", offset " +
-           std::to_string(data_end - 1) + ".";
-}
-
 Result<std::string> put_files_box_file(const AppHandle& app, std::string_view folder, std::string_view name,
-                                       std::string_view base64) {
+                                       std::string_view encoded) {
     auto lock = lock_files_box();
     if (!lock) return std::move(lock).take_error();
-    if (base64.size() > kMaxBase64Length) return make_error("Dropped file exceeds 64 MiB. Use Import Files.");
+    if (encoded.size() > kMaxBase64Length) return make_error("Dropped file exceeds 64 MiB. Use Import Files.");
 
-    std::string bytes(base64.size() / 4 * 3 + 3, '\0');
-    std::size_t decoded = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), base64.data(), base64.size(),
-                          nullptr, &decoded, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != base64.data() + base64.size()) {
-        return make_error(describe_base64_fault(base64));
-    }
-    bytes.resize(decoded);
-    if (bytes.size() > kMaxStoredBytes) return make_error("Dropped file exceeds 64 MiB.");
+    auto bytes = base64::decode(encoded);
+    if (!bytes) return std::move(bytes).take_error();
+    if (bytes->size() > kMaxStoredBytes) return make_error("Dropped file exceeds 64 MiB.");
 
     auto root = files_box_root(app);
     if (!root) return std::move(root).take_error();
@@ -229,7 +199,8 @@ Result<std::string> put_files_box_file(const AppHandle& app, std::string_view fo
     if (!chosen) return to_error(std::move(chosen).take_error());
     auto file = create_new_file_at(target->entry.get(), *chosen);
     if (!file) return to_error(std::move(file).take_error());
-    auto written = write_all_and_sync(file->get(), bytes);
+    auto written = write_all_and_sync(
+        file->get(), std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!written) {
         file->reset();
         ::unlinkat(target->entry.get(), chosen->c_str(), 0);
