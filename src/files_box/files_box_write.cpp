@@ -1,5 +1,6 @@
 // Text and JSON writes with optimistic checks, and stored base64 files.
 #include "common/base64.h"
+#include "common/json_decode.h"
 #include "files_box/files_box_commands.h"
 #include "files_box/files_box_lock.h"
 #include "files_box/files_box_ops.h"
@@ -29,16 +30,27 @@ constexpr std::array<std::string_view, 16> kTextExtensions{
 
 // The sentences that differ between the text and the JSON write.
 struct WriteTexts {
+    // Checks expectedContent once the target has resolved.
+    Status (*check_expected)(const std::string& expected);
     std::string_view not_a_small_file;
     std::string_view changed;
     std::string_view exists;
 };
+Status check_previous_text(const std::string& expected) {
+    if (expected.size() > kMaxWriteBytes) return make_error("Previous text exceeds 256 KiB.");
+    return {};
+}
+Status validate_json_content(const std::string& text);
+
 constexpr WriteTexts kTextTexts{
+    check_previous_text,
     "text updates support regular files up to 256 KiB.",
     "The text file has changed. Read it again before updating.",
     "A file or folder with that name already exists. Use Write File Box Text for requested edits.",
 };
 constexpr WriteTexts kJsonTexts{
+    // A file that is not a JSON object or array cannot be replaced here.
+    validate_json_content,
     "JSON updates support regular files up to 256 KiB.",
     "The JSON file has changed. Read it again before updating.",
     "A file or folder with that name already exists. Use Update File Box JSON for requested edits.",
@@ -66,9 +78,10 @@ bool is_clean_text(std::string_view text) {
 
 Status validate_json_content(const std::string& text) {
     if (text.size() > kMaxWriteBytes) return make_error("JSON content exceeds 256 KiB.");
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return make_error("Content must be valid JSON.");
-    if (!parsed.is_object() && !parsed.is_array()) return make_error("JSON must contain an object or array.");
+    // The shared parser also bounds nesting, so no text can exhaust the stack.
+    const auto parsed = decode::parse(text);
+    if (!parsed) return make_error("Content must be valid JSON.");
+    if (!parsed->is_object() && !parsed->is_array()) return make_error("JSON must contain an object or array.");
     return {};
 }
 
@@ -112,6 +125,7 @@ Result<Json> write_checked(const FilesBoxRoot& root, std::string_view path, cons
     auto target = resolve_files_box_path(root, path, expected ? LastComponent::MustExist : LastComponent::MayBeMissing);
     if (!target) return to_error(std::move(target).take_error());
     if (expected) {
+        if (auto valid = texts.check_expected(*expected); !valid) return std::move(valid).take_error();
         const EntryMetadata& metadata = *target->metadata;
         if (metadata.is_folder() || metadata.size > kMaxWriteBytes) return make_error(std::string(texts.not_a_small_file));
         auto same = file_equals(*target, *expected);
@@ -155,7 +169,6 @@ Result<Json> write_files_box_text(const AppHandle& app, std::string_view path, c
                           kTextExtensions.end()) {
         return make_error("Use a supported text, HTML, code or document filename. Use JSON tools for .json files.");
     }
-    if (expected && expected->size() > kMaxWriteBytes) return make_error("Previous text exceeds 256 KiB.");
     return write_checked(*root, path, content, expected, kTextTexts);
 }
 
@@ -168,10 +181,6 @@ Result<Json> write_files_box_json(const AppHandle& app, std::string_view path, c
 
     if (auto valid = validate_json_content(content); !valid) return std::move(valid).take_error();
     if (!ascii_lower(path).ends_with(".json")) return make_error("Use a .json filename.");
-    if (expected) {
-        // A file that is not a JSON object or array cannot be replaced here.
-        if (auto valid = validate_json_content(*expected); !valid) return std::move(valid).take_error();
-    }
     return write_checked(*root, path, content, expected, kJsonTexts);
 }
 

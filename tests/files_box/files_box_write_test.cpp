@@ -136,7 +136,8 @@ TEST_F(ZantroFilesBox, JsonWritesNeedAnObjectOrArrayInAJsonFile) {
         std::string error;
     };
     for (const Case& c : {Case{"42", scalar}, Case{"\"text\"", scalar}, Case{"true", scalar}, Case{"null", scalar},
-                          Case{"", invalid}, Case{"{\"a\":}", invalid}, Case{"{} {}", invalid}}) {
+                          Case{"", invalid}, Case{"{\"a\":}", invalid}, Case{"{} {}", invalid},
+                          Case{std::string(200, '[') + std::string(200, ']'), invalid}}) {
         auto refused = write(kJson, "new.json", c.content);
         ASSERT_FALSE(refused) << c.content;
         EXPECT_EQ(refused.error(), c.error) << c.content;
