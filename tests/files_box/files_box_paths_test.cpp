@@ -3,7 +3,10 @@
 #include "files_box_fixture.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -337,6 +340,48 @@ TEST_F(ZantroFilesBox, FailureInsideTheLockPoisonsEveryLaterCommand) {
     // This process's lock is untouched, and a lock released normally stays usable.
     { auto lock = lock_files_box(); ASSERT_TRUE(lock); }
     EXPECT_TRUE(list(""));
+}
+
+}  // namespace
+}  // namespace zantro::files_box::testing
+
+namespace zantro::files_box::testing {
+namespace {
+
+// A file system mounted inside the tree (a bind mount of an outside folder on
+// the same device included) is never entered. Mounting needs a private mount
+// namespace, so the check runs in a child; without the privilege it is skipped.
+TEST_F(ZantroFilesBox, MountsInsideTheTreeAreRefused) {
+    constexpr int kCannotMount = 77;
+    fs::create_directory(box / "bind");
+    fs::create_directory(box / "tmp");
+    write_file(outside / "secret.txt", "outside");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(outside.c_str(), (box / "bind").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount("tmpfs", (box / "tmp").c_str(), "tmpfs", 0, nullptr) != 0) {
+            std::_Exit(kCannotMount);
+        }
+        write_file(box / "tmp" / "x.txt", "mounted");
+        bool ok = true;
+        for (const char* path : {"bind", "bind/secret.txt", "tmp", "tmp/x.txt"}) {
+            auto listed = list(path);
+            auto text = read(path, 0, 10);
+            ok = ok && !listed && listed.error() == kReparsePoints && !text && text.error() == kReparsePoints;
+        }
+        auto root = list("");
+        ok = ok && root && root->empty();
+        auto deleted = remove({"bind"});
+        ok = ok && !deleted && fs::exists(outside / "secret.txt");
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
