@@ -55,7 +55,9 @@ IoResult<Source> open_outside_source(std::string path) {
     return Source{Fd(fd), std::move(name)};
 }
 
-IoResult<Destination> open_outside_destination(const std::string& path) {
+IoResult<Destination> open_outside_destination(std::string path) {
+    // A trailing slash would make the kernel follow a link named by the path.
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return last_os_error();
     Fd folder(fd);

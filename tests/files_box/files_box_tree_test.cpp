@@ -200,6 +200,9 @@ TEST_F(ZantroFilesBox, ExportsCopiesAndKeepsEarlierOnesWhenAPathFails) {
     auto link_destination = export_to({"b.txt"}, (outside / "ToLink").string());
     ASSERT_TRUE(link_destination);
     EXPECT_EQ((*link_destination)["errors"], (nlohmann::json{"b.txt: Symbolic links are not supported."}));
+    auto link_with_slash = export_to({"b.txt"}, (outside / "ToLink").string() + "/");
+    ASSERT_TRUE(link_with_slash);
+    EXPECT_EQ((*link_with_slash)["errors"], (nlohmann::json{"b.txt: Symbolic links are not supported."}));
 
     auto too_many = export_to(std::vector<std::string>(501, "b.txt"), (outside / "To").string());
     ASSERT_FALSE(too_many);
