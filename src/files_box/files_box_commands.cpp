@@ -73,7 +73,8 @@ void register_files_box_commands(app::CommandRegistry& registry) {
         return run_blocking([&] { return delete_files_box_entries(app, args.text_list("paths")); });
     });
     registry.add_body("zantro_files_box_import", [](const CommandArgs& args, const AppHandle& app) {
-        return run_blocking([&] { return import_files_box_entries(app, args.text("path"), args.text_list("sources")); });
+        return run_blocking(
+            [&] { return import_files_box_entries(app, args.text("path"), args.text_list("sources")); });
     });
     registry.add_body("zantro_files_box_export", [](const CommandArgs& args, const AppHandle& app) {
         return run_blocking(

@@ -74,7 +74,8 @@ IoResult<void> copy_tree(int source_folder, const std::string& source_name, int 
     if (level > kMaxTreeLevel) return IoError::message(kTooDeep);
     auto item = open_checked_item(source_folder, source_name, source_mount);
     if (!item) return std::move(item).take_error();
-    if (!item->second.is_folder()) return copy_file(source_folder, source_name, target_folder, target_name, source_mount);
+    if (!item->second.is_folder())
+        return copy_file(source_folder, source_name, target_folder, target_name, source_mount);
 
     auto target = create_folder_at(target_folder, target_name);
     if (!target) return std::move(target).take_error();

@@ -127,7 +127,8 @@ Result<Json> write_checked(const FilesBoxRoot& root, std::string_view path, cons
     if (expected) {
         if (auto valid = texts.check_expected(*expected); !valid) return std::move(valid).take_error();
         const EntryMetadata& metadata = *target->metadata;
-        if (metadata.is_folder() || metadata.size > kMaxWriteBytes) return make_error(std::string(texts.not_a_small_file));
+        if (metadata.is_folder() || metadata.size > kMaxWriteBytes)
+            return make_error(std::string(texts.not_a_small_file));
         auto same = file_equals(*target, *expected);
         if (!same) return to_error(std::move(same).take_error());
         if (!*same) return make_error(std::string(texts.changed));

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 class RecordingRegistry : public app::CommandRegistry {
 public:
-    void add_body(std::string_view name, app::CommandBody body) override { bodies[std::string(name)] = std::move(body); }
+    void add_body(std::string_view name, app::CommandBody body) override {
+        bodies[std::string(name)] = std::move(body);
+    }
     void add_record_type(std::string_view, app::RecordDecoder) override {}
     std::map<std::string, app::CommandBody> bodies;
 };
