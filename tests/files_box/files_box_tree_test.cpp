@@ -2,7 +2,11 @@
 #include "files_box/files_box_transfer.h"
 #include "files_box_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 namespace zantro::files_box::testing {
 namespace {
@@ -227,6 +231,42 @@ TEST_F(ZantroFilesBox, OutsidePathPolicyGatesImportsAndExports) {
     ASSERT_FALSE(exported);
     EXPECT_EQ(exported.error(), "This location was not chosen in a file dialog.");
     EXPECT_FALSE(fs::exists(outside / "b.txt"));
+}
+
+}  // namespace
+}  // namespace zantro::files_box::testing
+
+namespace zantro::files_box::testing {
+namespace {
+
+// Writes, stores, folder creation, moves and deletes while a folder is swapped
+// for a link to the outside and back: nothing outside ever changes.
+TEST_F(ZantroFilesBox, ChangesNeverLandOutsideWhileAFolderIsSwappedForALink) {
+    fs::create_directories(box / "a");
+    write_file(outside / "keep.txt", "outside");
+    fs::create_directory_symlink(outside, box / "b");
+    const auto outside_before = raw_names(outside);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, (box / "a").c_str(), AT_FDCWD, (box / "b").c_str(), RENAME_EXCHANGE);
+    });
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        (void)write("zantro_files_box_write_text", "a/t" + n + ".txt", "x");
+        (void)put("a", "p" + n + ".bin", "eA==");
+        (void)make_folder("a/f" + n);
+        (void)move("a/t" + n + ".txt", "a/m" + n + ".txt");
+        (void)remove({"a/keep.txt", "a/p" + n + ".bin"});
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(raw_names(outside), outside_before);
+    EXPECT_EQ(read_file(outside / "keep.txt"), "outside");
+    // Some of the changes did go through, inside.
+    const fs::path real = fs::is_symlink(box / "a") ? box / "b" : box / "a";
+    EXPECT_FALSE(raw_names(real).empty());
+    for (const auto& name : raw_names(real)) EXPECT_FALSE(name.starts_with(".zantro-import-"));
 }
 
 }  // namespace
