@@ -24,16 +24,24 @@ constexpr std::string_view kAssignSql =
     "INSERT INTO asset_category_assignments (asset_id, category_name) VALUES (?1, ?2) "
     "ON CONFLICT(asset_id, category_name) DO NOTHING";
 
-Result<CategoryDocument> read_category_document(Connection& db) {
-    CategoryDocument document;
-    auto names = db.prepare("SELECT name FROM asset_categories ORDER BY rowid");
-    if (!names) return std::move(names).take_error();
+Result<std::vector<std::string>> read_category_names(Connection& db) {
+    std::vector<std::string> names;
+    auto rows = db.prepare("SELECT name FROM asset_categories ORDER BY rowid");
+    if (!rows) return std::move(rows).take_error();
     for (;;) {
-        auto row = names->step();
+        auto row = rows->step();
         if (!row) return std::move(row).take_error();
         if (!*row) break;
-        document.categories.emplace_back(names->column_text(0));
+        names.emplace_back(rows->column_text(0));
     }
+    return names;
+}
+
+Result<CategoryDocument> read_category_document(Connection& db) {
+    CategoryDocument document;
+    auto names = read_category_names(db);
+    if (!names) return std::move(names).take_error();
+    document.categories = std::move(*names);
     auto assignments = db.prepare("SELECT asset_id, category_name FROM asset_category_assignments ORDER BY rowid");
     if (!assignments) return std::move(assignments).take_error();
     for (;;) {
@@ -60,9 +68,10 @@ Status add_category(Connection& db, std::string_view name) {
     if (folded.empty() || utf16_length(folded) > kMaxCategoryNameUnits) {
         return make_error(std::string(kCategoryNameLength));
     }
-    auto document = read_category_document(db);
-    if (!document) return std::move(document).take_error();
-    if (category_name_taken(document->categories, folded)) return make_error(std::string(kCategoryExists));
+    // Only the names matter here; the assignments are read once, for the reply.
+    auto names = read_category_names(db);
+    if (!names) return std::move(names).take_error();
+    if (category_name_taken(*names, folded)) return make_error(std::string(kCategoryExists));
     return db.run(kInsertCategorySql, folded);
 }
 
@@ -118,10 +127,10 @@ Result<CategoryEdit> decode_category_edit(const nlohmann::json& value) {
     return edit;
 }
 
-nlohmann::ordered_json category_document_json(const CategoryDocument& document) {
-    nlohmann::ordered_json out;
+nlohmann::json category_document_json(const CategoryDocument& document) {
+    nlohmann::json out;
     out["categories"] = document.categories;
-    auto& assigned = out["assetCategories"] = nlohmann::ordered_json::object();
+    auto& assigned = out["assetCategories"] = nlohmann::json::object();
     for (const auto& [asset_id, names] : document.asset_categories) assigned[asset_id] = names;
     return out;
 }

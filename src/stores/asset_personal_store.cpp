@@ -78,10 +78,10 @@ Result<PersonalRecords> decode_personal_records(const nlohmann::json& value) {
     return records;
 }
 
-nlohmann::ordered_json personal_records_json(const PersonalRecords& records) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+nlohmann::json personal_records_json(const PersonalRecords& records) {
+    nlohmann::json out = nlohmann::json::object();
     for (const auto& [asset_id, record] : records) {
-        nlohmann::ordered_json item;
+        nlohmann::json item;
         item["plannedPrice"] = record.planned_price;
         item["currency"] = record.currency;
         item["royaltyPercent"] = record.royalty_percent;

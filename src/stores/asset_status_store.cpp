@@ -108,9 +108,11 @@ nlohmann::ordered_json status_record_json(const AssetStatusRecord& record) {
     return out;
 }
 
-nlohmann::ordered_json status_records_json(const AssetStatusRecords& records) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& [asset_id, record] : records) out[asset_id] = status_record_json(record);
+nlohmann::json status_records_json(const AssetStatusRecords& records) {
+    // A sorted map: inserting 10,000 ids into an insertion-ordered object
+    // searches it linearly each time.
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [asset_id, record] : records) out[asset_id] = nlohmann::json(status_record_json(record));
     return out;
 }
 

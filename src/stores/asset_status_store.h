@@ -52,9 +52,11 @@ Result<AssetStatusRecord> decode_asset_status_record(const nlohmann::json& value
 Result<AssetStatusRecords> decode_asset_status_records(const nlohmann::json& value);
 Result<StatusEdit> decode_status_edit(const nlohmann::json& value);
 
-// The written form: `state` only when set, `actions` always; `reviewed` only when set.
+// The written form: `state` only when set, `actions` always; `reviewed` only when
+// set. Fields in that order, as stored.
 nlohmann::ordered_json status_record_json(const AssetStatusRecord& record);
-nlohmann::ordered_json status_records_json(const AssetStatusRecords& records);
+// The open reply: asset ids in ascending byte order.
+nlohmann::json status_records_json(const AssetStatusRecords& records);
 
 // Creates the table, imports `legacy` once (marker asset-status-webview-v1)
 // and answers every stored record, all in one immediate transaction.

@@ -155,10 +155,10 @@ Result<std::vector<AssetTransaction>> decode_asset_transactions(const nlohmann::
     return list;
 }
 
-nlohmann::ordered_json asset_transactions_json(const std::vector<AssetTransaction>& transactions) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+nlohmann::json asset_transactions_json(const std::vector<AssetTransaction>& transactions) {
+    nlohmann::json out = nlohmann::json::array();
     for (const auto& t : transactions) {
-        nlohmann::ordered_json item;
+        nlohmann::json item;
         item["id"] = t.id;
         item["chain"] = t.chain;
         item["assetIds"] = t.asset_ids;

@@ -212,31 +212,27 @@ Result<MarketData> decode_market_data(const nlohmann::json& value) {
     return data;
 }
 
-nlohmann::ordered_json market_data_json(const MarketData& data) {
-    nlohmann::ordered_json out;
-    auto& results = out["results"] = nlohmann::ordered_json::object();
+nlohmann::json market_data_json(const MarketData& data) {
+    nlohmann::json out;
+    auto& results = out["results"] = nlohmann::json::object();
     for (const auto& [key, result] : data.results) {
-        nlohmann::ordered_json item;
-        item["provider"] = result.provider;
-        item["fetchedAt"] = result.fetched_at ? nlohmann::ordered_json(*result.fetched_at) : nullptr;
-        item["result"] = nlohmann::ordered_json(result.result);
-        results[key] = std::move(item);
+        results[key] = {{"provider", result.provider},
+                        {"fetchedAt", result.fetched_at ? nlohmann::json(*result.fetched_at) : nullptr},
+                        {"result", result.result}};
     }
-    auto& links = out["links"] = nlohmann::ordered_json::object();
+    auto& links = out["links"] = nlohmann::json::object();
     for (const auto& [asset_id, slug] : data.links) links[asset_id] = slug;
     return out;
 }
 
-nlohmann::ordered_json floor_history_json(const std::vector<FloorHistoryEntry>& entries) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+nlohmann::json floor_history_json(const std::vector<FloorHistoryEntry>& entries) {
+    nlohmann::json out = nlohmann::json::array();
     for (const auto& entry : entries) {
-        nlohmann::ordered_json item;
-        item["provider"] = entry.provider;
-        item["observedAt"] = entry.observed_at;
-        item["status"] = entry.status;
-        item["amount"] = entry.amount ? nlohmann::ordered_json(*entry.amount) : nullptr;
-        item["currency"] = entry.currency ? nlohmann::ordered_json(*entry.currency) : nullptr;
-        out.push_back(std::move(item));
+        out.push_back({{"provider", entry.provider},
+                       {"observedAt", entry.observed_at},
+                       {"status", entry.status},
+                       {"amount", entry.amount ? nlohmann::json(*entry.amount) : nullptr},
+                       {"currency", entry.currency ? nlohmann::json(*entry.currency) : nullptr}});
     }
     return out;
 }

@@ -36,8 +36,10 @@ using AiFloors = std::map<std::string, AiFloor>;
 
 // Exactly the six keys; any other key is refused.
 Result<AiFloor> decode_ai_floor(const nlohmann::json& value);
+// The stored payload: the six fields in their fixed order.
 nlohmann::ordered_json ai_floor_json(const AiFloor& floor);
-nlohmann::ordered_json ai_floors_json(const AiFloors& floors);
+// The read reply: collection keys in ascending byte order.
+nlohmann::json ai_floors_json(const AiFloors& floors);
 
 // The checks of a new observation against the clock, in their fixed order.
 Status check_ai_floor(const AiFloor& floor);
