@@ -1,5 +1,9 @@
 #include "record_stores_fixture.h"
 
+#include "stores/asset_status_store.h"
+
+#include <thread>
+
 namespace zantro::stores {
 namespace {
 
@@ -136,6 +140,28 @@ TEST_F(AssetStatusStore, DamagedStoredRecordFailsOpenAndThatAssetsEdit) {
     EXPECT_NE(opened.error().find("unknown variant `lost`"), std::string::npos) << opened.error();
     EXPECT_FALSE(edit("bad", json::parse(R"({"kind": "clearActions"})")));
     EXPECT_TRUE(edit("good", json::parse(R"({"kind": "clearActions"})")));
+}
+
+// Each edit reads, changes and writes inside one write transaction, so edits
+// of one asset from two connections at once all land.
+TEST_F(AssetStatusStore, ConcurrentEditsOfOneAssetAreNotLost) {
+    ASSERT_TRUE(open(json::object()));
+    constexpr int kEditsPerThread = 25;
+    auto worker = [this](double base) {
+        for (int i = 0; i < kEditsPerThread; ++i) {
+            auto added = apply_status_edit(m_app, "shared",
+                                           StatusEdit{.kind = StatusEdit::Kind::AddAction, .state = {},
+                                                      .action_type = "mint", .at = base + i});
+            EXPECT_TRUE(added) << added.error();
+        }
+    };
+    std::thread first(worker, 0.0);
+    std::thread second(worker, 1000.0);
+    first.join();
+    second.join();
+    auto stored = edit("shared", json::parse(R"({"kind": "setState", "state": "on-chain"})"));
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ((*stored)["actions"].size(), 2u * kEditsPerThread);
 }
 
 }  // namespace

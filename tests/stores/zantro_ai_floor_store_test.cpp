@@ -154,5 +154,17 @@ TEST_F(ZantroAiFloorStore, ClockBeforeEpochIsReported) {
     EXPECT_EQ(result.error(), platform::kClockBeforeEpoch);
 }
 
+TEST(Clock, WholeMillisecondsRoundedDown) {
+    platform::set_clock_source(
+        [] { return std::chrono::system_clock::time_point(std::chrono::nanoseconds(1'234'999'999)); });
+    EXPECT_EQ(*platform::current_time_millis(), 1234u);
+    platform::set_clock_source([] { return std::chrono::system_clock::time_point(); });
+    EXPECT_EQ(*platform::current_time_millis(), 0u);
+    platform::set_clock_source({});
+    const auto now = platform::current_time_millis();
+    ASSERT_TRUE(now);
+    EXPECT_GT(*now, 1'600'000'000'000u);  // the system clock again
+}
+
 }  // namespace
 }  // namespace zantro::stores
