@@ -11,9 +11,9 @@ using testing::Arg;
 class AssetCategoryStore : public testing::RecordStoresFixture {
 protected:
     Result<json> open(json legacy = json::parse(R"({"categories": [], "assetCategories": {}})")) {
-        return call("asset_category_store_open", {Arg{"legacy", std::move(legacy), "CategoryDocument"}});
+        return call("asset_category_store_open", {Arg{"legacy", std::move(legacy)}});
     }
-    Result<json> edit(json edit) { return call("asset_category_store_edit", {Arg{"edit", std::move(edit), "CategoryEdit"}}); }
+    Result<json> edit(json edit) { return call("asset_category_store_edit", {Arg{"edit", std::move(edit)}}); }
     Result<json> add(const std::string& name) { return edit(json{{"kind", "add"}, {"name", name}}); }
     Result<json> assign(const std::string& item, const std::string& name, bool assigned) {
         return edit(json{{"kind", "assign"}, {"itemId", item}, {"name", name}, {"assigned", assigned}});

@@ -7,7 +7,6 @@ namespace {
 
 using nlohmann::json;
 using testing::Arg;
-using testing::Shape;
 
 json record(std::string price, std::string currency, std::string royalty) {
     return json{{"plannedPrice", price}, {"currency", currency}, {"royaltyPercent", royalty}};
@@ -16,10 +15,10 @@ json record(std::string price, std::string currency, std::string royalty) {
 class AssetPersonalStore : public testing::RecordStoresFixture {
 protected:
     Result<json> open(json legacy = json::object()) {
-        return call("asset_personal_store_open", {Arg{"legacy", std::move(legacy), "PersonalRecord", Shape::map}});
+        return call("asset_personal_store_open", {Arg{"legacy", std::move(legacy)}});
     }
     Result<json> save(const std::string& asset_id, json value) {
-        return call("asset_personal_store_save", {Arg{"assetId", asset_id}, Arg{"record", std::move(value), "PersonalRecord"}});
+        return call("asset_personal_store_save", {Arg{"assetId", asset_id}, Arg{"record", std::move(value)}});
     }
 };
 

@@ -9,15 +9,14 @@ namespace {
 
 using nlohmann::json;
 using testing::Arg;
-using testing::Shape;
 
 class AssetStatusStore : public testing::RecordStoresFixture {
 protected:
     Result<json> open(json legacy) {
-        return call("asset_status_store_open", {Arg{"legacy", std::move(legacy), "AssetStatusRecord", Shape::map}});
+        return call("asset_status_store_open", {Arg{"legacy", std::move(legacy)}});
     }
     Result<json> edit(const std::string& asset_id, json edit) {
-        return call("asset_status_store_edit", {Arg{"assetId", asset_id}, Arg{"edit", std::move(edit), "StatusEdit"}});
+        return call("asset_status_store_edit", {Arg{"assetId", asset_id}, Arg{"edit", std::move(edit)}});
     }
 };
 

@@ -7,7 +7,6 @@ namespace {
 
 using nlohmann::json;
 using testing::Arg;
-using testing::Shape;
 
 json transaction(std::string id, std::string chain, std::vector<std::string> assets, std::string amount = "1.00",
                  std::string currency = "USD", std::string badge = "none") {
@@ -19,10 +18,10 @@ class AssetTransactionStore : public testing::RecordStoresFixture {
 protected:
     Result<json> open(json legacy = json::array()) {
         return call("asset_transaction_store_open",
-                    {Arg{"legacy", std::move(legacy), "AssetTransaction", Shape::sequence}});
+                    {Arg{"legacy", std::move(legacy)}});
     }
     Result<json> save(json record) {
-        return call("asset_transaction_store_save", {Arg{"record", std::move(record), "AssetTransaction"}});
+        return call("asset_transaction_store_save", {Arg{"record", std::move(record)}});
     }
     std::vector<std::vector<std::string>> stored() { return rows("SELECT chain, id, amount FROM asset_transactions ORDER BY rowid"); }
 };

@@ -23,9 +23,9 @@ json data(json results, json links = json::object()) { return json{{"results", r
 class MarketStore : public testing::RecordStoresFixture {
 protected:
     Result<json> open(json legacy = data(json::object())) {
-        return call("market_store_open", {Arg{"legacy", std::move(legacy), "MarketData"}});
+        return call("market_store_open", {Arg{"legacy", std::move(legacy)}});
     }
-    Result<json> write(json value) { return call("market_store_write", {Arg{"data", std::move(value), "MarketData"}}); }
+    Result<json> write(json value) { return call("market_store_write", {Arg{"data", std::move(value)}}); }
     Result<json> history(const std::string& asset_id) { return call("market_floor_history", {Arg{"assetId", asset_id}}); }
 };
 

@@ -1,65 +1,44 @@
-// Calls the record stores' command bodies the way the dispatcher does: each
-// record argument is first checked with the registered decoder of its type
-// (per entry for maps and lists), and a refusal is answered as the argument
-// error without running the body. Plus a raw look into zantro.sqlite3 for
+// Calls the record stores' command bodies through the real dispatcher (its
+// command table, argument decoding and blocking pool), with the application
+// handle of the temporary data folder. Plus a raw look into zantro.sqlite3 for
 // asserting on what was (or was not) stored.
 #pragma once
 
 #include "store_fixture.h"
 
-#include "app/command_registry.h"
+#include "app/dispatcher.h"
+#include "../app/dispatch_fixture.h"
 #include "stores/record_stores_commands.h"
 #include "stores/store_database.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace zantro::stores::testing {
 
-enum class Shape { single, map, sequence };
-
-// An argument as the command table declares it.
+// One member of the payload object.
 struct Arg {
     std::string key;
     nlohmann::json value;
-    std::string record_type;  // empty: a text argument
-    Shape shape = Shape::single;
-};
-
-class RecordingRegistry : public app::CommandRegistry {
-public:
-    void add_body(std::string_view name, app::CommandBody body) override { bodies[std::string(name)] = body; }
-    void add_record_type(std::string_view type, app::RecordDecoder decoder) override {
-        decoders[std::string(type)] = decoder;
-    }
-    std::map<std::string, app::CommandBody> bodies;
-    std::map<std::string, app::RecordDecoder> decoders;
 };
 
 class RecordStoresFixture : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        register_record_stores_commands(m_registry);
+        register_record_stores_commands(m_dispatcher);
     }
 
     Result<nlohmann::json> call(const std::string& command, const std::vector<Arg>& args) {
-        app::CommandArgs decoded;
-        for (const Arg& arg : args) {
-            if (arg.record_type.empty()) {
-                if (!arg.value.is_string()) return make_error("invalid args `" + arg.key + "`: not a string");
-                decoded.add(arg.key, arg.value.get<std::string>());
-                continue;
-            }
-            if (auto refused = check_record(arg); !refused.empty()) {
-                return make_error("invalid args `" + arg.key + "` for command `" + command + "`: " + refused);
-            }
-            decoded.add(arg.key, arg.value);
-        }
-        auto body = m_registry.bodies.find(command);
-        if (body == m_registry.bodies.end()) return make_error("no body for " + command);
-        return body->second(decoded, m_app);
+        nlohmann::json payload = nlohmann::json::object();
+        for (const Arg& arg : args) payload[arg.key] = arg.value;
+        auto sink = std::make_shared<zantro::testing::RecordingSink>();
+        CommandMessage message = zantro::testing::make_message(command, std::move(payload), sink);
+        message.app = std::make_shared<AppHandle>(m_app);
+        EXPECT_TRUE(m_dispatcher.dispatch_invoke(message)) << command;
+        if (!sink->wait()) return make_error("no reply from " + command);
+        if (!sink->resolved()) return make_error(sink->error());
+        return sink->value();
     }
 
     // A value of a table, as text; "NULL" for SQL NULL.
@@ -102,22 +81,7 @@ protected:
         return !rows("SELECT 1 FROM zantro_migrations WHERE name = '" + name + "'").empty();
     }
 
-    RecordingRegistry m_registry;
-
-private:
-    std::string check_record(const Arg& arg) {
-        const auto& decoder = m_registry.decoders.at(arg.record_type);
-        if (arg.shape == Shape::single) {
-            auto status = decoder(arg.value);
-            return status ? std::string() : status.error();
-        }
-        if (arg.shape == Shape::map && !arg.value.is_object()) return "invalid type: expected a map";
-        if (arg.shape == Shape::sequence && !arg.value.is_array()) return "invalid type: expected a sequence";
-        for (const auto& item : arg.value) {
-            if (auto status = decoder(item); !status) return status.error();
-        }
-        return {};
-    }
+    app::Dispatcher m_dispatcher;
 };
 
 }  // namespace zantro::stores::testing

@@ -34,7 +34,7 @@ protected:
         platform::set_clock_source({});
         RecordStoresFixture::TearDown();
     }
-    Result<json> save(json row) { return call("zantro_ai_floor_save", {Arg{"row", std::move(row), "AiFloor"}}); }
+    Result<json> save(json row) { return call("zantro_ai_floor_save", {Arg{"row", std::move(row)}}); }
     Result<json> read() { return call("zantro_ai_floors_read", {}); }
 };
 
