@@ -1,5 +1,7 @@
 #include "app/subsystem_commands.h"
 
+#include "stores/stores_commands.h"
+
 #include <memory>
 
 // Each area that has command bodies includes its header here and adds one
@@ -12,7 +14,7 @@
 namespace zantro::app {
 
 void register_subsystem_commands(CommandRegistry& registry) {
-    (void)registry;
+    stores::register_stores_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

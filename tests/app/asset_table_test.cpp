@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -169,6 +170,82 @@ TEST(AssetTable, DamagedStreamCountsAsMissing) {
     auto asset = lookup_asset(damaged, "/zantro-guide/quick-guide.html");
     ASSERT_TRUE(asset.has_value());
     EXPECT_EQ(text_of(asset->bytes).rfind("<!doctype html><title>fixture", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every picture and medium the page refers to is in the program and is served
+// with the type its bytes say.
+TEST(AssetTable, PageMediaAreEmbeddedWithTheirTypes) {
+    const EmbeddedAssetTable& table = web_asset_table();
+    const std::pair<const char*, const char*> files[] = {
+        {"/index.html", "text/html"},
+        {"/favicon.svg", "image/svg+xml"},
+        {"/icons.svg", "image/svg+xml"},
+        {"/app-icon.png", "image/png"},
+        {"/zantro-logo.png", "image/png"},
+        {"/btc-loader.webp", "image/webp"},
+        {"/alchemyapi.png", "image/png"},
+        {"/didazizivari-opensea.png", "image/png"},
+        {"/ai-providers/chatgpt.png", "image/png"},
+        {"/ai-providers/claude.png", "image/png"},
+        {"/ai-providers/copilot.png", "image/png"},
+        {"/welcome/mirel-poster.jpg", "image/jpeg"},
+        {"/welcome/mirel-introduction.mp4", "video/mp4"},
+        {"/zantro-guide/images/api-settings.png", "image/png"},
+        {"/zantro-guide/images/file-menu.png", "image/png"},
+        {"/zantro-guide/images/import-preview.png", "image/png"},
+        {"/zantro-guide/images/read-wallet.png", "image/png"},
+        {"/zantro-guide/images/select-xverse.png", "image/png"},
+        {"/zantro-guide/images/transfer-complete.png", "image/png"},
+        {"/zantro-guide/images/unlock-xverse.png", "image/png"},
+    };
+    for (auto [path, mime] : files) {
+        SCOPED_TRACE(path);
+        ASSERT_NE(find_entry(table, path), nullptr);
+        auto asset = lookup_asset(table, path);
+        ASSERT_TRUE(asset.has_value());
+        EXPECT_EQ(asset->mime_type, mime);
+    }
+    for (const char* name : {"delete", "deselect", "lasso", "mark", "marker", "rectangle", "redo", "undo",
+                             "zoom-in", "zoom-out"}) {
+        for (const char* variant : {"-light.png", "-dark.png"}) {
+            const std::string path = std::string("/zantro-toolbar-icons/") + name + variant;
+            SCOPED_TRACE(path);
+            ASSERT_NE(find_entry(table, path), nullptr);
+            EXPECT_EQ(lookup_asset(table, path)->mime_type, "image/png");
+        }
+    }
+
+    // Hashed files: "/assets/<stem>-<8 characters>.<ext>", counted by stem.
+    std::map<std::string, int> stems;
+    for (const AssetEntry& entry : table.entries) {
+        const std::string key(entry.key);
+        if (key.rfind("/assets/", 0) != 0) continue;
+        const std::size_t dot = key.rfind('.');
+        // The hash may itself hold a '-': it is the 8 characters before the dot.
+        ASSERT_GT(dot, 8u + 9u) << key;
+        ASSERT_EQ(key[dot - 9], '-') << key;
+        const std::string stem = key.substr(8, dot - 9 - 8);
+        const std::string ext = key.substr(dot + 1);
+        ++stems[stem + "." + ext];
+        if (ext == "png") EXPECT_EQ(lookup_asset(table, key)->mime_type, "image/png") << key;
+        if (ext == "gif") EXPECT_EQ(lookup_asset(table, key)->mime_type, "image/gif") << key;
+    }
+    const std::pair<const char*, int> expected[] = {
+        {"base.png", 1},        {"bitcoin.png", 2},     {"bitcoin-card.png", 1}, {"bsc.png", 1},
+        {"cronos.png", 1},      {"eth-round.png", 1},   {"ethereum.png", 2},     {"optimism.png", 1},
+        {"polygon.png", 1},     {"robinhood.png", 1},   {"ronin.png", 1},        {"sol-round.png", 1},
+        {"solana.png", 2},      {"stacks.png", 1},      {"tron.png", 1},         {"file-box.png", 1},
+        {"metamask.png", 1},    {"moralis.png", 1},     {"phantom.png", 1},      {"trustwallet.png", 1},
+        {"tronscan.png", 1},    {"xverse.png", 1},      {"Helius-Icon.png", 1},  {"Coinbase-Emblem.png", 1},
+        {"Metamask-Emblem.png", 1}, {"Phantom-Emblem.png", 1}, {"Ronin-Emblem.png", 1}, {"Tron-Emblem.png", 1},
+        {"Trustwallet-Emblem.png", 1}, {"Xverse-Emblem.png", 1}, {"zantro_dravenko.gif", 1},
+        {"index.js", 1},        {"index.css", 1},
+    };
+    for (auto [stem, count] : expected) EXPECT_EQ(stems[stem], count) << stem;
 }
 
 }  // namespace

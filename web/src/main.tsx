@@ -1,4 +1,5 @@
 import "./index.css";
+import "./zantro/media";
 import { startZantro } from "./zantro/startup/startZantro";
 
 void startZantro(document.getElementById("root")!);
