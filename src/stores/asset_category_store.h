@@ -1,9 +1,10 @@
 // Asset categories store: the user's category names and which assets carry
 // them, in asset_categories and asset_category_assignments (assignments go with
 // their category through a cascading foreign key). Called by the
-// asset_category_store_open and _edit bodies; its own texts are "Enter a
-// category name of up to 48 characters.", "That category already exists." and
-// "Select an asset first.", everything else is SQLite's message unchanged.
+// asset_category_store_open and _edit bodies on the blocking pool; its own
+// texts are "Enter a category name of up to 48 characters.", "That category
+// already exists." and "Select an asset first.", everything else is SQLite's
+// message unchanged.
 #pragma once
 
 #include "common/command_message.h"

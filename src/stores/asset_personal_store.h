@@ -1,7 +1,8 @@
 // Personal records store: per asset the planned sale price, its currency and
 // the creator royalty in percent, as decimal texts in asset_personal_records.
-// Called by the asset_personal_store_open and _save bodies; its own text is
-// "Invalid asset personal record.", everything else is SQLite's message.
+// Called by the asset_personal_store_open and _save bodies on the blocking
+// pool; its own text is "Invalid asset personal record.", everything else is
+// SQLite's message.
 #pragma once
 
 #include "common/command_message.h"

@@ -1,9 +1,9 @@
 // Asset transactions store: the transactions the user records for items (id per
 // chain, amount as decimal text, currency, badge) and the items each belongs
 // to, in asset_transactions and asset_transaction_assets. Called by the
-// asset_transaction_store_open and _save bodies; its own texts are
-// "Enter a transaction ID." and "Invalid transaction amount or currency.",
-// everything else is SQLite's message unchanged.
+// asset_transaction_store_open and _save bodies on the blocking pool; its own
+// texts are "Enter a transaction ID." and "Invalid transaction amount or
+// currency.", everything else is SQLite's message unchanged.
 #pragma once
 
 #include "common/command_message.h"

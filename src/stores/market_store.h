@@ -2,9 +2,10 @@
 // imported NFT to its collection, and the history of collection floors derived
 // from collection statistics, in market_results, market_collection_links and
 // collection_floor_history (marker table market_migrations). Called by the
-// market_store_open, market_store_write and market_floor_history bodies; its own
-// texts are "Invalid market result identifier." and "Invalid market collection
-// link.", everything else is SQLite's or the JSON reader's message.
+// market_store_open, market_store_write and market_floor_history bodies on the
+// blocking pool; its own texts are "Invalid market result identifier." and
+// "Invalid market collection link.", everything else is SQLite's or the JSON
+// reader's message.
 #pragma once
 
 #include "common/command_message.h"

@@ -1,10 +1,10 @@
 // Researched floors store: the latest accepted floor per Bitcoin collection
 // that the assistant read from a public marketplace page, and the history of
 // every accepted observation, in zantro_ai_floors and zantro_ai_floor_history.
-// Called by the zantro_ai_floors_read and zantro_ai_floor_save bodies; its own
-// texts are "Invalid collection key." and "Invalid or expired AI floor
-// observation.", besides the collection address rule's and the clock's texts
-// and SQLite's or the JSON reader's messages.
+// Called by the zantro_ai_floors_read and zantro_ai_floor_save bodies on the
+// blocking pool; its own texts are "Invalid collection key." and "Invalid or
+// expired AI floor observation.", besides the collection address rule's and the
+// clock's texts and SQLite's or the JSON reader's messages.
 #pragma once
 
 #include "common/command_message.h"
