@@ -59,6 +59,38 @@ const Marketplace* marketplace_for_host(std::string_view host) {
     return nullptr;
 }
 
+// Address text as a browser reads it: leading and trailing spaces and control
+// characters dropped, tabs and line breaks removed wherever they stand.
+std::string browser_cleaned(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+    }
+    return out;
+}
+
+// "mailto:x" or "data:,x" are absolute addresses without a host to a browser;
+// libcurl only parses addresses of the form scheme://. Such an address is a
+// URL all the same, just not one of a marketplace.
+bool has_non_special_scheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    const std::string scheme = ascii_lower(std::string(text.substr(0, colon)));
+    const bool scheme_chars = std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    });
+    if (!scheme_chars) return false;
+    for (std::string_view special : {"http", "https", "ws", "wss", "ftp", "file"}) {
+        if (scheme == special) return false;
+    }
+    return true;
+}
+
 bool slug_is_valid(std::string_view slug) {
     if (slug.empty() || slug.size() > kMaxSlugLength) return false;
     return std::all_of(slug.begin(), slug.end(), [](unsigned char c) {
@@ -74,10 +106,11 @@ const Marketplace& second_marketplace() { return kSecondMarketplace; }
 Result<std::string> check_collection_url(std::string_view text) {
     UrlHandle url(curl_url());
     if (!url) return make_error(std::string(kInvalidCollectionUrl));
-    const std::string input(text);
+    const std::string input = browser_cleaned(text);
     // Any scheme parses (the scheme rule comes later, with its own text); the
     // dot segments of the path are resolved as a browser does.
     if (curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        if (has_non_special_scheme(input)) return make_error(std::string(kUnsupportedMarketplace));
         return make_error(std::string(kInvalidCollectionUrl));
     }
 

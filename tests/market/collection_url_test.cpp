@@ -17,6 +17,7 @@ TEST(CollectionUrl, AcceptsCollectionPagesOfBothMarketplaces) {
         {"https://www.gamma.io/ordinals/collections/x", "https://www.gamma.io/ordinals/collections/x"},
         {"https://ordinals.gamma.io/ordinals/collections/x//", "https://ordinals.gamma.io/ordinals/collections/x//"},
         {"https://GAMMA.IO/ordinals/collections/x", "https://gamma.io/ordinals/collections/x"},
+        {" https://gamma.io/ordinals/\tcollections/x\n", "https://gamma.io/ordinals/collections/x"},
         {"https://gamma.io:443/ordinals/collections/x", "https://gamma.io/ordinals/collections/x"},
     };
     for (const Case& c : cases) {
@@ -41,6 +42,8 @@ TEST(CollectionUrl, RefusalsInTheirOrder) {
         {"https://gamma.io.evil.com/ordinals/collections/x", kUnsupportedMarketplace},
         {"https://stacks.gamma.io/ordinals/collections/x", kUnsupportedMarketplace},
         {"file:///collections/x", kUnsupportedMarketplace},
+        {"mailto:someone", kUnsupportedMarketplace},
+        {"https://gamma.io./ordinals/collections/x", kUnsupportedMarketplace},
         {"http://magisat.io/collections/x", kNotPublicCollectionUrl},
         {"https://magisat.io:8443/collections/x", kNotPublicCollectionUrl},
         {"https://magisat.io/collections/x?tab=items", kNotPublicCollectionUrl},
