@@ -42,6 +42,11 @@ TEST_F(MarketStore, TablesAndMarkerAsDeclared) {
                                         "status TEXT 1 0", "amount TEXT 0 0", "currency TEXT 0 0"}));
     EXPECT_EQ(rows("SELECT name FROM market_migrations"), (std::vector<std::vector<std::string>>{{"webview-v1"}}));
     EXPECT_FALSE(rows("SELECT name FROM sqlite_schema WHERE name = 'zantro_migrations'").empty());
+    auto db = open_store_database(m_app);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(db->run("INSERT INTO market_results VALUES ('nft:x', 'opensea', 1, '{not json')"));
+    EXPECT_FALSE(db->run("INSERT INTO collection_floor_history VALUES ('opensea', 'a', 1, 'listed', NULL, NULL)"));
+    EXPECT_TRUE(db->run("INSERT INTO collection_floor_history VALUES ('opensea', 'a', 1, 'no_listings', NULL, NULL)"));
 }
 
 TEST_F(MarketStore, FetchTimeDecidesWhichResultStaysAndHistoryGrows) {
