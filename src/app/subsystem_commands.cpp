@@ -1,6 +1,7 @@
 #include "app/subsystem_commands.h"
 
 #include "files_box/files_box_commands.h"
+#include "stores/record_stores_commands.h"
 #include "stores/stores_commands.h"
 
 #include <memory>
@@ -16,6 +17,7 @@ namespace zantro::app {
 
 void register_subsystem_commands(CommandRegistry& registry) {
     stores::register_stores_commands(registry);
+    stores::register_record_stores_commands(registry);
     files_box::register_files_box_commands(registry);
 }
 

@@ -44,9 +44,12 @@ Result<MediaRecord> media_record_from_json(const nlohmann::json& value) {
         .updated_at = reader.i64("updatedAt"),
         .bytes = {},
     };
-    const std::string base64_text = reader.text("base64");
+    // The content is decoded from the argument in place: it is the bulk of the record.
+    const nlohmann::json* base64_text = reader.find("base64");
+    if (reader.ok() && !base64_text) reader.fail(decode::missing_field("base64"));
+    if (reader.ok() && !base64_text->is_string()) reader.fail(decode::invalid_type(*base64_text, decode::kWantString));
     if (!reader.ok()) return make_error(reader.error());
-    auto bytes = base64::decode(base64_text);
+    auto bytes = base64::decode(base64_text->get_ref<const std::string&>());
     if (!bytes) return std::move(bytes).take_error();
     record.bytes = std::move(*bytes);
     return record;

@@ -1,5 +1,7 @@
 #include "stores/zantro_project_store.h"
 
+#include "common/json_decode.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -26,39 +28,37 @@ public:
     std::optional<std::uint64_t> version;
     std::string error;
 
-    bool null() override { return scalar("null"); }
-    bool boolean(bool value) override { return scalar(value ? "boolean `true`" : "boolean `false`"); }
-    bool number_integer(number_integer_t value) override {
-        if (value >= 0) return number_unsigned(static_cast<number_unsigned_t>(value));
-        if (field_here() == Field::Version) return fail("invalid value: integer `" + std::to_string(value) + "`, expected u32");
-        return scalar("integer `" + std::to_string(value) + "`");
+    bool null() override { return value(nullptr); }
+    bool boolean(bool found) override { return value(found); }
+    bool number_integer(number_integer_t found) override {
+        if (found >= 0) return number_unsigned(static_cast<number_unsigned_t>(found));
+        return value(found);
     }
-    bool number_unsigned(number_unsigned_t value) override {
-        if (field_here() == Field::Version) {
-            if (value > 0xFFFFFFFFull) return fail("invalid value: integer `" + std::to_string(value) + "`, expected u32");
-            version = value;
+    bool number_unsigned(number_unsigned_t found) override {
+        if (field_here() == Field::Version && found <= 0xFFFFFFFFull) {
+            version = found;
             return true;
         }
-        return scalar("integer `" + std::to_string(value) + "`");
+        return value(found);
     }
-    bool number_float(number_float_t, const string_t& text) override {
-        return scalar("floating point `" + text + "`");
-    }
-    bool string(string_t& value) override {
+    bool number_float(number_float_t found, const string_t&) override { return value(found); }
+    bool string(string_t& found) override {
         if (field_here() == Field::Schema) {
-            schema = std::move(value);
+            schema = std::move(found);
             return true;
         }
-        return scalar("string " + Json(value).dump());
+        // Strings are most of a document: only look closer where it matters.
+        if (m_depth > 0 && field_here() == Field::Other) return true;
+        return value(found);
     }
-    bool binary(binary_t&) override { return scalar("byte array"); }
+    bool binary(binary_t&) override { return true; }  // JSON text has none
 
     bool start_object(std::size_t) override {
         if (m_depth == 0) {
             m_depth = 1;
             return true;
         }
-        if (!container("map")) return false;
+        if (m_depth == 1 && field_here() != Field::Other) return value(Json::object());
         ++m_depth;
         return true;
     }
@@ -79,8 +79,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (m_depth == 0) return fail("invalid type: sequence, expected struct ProjectHeader");
-        if (!container("sequence")) return false;
+        if (m_depth == 0 || field_here() != Field::Other) return value(Json::array());
         ++m_depth;
         return true;
     }
@@ -99,18 +98,23 @@ private:
 
     Field field_here() const { return m_depth == 1 ? m_field : Field::Other; }
 
-    // A value of the type that a header field does not want, or any value at
-    // the top level (which must be an object).
-    bool scalar(const std::string& unexpected) {
-        if (m_depth == 0) return fail("invalid type: " + unexpected + ", expected struct ProjectHeader");
+    // A value where the header wants another type (or a value at the top
+    // level, which must be an object); values of other members pass.
+    template <typename T>
+    bool value(T&& found) {
+        if (m_depth == 0) return fail(decode::invalid_type(Json(std::forward<T>(found)), "struct ProjectHeader"));
         switch (field_here()) {
-            case Field::Schema: return fail("invalid type: " + unexpected + ", expected a string");
-            case Field::Version: return fail("invalid type: " + unexpected + ", expected u32");
+            case Field::Schema: return fail(decode::invalid_type(Json(std::forward<T>(found)), decode::kWantString));
+            case Field::Version: {
+                const Json json(std::forward<T>(found));
+                // Whole numbers out of range are the wrong value, not the wrong type.
+                if (json.is_number_integer()) return fail(decode::invalid_value(json, decode::kWantU32));
+                return fail(decode::invalid_type(json, decode::kWantU32));
+            }
             case Field::Other: return true;
         }
         return true;
     }
-    bool container(const char* kind) { return scalar(kind); }
     bool fail(std::string text) {
         error = std::move(text);
         return false;

@@ -1,0 +1,138 @@
+#include "stores/asset_personal_store.h"
+
+#include "common/json_decode.h"
+#include "stores/store_database.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace zantro::stores {
+namespace {
+
+constexpr std::string_view kMigrationName = "asset-personal-webview-v1";
+
+// A royalty is a share of the sale price.
+constexpr double kMaxRoyaltyPercent = 100.0;
+
+constexpr std::string_view kCreateTableSql =
+    "CREATE TABLE IF NOT EXISTS asset_personal_records ("
+    " asset_id TEXT PRIMARY KEY,"
+    " planned_price TEXT NOT NULL,"
+    " currency TEXT NOT NULL CHECK (currency IN ('BTC', 'ETH', 'SOL', 'USD', 'EUR')),"
+    " royalty_percent TEXT NOT NULL)";
+
+constexpr std::string_view kUpsertSql =
+    "INSERT INTO asset_personal_records (asset_id, planned_price, currency, royalty_percent) "
+    "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(asset_id) DO UPDATE SET planned_price = excluded.planned_price, "
+    "currency = excluded.currency, royalty_percent = excluded.royalty_percent";
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The value of a text that passed is_decimal_text; an empty text counts as 0.
+double decimal_value(std::string_view text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+Status upsert(Connection& db, const std::string& asset_id, const PersonalRecord& record) {
+    return db.run(kUpsertSql, asset_id, record.planned_price, record.currency, record.royalty_percent);
+}
+
+}  // namespace
+
+bool is_decimal_text(std::string_view text) {
+    if (text.empty()) return true;
+    const auto point = text.find('.');
+    if (!all_digits(text.substr(0, point))) return false;
+    if (point != std::string_view::npos && !all_digits(text.substr(point + 1))) return false;
+    // A long run of digits overflows to infinity (from_chars reports that as
+    // out of range and leaves the value untouched).
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
+}
+
+Result<PersonalRecord> decode_personal_record(const nlohmann::json& value) {
+    decode::ObjectReader reader(value, "struct PersonalRecord");
+    PersonalRecord record;
+    record.planned_price = reader.text("plannedPrice");
+    record.currency = reader.text("currency");
+    record.royalty_percent = reader.text("royaltyPercent");
+    if (!reader.ok()) return make_error(reader.error());
+    return record;
+}
+
+Result<PersonalRecords> decode_personal_records(const nlohmann::json& value) {
+    if (!value.is_object()) return make_error(decode::invalid_type(value, decode::kWantMap));
+    PersonalRecords records;
+    for (const auto& [asset_id, item] : value.items()) {
+        auto record = decode_personal_record(item);
+        if (!record) return std::move(record).take_error();
+        records.insert_or_assign(asset_id, std::move(*record));
+    }
+    return records;
+}
+
+nlohmann::json personal_records_json(const PersonalRecords& records) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [asset_id, record] : records) {
+        nlohmann::json item;
+        item["plannedPrice"] = record.planned_price;
+        item["currency"] = record.currency;
+        item["royaltyPercent"] = record.royalty_percent;
+        out[asset_id] = std::move(item);
+    }
+    return out;
+}
+
+Result<PersonalRecords> open_personal_records(const AppHandle& app, const PersonalRecords& legacy) {
+    auto db = open_store_database(app);
+    if (!db) return std::move(db).take_error();
+    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
+    if (!tx) return std::move(tx).take_error();
+    if (auto created = db->exec(kCreateTableSql); !created) return std::move(created).take_error();
+
+    auto done = migration_done(*db, kMigrationName);
+    if (!done) return std::move(done).take_error();
+    if (!*done) {
+        for (const auto& [asset_id, record] : legacy) {
+            if (auto written = upsert(*db, asset_id, record); !written) return std::move(written).take_error();
+        }
+        if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
+    }
+
+    auto rows = db->prepare("SELECT asset_id, planned_price, currency, royalty_percent FROM asset_personal_records");
+    if (!rows) return std::move(rows).take_error();
+    PersonalRecords records;
+    for (;;) {
+        auto row = rows->step();
+        if (!row) return std::move(row).take_error();
+        if (!*row) break;
+        records.insert_or_assign(std::string(rows->column_text(0)),
+                                 PersonalRecord{.planned_price = std::string(rows->column_text(1)),
+                                                .currency = std::string(rows->column_text(2)),
+                                                .royalty_percent = std::string(rows->column_text(3))});
+    }
+    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+    return records;
+}
+
+Status save_personal_record(const AppHandle& app, const std::string& asset_id, const PersonalRecord& record) {
+    if (asset_id.empty() || !is_decimal_text(record.planned_price) || !is_decimal_text(record.royalty_percent) ||
+        decimal_value(record.royalty_percent) > kMaxRoyaltyPercent) {
+        return make_error(std::string(kInvalidPersonalRecord));
+    }
+    auto db = open_store_database(app);
+    if (!db) return std::move(db).take_error();
+    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
+    if (!tx) return std::move(tx).take_error();
+    if (auto written = upsert(*db, asset_id, record); !written) return written;
+    return tx->commit();
+}
+
+}  // namespace zantro::stores

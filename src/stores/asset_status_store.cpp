@@ -1,0 +1,186 @@
+#include "stores/asset_status_store.h"
+
+#include "common/json_decode.h"
+#include "stores/store_database.h"
+
+namespace zantro::stores {
+namespace {
+
+constexpr std::string_view kMigrationName = "asset-status-webview-v1";
+
+constexpr std::string_view kCreateTableSql =
+    "CREATE TABLE IF NOT EXISTS asset_status_records ("
+    " asset_id TEXT PRIMARY KEY NOT NULL CHECK (asset_id <> ''),"
+    " record_json TEXT NOT NULL CHECK (json_valid(record_json)))";
+
+constexpr std::string_view kUpsertSql =
+    "INSERT INTO asset_status_records (asset_id, record_json) VALUES (?1, ?2) "
+    "ON CONFLICT(asset_id) DO UPDATE SET record_json = excluded.record_json";
+
+Result<AssetAction> decode_action(const nlohmann::json& value) {
+    decode::ObjectReader reader(value, "struct AssetAction");
+    AssetAction action;
+    action.type = reader.variant("type", kAssetActionKinds);
+    action.at = reader.f64("at");
+    action.source = reader.variant("source", kAssetActionSources);
+    action.reviewed = reader.optional_boolean("reviewed");
+    if (!reader.ok()) return make_error(reader.error());
+    return action;
+}
+
+Result<std::vector<AssetAction>> decode_actions(const nlohmann::json& value) {
+    if (!value.is_array()) return make_error(decode::invalid_type(value, decode::kWantSequence));
+    std::vector<AssetAction> actions;
+    actions.reserve(value.size());
+    for (const auto& item : value) {
+        auto action = decode_action(item);
+        if (!action) return std::move(action).take_error();
+        actions.push_back(std::move(*action));
+    }
+    return actions;
+}
+
+Result<std::string> decode_state(const nlohmann::json& value) { return decode::variant(value, kAssetStates); }
+
+nlohmann::ordered_json action_json(const AssetAction& action) {
+    nlohmann::ordered_json out;
+    out["type"] = action.type;
+    out["at"] = action.at;
+    out["source"] = action.source;
+    if (action.reviewed) out["reviewed"] = *action.reviewed;
+    return out;
+}
+
+Status upsert_status_record(Connection& db, const std::string& asset_id, const AssetStatusRecord& record) {
+    return db.run(kUpsertSql, asset_id, status_record_json(record).dump());
+}
+
+Result<AssetStatusRecord> parse_stored_record(std::string_view text) {
+    auto parsed = decode::parse(text);
+    if (!parsed) return std::move(parsed).take_error();
+    return decode_asset_status_record(*parsed);
+}
+
+}  // namespace
+
+Result<AssetStatusRecord> decode_asset_status_record(const nlohmann::json& value) {
+    decode::ObjectReader reader(value, "struct AssetStatusRecord");
+    AssetStatusRecord record;
+    record.state = reader.optional<std::string>("state", decode_state);
+    // Absent reads as no actions; null is refused like any other wrong type.
+    if (reader.has("actions")) record.actions = reader.required<std::vector<AssetAction>>("actions", decode_actions);
+    if (!reader.ok()) return make_error(reader.error());
+    return record;
+}
+
+Result<AssetStatusRecords> decode_asset_status_records(const nlohmann::json& value) {
+    if (!value.is_object()) return make_error(decode::invalid_type(value, decode::kWantMap));
+    AssetStatusRecords records;
+    for (const auto& [asset_id, item] : value.items()) {
+        auto record = decode_asset_status_record(item);
+        if (!record) return std::move(record).take_error();
+        records.insert_or_assign(asset_id, std::move(*record));
+    }
+    return records;
+}
+
+Result<StatusEdit> decode_status_edit(const nlohmann::json& value) {
+    decode::ObjectReader reader(value, "internally tagged enum StatusEdit");
+    StatusEdit edit;
+    const std::string kind = reader.variant("kind", {"setState", "addAction", "clearActions"});
+    if (kind == "setState") {
+        edit.kind = StatusEdit::Kind::SetState;
+        edit.state = reader.variant("state", kAssetStates);
+    } else if (kind == "addAction") {
+        edit.kind = StatusEdit::Kind::AddAction;
+        edit.action_type = reader.variant("type", kAssetActionKinds);
+        edit.at = reader.f64("at");
+    }
+    if (!reader.ok()) return make_error(reader.error());
+    return edit;
+}
+
+nlohmann::ordered_json status_record_json(const AssetStatusRecord& record) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    if (record.state) out["state"] = *record.state;
+    auto& actions = out["actions"] = nlohmann::ordered_json::array();
+    for (const auto& action : record.actions) actions.push_back(action_json(action));
+    return out;
+}
+
+nlohmann::json status_records_json(const AssetStatusRecords& records) {
+    // A sorted map: inserting 10,000 ids into an insertion-ordered object
+    // searches it linearly each time.
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [asset_id, record] : records) out[asset_id] = nlohmann::json(status_record_json(record));
+    return out;
+}
+
+Result<AssetStatusRecords> migrate_and_read_status_records(const AppHandle& app, const AssetStatusRecords& legacy) {
+    auto db = open_store_database(app);
+    if (!db) return std::move(db).take_error();
+    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
+    if (!tx) return std::move(tx).take_error();
+    if (auto created = db->exec(kCreateTableSql); !created) return std::move(created).take_error();
+
+    auto done = migration_done(*db, kMigrationName);
+    if (!done) return std::move(done).take_error();
+    if (!*done) {
+        // The map is ordered, so the import runs in ascending byte order of the id.
+        for (const auto& [asset_id, record] : legacy) {
+            if (auto written = upsert_status_record(*db, asset_id, record); !written) {
+                return std::move(written).take_error();
+            }
+        }
+        if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
+    }
+
+    auto rows = db->prepare("SELECT asset_id, record_json FROM asset_status_records");
+    if (!rows) return std::move(rows).take_error();
+    AssetStatusRecords records;
+    for (;;) {
+        auto row = rows->step();
+        if (!row) return std::move(row).take_error();
+        if (!*row) break;
+        auto record = parse_stored_record(rows->column_text(1));
+        if (!record) return std::move(record).take_error();
+        records.insert_or_assign(std::string(rows->column_text(0)), std::move(*record));
+    }
+    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+    return records;
+}
+
+Result<AssetStatusRecord> apply_status_edit(const AppHandle& app, const std::string& asset_id,
+                                            const StatusEdit& edit) {
+    auto db = open_store_database(app);
+    if (!db) return std::move(db).take_error();
+    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
+    if (!tx) return std::move(tx).take_error();
+
+    AssetStatusRecord record;
+    {
+        auto select = db->prepare("SELECT record_json FROM asset_status_records WHERE asset_id = ?1", asset_id);
+        if (!select) return std::move(select).take_error();
+        auto row = select->step();
+        if (!row) return std::move(row).take_error();
+        if (*row) {
+            auto stored = parse_stored_record(select->column_text(0));
+            if (!stored) return std::move(stored).take_error();
+            record = std::move(*stored);
+        }
+    }
+
+    switch (edit.kind) {
+    case StatusEdit::Kind::SetState: record.state = edit.state; break;
+    case StatusEdit::Kind::AddAction:
+        record.actions.push_back(AssetAction{.type = edit.action_type, .at = edit.at, .source = "manual", .reviewed = {}});
+        break;
+    case StatusEdit::Kind::ClearActions: record.actions.clear(); break;
+    }
+
+    if (auto written = upsert_status_record(*db, asset_id, record); !written) return std::move(written).take_error();
+    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+    return record;
+}
+
+}  // namespace zantro::stores
