@@ -1,0 +1,122 @@
+#include "shell/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace zantro::shell {
+namespace {
+
+// The scripted answers of end-to-end tests; read once. Main thread only.
+std::deque<nlohmann::json>& test_answers(bool automation) {
+    static std::deque<nlohmann::json> answers = [automation] {
+        std::deque<nlohmann::json> list;
+        const char* text = automation ? std::getenv("ZANTRO_TEST_DIALOG_ANSWERS") : nullptr;
+        if (!text) return list;
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        if (parsed.is_array()) {
+            for (auto& answer : parsed) list.push_back(std::move(answer));
+        }
+        return list;
+    }();
+    return answers;
+}
+
+std::string text_option(const nlohmann::json& options, const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag_option(const nlohmann::json& options, const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_boolean() && it->get<bool>();
+}
+
+void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
+    auto filters = options.find("filters");
+    if (filters == options.end() || !filters->is_array()) return;
+    for (const auto& entry : *filters) {
+        if (!entry.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, text_option(entry, "name").c_str());
+        if (auto ext = entry.find("extensions"); ext != entry.end() && ext->is_array()) {
+            for (const auto& e : *ext) {
+                if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+            }
+        }
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+nlohmann::json chooser_answer(GtkFileChooser* chooser, bool multiple) {
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    nlohmann::json paths = nlohmann::json::array();
+    for (GSList* item = files; item; item = item->next) {
+        paths.push_back(static_cast<char*>(item->data));
+        g_free(item->data);
+    }
+    g_slist_free(files);
+    if (multiple) return paths;
+    return paths.empty() ? nlohmann::json() : paths[0];
+}
+
+}  // namespace
+
+void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json& args, bool automation,
+                 DialogDone done) {
+    auto& answers = test_answers(automation);
+    if (!answers.empty()) {
+        nlohmann::json answer = std::move(answers.front());
+        answers.pop_front();
+        done(std::move(answer));
+        return;
+    }
+    const nlohmann::json options = args.is_object() && args.contains("options") && args["options"].is_object()
+                                       ? args["options"]
+                                       : (args.is_object() ? args : nlohmann::json::object());
+
+    if (kind == "message") {
+        const std::string kind_text = text_option(options, "kind");
+        const GtkMessageType type = kind_text == "error"     ? GTK_MESSAGE_ERROR
+                                    : kind_text == "warning" ? GTK_MESSAGE_WARNING
+                                                             : GTK_MESSAGE_INFO;
+        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                                   text_option(options, "message").c_str());
+        const std::string title = text_option(options, "title");
+        if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        done(true);
+        return;
+    }
+
+    const bool save = kind == "save";
+    const bool directory = !save && flag_option(options, "directory");
+    const bool multiple = !save && flag_option(options, "multiple");
+    const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        text_option(options, "title").c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    add_filters(chooser, options);
+    const std::string default_path = text_option(options, "defaultPath");
+    if (!default_path.empty()) {
+        if (save && default_path.find('/') == std::string::npos) {
+            gtk_file_chooser_set_current_name(chooser, default_path.c_str());
+        } else {
+            gtk_file_chooser_set_filename(chooser, default_path.c_str());
+        }
+    }
+    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(native));
+    nlohmann::json answer = response == GTK_RESPONSE_ACCEPT ? chooser_answer(chooser, multiple) : nlohmann::json();
+    g_object_unref(native);
+    done(std::move(answer));
+}
+
+}  // namespace zantro::shell

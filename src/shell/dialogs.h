@@ -1,0 +1,26 @@
+// Native file and message dialogs of the dialog plug-in. The page passes the
+// options of plugin:dialog|open, |save and |message; the answer is the picked
+// path (or list of paths), null when cancelled, or true/false for a message.
+//
+// End-to-end tests cannot click a native dialog: when the program runs with
+// --automation, ZANTRO_TEST_DIALOG_ANSWERS may hold a JSON array of answers
+// that the dialogs hand back in order instead of showing themselves.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string_view>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace zantro::shell {
+
+using DialogDone = std::function<void(nlohmann::json answer)>;
+
+// Main thread. `kind` is "open", "save" or "message". `done` runs once, on
+// the main thread, when the user has answered.
+void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json& args, bool automation,
+                 DialogDone done);
+
+}  // namespace zantro::shell
