@@ -160,6 +160,10 @@ Result<Response> send(const Request& request) {
 
     Slist headers;
     for (const auto& [name, value] : request.headers) {
+        // A line break in a header would start a header (or a request) of its own.
+        if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || name.empty()) {
+            return make_error("The request failed: a header name or value is not valid.");
+        }
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
         if (!appended) return make_error("The request failed: out of memory.");

@@ -58,6 +58,7 @@ struct UrlParts {
 //   "The server closed the connection without a reply."
 //   "The connection failed while exchanging data."
 //   "Too many redirects."
+//   "The request failed: a header name or value is not valid." (empty name, CR, LF or NUL)
 //   "The request failed: <libcurl's text>."
 Result<Response> send(const Request& request);
 

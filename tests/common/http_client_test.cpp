@@ -38,6 +38,17 @@ TEST(ZantroHttpClient, SendsRequestAndReadsResponse) {
     EXPECT_TRUE(saw_key);
 }
 
+TEST(ZantroHttpClient, HeaderLineBreaksAreRefused) {
+    fakes::HttpServer server;
+    for (const auto& header : {std::pair<std::string, std::string>{"X-Key", "a\r\nX-Injected: 1"},
+                               {"X-Key\nX-Injected", "1"}, {"", "v"}}) {
+        auto response = http::send({.url = server.base_url() + "/", .headers = {header}});
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error(), "The request failed: a header name or value is not valid.");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(ZantroHttpClient, ErrorStatusIsAResponseNotAFailure) {
     fakes::HttpServer server;
     auto response = http::send({.url = server.base_url() + "/missing"});
