@@ -3,6 +3,8 @@
 #include "config/updater.h"
 #include "fakes/http_server.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -38,6 +40,34 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+struct Member {
+    std::string name;
+    unsigned type;  // AE_IFREG or AE_IFLNK
+    std::string data;
+    std::string link;
+};
+
+// Writes members exactly as named, which the tar command would tidy up.
+void write_tar_gz(const fs::path& path, const std::vector<Member>& members) {
+    archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const auto& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.name.c_str());
+        archive_entry_set_filetype(e, m.type);
+        archive_entry_set_perm(e, 0755);
+        if (m.type == AE_IFLNK) archive_entry_set_symlink(e, m.link.c_str());
+        archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, m.data.data(), m.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
 
 class ZantroUpdater : public ::testing::Test {
 protected:
@@ -257,29 +287,18 @@ TEST_F(ZantroUpdater, ConfiguredKeyRefusesAReleaseSignedByAnotherKey) {
 
 TEST_F(ZantroUpdater, SignedPackagesThatWouldLeaveTheFolderAreRefused) {
     // Signed, so only the unpacking rules stand between them and the disk.
-    const std::string script = R"(
-import io, sys, tarfile
-kind, out = sys.argv[1], sys.argv[2]
-with tarfile.open(out, "w:gz") as t:
-    def add(name, data=b"x", mode=0o755):
-        info = tarfile.TarInfo(name); info.size = len(data); info.mode = mode
-        t.addfile(info, io.BytesIO(data))
-    add("vorlix-zantro", b"#!/bin/sh\n")
-    if kind == "dotdot": add("../escaped.txt")
-    if kind == "absolute": add("/tmp/zantro-absolute-escape.txt")
-    if kind == "symlink":
-        info = tarfile.TarInfo("resources"); info.type = tarfile.SYMTYPE; info.linkname = "/etc"
-        t.addfile(info)
-)";
-    spit(m_root / "make_tar.py", script);
     const std::pair<const char*, const char*> cases[] = {
         {"dotdot", "The update package is not valid: a member path leaves the program folder."},
         {"absolute", "The update package is not valid: a member path leaves the program folder."},
         {"symlink", "The update package is not valid: it holds something other than files and folders."},
     };
     for (const auto& [kind, error] : cases) {
+        std::vector<Member> members = {{"vorlix-zantro", AE_IFREG, "#!/bin/sh\n", ""}};
+        if (kind == std::string("dotdot")) members.push_back({"../escaped.txt", AE_IFREG, "x", ""});
+        if (kind == std::string("absolute")) members.push_back({"/tmp/zantro-absolute-escape.txt", AE_IFREG, "x", ""});
+        if (kind == std::string("symlink")) members.push_back({"resources", AE_IFLNK, "", "/etc"});
         const fs::path archive = m_root / (std::string(kind) + ".tar.gz");
-        run("python3 " + quoted(m_root / "make_tar.py") + " " + kind + " " + quoted(archive));
+        write_tar_gz(archive, members);
         publish("1.4.0", sign(archive, "version:1.4.0", m_key), slurp(archive));
         EXPECT_EQ(download_and_install(m_settings, offer()).error(), error) << kind;
         expect_nothing_installed();
