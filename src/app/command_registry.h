@@ -80,6 +80,13 @@ using CommandBody = std::function<Result<nlohmann::json>(const CommandArgs& args
 // Checks a record argument of a named type (CategoryEdit, MediaRecord, ...).
 // Answers the decoder's reason ("missing field `key`", "invalid type: string
 // \"x\", expected u64"), which the dispatcher wraps into the argument error.
+// A decoder checks one record; where an argument is an object from key to
+// records or an array of records (the `legacy` of the asset status, personal
+// records and transactions opens), the dispatcher checks the container and
+// runs the decoder on each entry. The type names are those of the command
+// table (src/app/command_table.cpp); without a decoder the dispatcher only
+// checks the JSON shape. Build decoders with decode::ObjectReader
+// (src/common/json_decode.h).
 using RecordDecoder = std::function<Status(const nlohmann::json& value)>;
 
 class CommandRegistry {

@@ -163,14 +163,4 @@ AppContext build_app_context(const assets::EmbeddedAssetTable& assets) {
     return context;
 }
 
-Result<AppContext> run_context_thread(const assets::EmbeddedAssetTable& assets) noexcept {
-    try {
-        return build_app_context(assets);
-    } catch (const std::exception& e) {
-        return make_error(std::string("the generated application context failed while being created: ") + e.what());
-    } catch (...) {
-        return make_error("the generated application context failed while being created");
-    }
-}
-
 }  // namespace zantro::config

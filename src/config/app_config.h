@@ -110,11 +110,6 @@ inline constexpr std::string_view kUpdateFeedPath = "/api/zantro-pardune-updates
 // fault of the program itself (the caller turns that into exit status 101).
 AppContext build_app_context(const assets::EmbeddedAssetTable& assets);
 
-// The configuration thread's body: build_app_context with its fault turned
-// into an error text, so nothing is thrown across the thread's edge; run
-// writes its one line on standard error and exits with status 101.
-Result<AppContext> run_context_thread(const assets::EmbeddedAssetTable& assets) noexcept;
-
 // Parses "major.minor.patch[-pre][+build]" (no leading zeros). Shared with the
 // updater, which compares the feed's version with the running one.
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text);

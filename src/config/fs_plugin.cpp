@@ -1,5 +1,6 @@
 #include "config/fs_plugin.h"
 
+#include "common/atomic_file.h"
 #include "platform/whole_file.h"
 
 namespace zantro::config {
@@ -17,7 +18,10 @@ Result<std::vector<std::uint8_t>> fs_read_file(const FsScope& scope, std::string
 Status fs_write_file(const FsScope& scope, std::string_view path, std::span<const std::uint8_t> bytes) {
     auto resolved = scope.resolve(path);
     if (!resolved) return std::move(resolved).take_error();
-    if (Status written = platform::replace_file(*resolved, bytes); !written) {
+    // A file the user saves is an ordinary document of theirs: the usual
+    // permissions, not the private ones of the program's own secrets.
+    const files::AtomicWriteOptions options{.mode = 0666};
+    if (Status written = files::write_file_atomically(*resolved, bytes, options); !written) {
         return make_error("failed to write file at path: " + std::string(path) + " with error: " + written.error());
     }
     return {};

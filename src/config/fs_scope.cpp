@@ -2,6 +2,7 @@
 
 #include "config/app_identity.h"
 #include "platform/data_folders.h"
+#include "platform/secret_store.h"
 
 #include <array>
 #include <mutex>
@@ -121,11 +122,14 @@ FsScope::FsScope(const ResolvedPermissions& resolved, const AppFolders& folders)
     if (auto global = resolved.global_scopes.find("fs"); global != resolved.global_scopes.end()) {
         entries = global->second;
     }
-    // The secret store's key sits in the application's configuration folder,
-    // which the page may otherwise read and write: it never may.
-    entries.deny.push_back(nlohmann::json{{"path", "$APPCONFIG/" + std::string(kSecretStoreKeyFile)}});
     m_allow = compile(entries.allow, folders);
     m_deny = compile(entries.deny, folders);
+    // The key that seals every stored secret is for the back end alone. Its
+    // folder lies outside the configured scope today; denying it here keeps
+    // it out whatever a dialog adds or wherever the folder moves.
+    if (auto key = platform::secret_key_path()) {
+        if (auto folder = normalise(key->parent_path())) m_denied_trees.push_back(*folder);
+    }
 }
 
 void FsScope::allow_picked(const fs::path& path, PickedKind kind) {
@@ -162,6 +166,9 @@ Result<fs::path> FsScope::resolve(std::string_view text) const {
     if (!allowed) return make_error(forbidden(text));
     for (const auto& p : m_deny) {
         if (matches(p, *path)) return make_error(forbidden(text));
+    }
+    for (const auto& tree : m_denied_trees) {
+        if (below(tree, *path)) return make_error(forbidden(text));
     }
     return *path;
 }

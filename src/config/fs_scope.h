@@ -39,9 +39,8 @@ enum class PickedKind { File, Folder, FolderRecursive };
 
 class FsScope {
 public:
-    // The global scope of "fs" in `resolved`, bound to `folders`. Entries that
-    // this system always keeps out of the page's reach (the secret-store key)
-    // are denied on top.
+    // The global scope of "fs" in `resolved`, bound to `folders`. The secret
+    // store's key folder is denied on top, wherever it lies, picked or not.
     FsScope(const ResolvedPermissions& resolved, const AppFolders& folders);
 
     FsScope(const FsScope&) = delete;
@@ -69,12 +68,9 @@ private:
 
     std::vector<Pattern> m_allow;
     std::vector<Pattern> m_deny;
+    std::vector<std::filesystem::path> m_denied_trees;  // each folder and all below it
     mutable std::shared_mutex m_mutex;
     std::vector<Picked> m_picked;  // guarded by m_mutex
 };
-
-// The secret-store key's file name in $APPCONFIG (the platform secret store
-// keeps its key there); the scope denies it whatever else allows it.
-inline constexpr std::string_view kSecretStoreKeyFile = "secret-store.key";
 
 }  // namespace zantro::config

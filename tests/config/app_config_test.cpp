@@ -40,10 +40,6 @@ TEST(ZantroAppConfig, IdentityWindowAndPackage) {
     EXPECT_EQ(context.package.description, "Vorlix Zantro Desktop");
     EXPECT_EQ(context.package.package_name, "vorlix-zantro");
 
-    auto threaded = run_context_thread(kNoAssets);
-    ASSERT_TRUE(threaded) << threaded.error();
-    EXPECT_EQ(threaded->config.window.title, w.title);
-
     EXPECT_EQ(context.manifests.size(), 14u);
     EXPECT_EQ(context.permissions.allowed.size(), 110u);
     EXPECT_EQ(context.permissions.global_scopes.at("fs").deny.size(), 9u);  // the Linux entries

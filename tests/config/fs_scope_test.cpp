@@ -1,6 +1,7 @@
 #include "config/fs_plugin.h"
 #include "config/fs_scope.h"
 #include "config/permission_manifests.h"
+#include "platform/secret_store.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,12 @@ TEST_F(ZantroFsScope, ApplicationFoldersInWebViewDataAndSecretsOut) {
     const fs::path config = m_folders.config;
     put(data / "notes.txt", "mine");
     put(data / "localstorage/app.localstorage", "webkit");
-    put(config / "secret-store.key", "0123456789abcdef0123456789abcdef");
+    auto key = platform::secret_key_path();
+    ASSERT_TRUE(key) << key.error();
+    const fs::path secret_key = *key;
+    const std::vector<std::uint8_t> plain = {1, 2, 3};
+    ASSERT_TRUE(platform::seal_secret(plain));  // makes the real key file
+    ASSERT_TRUE(fs::exists(secret_key));
 
     struct Case {
         fs::path path;
@@ -83,7 +89,8 @@ TEST_F(ZantroFsScope, ApplicationFoldersInWebViewDataAndSecretsOut) {
         {data / "mediakeys/x", false},
         {data / "serviceworkers/x", false},
         {data / "CacheStorage/x", false},
-        {config / "secret-store.key", false},
+        {secret_key, false},
+        {secret_key.parent_path(), false},
         {data / "sub/../localstorage/app.localstorage", false},
         {data / "../../outside/x", false},
         {data / "sub/../notes.txt", true},
@@ -100,10 +107,8 @@ TEST_F(ZantroFsScope, ApplicationFoldersInWebViewDataAndSecretsOut) {
     auto read = fs_read_file(*m_scope, (data / "notes.txt").string());
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(text_of(*read), "mine");
-    EXPECT_EQ(fs_read_file(*m_scope, (config / "secret-store.key").string()).error(),
-              forbidden(config / "secret-store.key"));
-    EXPECT_EQ(fs_write_file(*m_scope, (config / "secret-store.key").string(), bytes_of("x")).error(),
-              forbidden(config / "secret-store.key"));
+    EXPECT_EQ(fs_read_file(*m_scope, secret_key.string()).error(), forbidden(secret_key));
+    EXPECT_EQ(fs_write_file(*m_scope, secret_key.string(), bytes_of("x")).error(), forbidden(secret_key));
     EXPECT_EQ(fs_read_file(*m_scope, (data / "localstorage/app.localstorage").string()).error(),
               forbidden(data / "localstorage/app.localstorage"));
 }
@@ -154,8 +159,12 @@ TEST_F(ZantroFsScope, PickedPathsWidenThisRunOnly) {
     EXPECT_FALSE(m_scope->check((m_root / "outside/tree-other/b.json").string()));
 
     // What the system keeps out stays out, picked or not.
-    m_scope->allow_picked(m_folders.config, PickedKind::FolderRecursive);
-    EXPECT_FALSE(m_scope->check((m_folders.config / "secret-store.key").string()));
+    auto key = platform::secret_key_path();
+    ASSERT_TRUE(key) << key.error();
+    m_scope->allow_picked(m_root / "config", PickedKind::FolderRecursive);
+    EXPECT_TRUE(m_scope->check((m_root / "config/other-app/settings.ini").string()));
+    EXPECT_EQ(m_scope->check(key->string()).error(), forbidden(*key));
+    EXPECT_FALSE(m_scope->check((m_root / "config/com.vorlix.zantro-keys/../com.vorlix.zantro-keys/x").string()));
 }
 
 TEST_F(ZantroFsScope, WriteReplacesWholeFileAndLeavesNoTemporaries) {

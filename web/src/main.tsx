@@ -1,9 +1,5 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import "./index.css";
+import "./zantro/media";
+import { startZantro } from "./zantro/startup/startZantro";
 
-const root = createRoot(document.getElementById("root")!);
-root.render(
-  <StrictMode>
-    <p role="status">Loading Zantro project…</p>
-  </StrictMode>,
-);
+void startZantro(document.getElementById("root")!);

@@ -1,0 +1,26 @@
+#include "app/subsystem_commands.h"
+
+#include "stores/stores_commands.h"
+
+#include <memory>
+
+// Each area that has command bodies includes its header here and adds one
+// call below; its library is linked into zantro_commands when it exists
+// (src/app/CMakeLists.txt). The areas, as the command table names them:
+// stores, files_box, wallet_import, agent_wallets, market, media, inscribe,
+// plugins, ai, ai_package; each exposes register_<area>_commands. Commands of
+// an area not called here answer that their feature is not available yet.
+
+namespace zantro::app {
+
+void register_subsystem_commands(CommandRegistry& registry) {
+    stores::register_stores_commands(registry);
+}
+
+InvokeHandler make_invoke_handler(DispatcherOptions options) {
+    auto dispatcher = std::make_shared<Dispatcher>(options);
+    register_subsystem_commands(*dispatcher);
+    return Dispatcher::make_handler(std::move(dispatcher));
+}
+
+}  // namespace zantro::app

@@ -1,0 +1,437 @@
+#include "shell/shell.h"
+
+#include "app/asset_table.h"
+#include "shell/main_thread.h"
+#include "shell/serial_queue.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <sodium.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <unistd.h>
+#include <map>
+#include <mutex>
+#include <string>
+
+// The bridge script (src/shell/bridge.js), embedded at build time.
+extern "C" const char zantro_bridge_script[];
+
+namespace zantro::shell {
+namespace {
+
+constexpr std::string_view kAppOrigin = "app://localhost";
+constexpr std::string_view kCloseRequestedEvent = "rozi://close-requested";
+constexpr std::size_t kInvokeKeyBytes = 32;
+
+std::string random_key() {
+    unsigned char bytes[kInvokeKeyBytes];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[kInvokeKeyBytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+std::string bridge_source(const std::string& key) {
+    std::string source = zantro_bridge_script;
+    const std::string marker = "@ZANTRO_INVOKE_KEY@";
+    source.replace(source.find(marker), marker.size(), key);
+    return source;
+}
+
+// The state of the one window. Created and destroyed on the main thread; the
+// IPC thread reads m_options and m_key (immutable after start) and the
+// listener counts under m_listeners_mutex.
+class Shell {
+public:
+    explicit Shell(const ShellOptions& options) : m_options(options), m_key(random_key()) {}
+
+    Result<int> run();
+    void emit(std::string_view event, const nlohmann::json& payload);
+
+private:
+    void build_view(WebKitWebContext* context, WebKitUserContentManager* content);
+    void on_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
+    void handle_message(const std::string& text, ReplyChannel channel);
+    void handle_plugin(PluginCall call);
+    bool page_listens(std::string_view event);
+
+    static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+
+    ShellOptions m_options;
+    const std::string m_key;
+    GtkWidget* m_window = nullptr;     // main thread
+    WebKitWebView* m_view = nullptr;   // main thread
+    std::mutex m_listeners_mutex;      // guards m_listeners
+    std::map<std::string, std::map<std::int64_t, bool>, std::less<>> m_listeners;
+    SerialQueue m_ipc{"zantro-ipc"};
+};
+
+std::atomic<Shell*> g_shell{nullptr};
+
+// Replies to one page call. Serialises on the replying thread, hands the text
+// to the main thread, where WebKit may be touched.
+class WebViewReplySink final : public ReplySink {
+public:
+    WebViewReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(JSC_CONTEXT(g_object_ref(context))) {}
+    ~WebViewReplySink() override {
+        WebKitScriptMessageReply* reply = m_reply;
+        JSCContext* context = m_context;
+        post_to_main([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+    void resolve(nlohmann::json value) override {
+        send(nlohmann::json{{"ok", std::move(value)}});
+    }
+    void reject(std::string error) override { send(nlohmann::json{{"err", std::move(error)}}); }
+
+private:
+    void send(const nlohmann::json& envelope) {
+        // Replacement of invalid UTF-8 keeps a reply from ever failing to
+        // serialise: the call still gets its one answer.
+        std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(m_reply);
+        JSCContext* context = JSC_CONTEXT(g_object_ref(m_context));
+        post_to_main([reply, context, text = std::move(text)] {
+            JSCValue* value = jsc_value_new_string_from_bytes(
+                context, g_bytes_new_static(text.data(), text.size()));
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+};
+
+void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    // Only app://localhost serves the page.
+    const std::string_view origin_prefix = "app://localhost/";
+    if (std::string_view(uri).substr(0, origin_prefix.size()) != origin_prefix &&
+        std::string_view(uri) != kAppOrigin) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = assets::lookup_asset(assets::web_asset_table(), path ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* bytes_owner = new std::vector<std::uint8_t>(std::move(asset->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        bytes_owner->data(), bytes_owner->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes_owner);
+    const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "invalid message");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    shell->on_message(text, reply, jsc_value_get_context(value));
+    g_free(text);
+    return TRUE;
+}
+
+void Shell::on_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
+    // Main thread: only the key is checked here; the IPC thread does the rest.
+    const std::size_t newline = text.find('\n');
+    const bool keyed = newline == m_key.size() &&
+                       sodium_memcmp(text.data(), m_key.data(), m_key.size()) == 0;
+    if (!keyed) {
+        webkit_script_message_reply_return_error_message(reply, "Invalid invoke key.");
+        return;
+    }
+    auto sink = std::make_shared<WebViewReplySink>(reply, js);
+    m_ipc.post([this, body = text.substr(newline + 1), sink]() mutable {
+        handle_message(body, ReplyChannel("ipc", sink));
+    });
+}
+
+void Shell::handle_message(const std::string& text, ReplyChannel channel) {
+    // IPC thread.
+    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        channel.reject("invalid message");
+        return;
+    }
+    std::string name = message["cmd"].get<std::string>();
+    nlohmann::json args = message.value("args", nlohmann::json::object());
+    const bool bytes = message.value("kind", "json") == "bytes";
+
+    if (name.rfind("plugin:", 0) == 0) {
+        handle_plugin(PluginCall{std::move(name), std::move(args), std::move(channel)});
+        return;
+    }
+
+    CommandMessage command{name, {}, channel, m_options.app};
+    if (bytes) {
+        gsize length = 0;
+        const std::string encoded = args.is_string() ? args.get<std::string>() : std::string();
+        guchar* decoded = g_base64_decode(encoded.c_str(), &length);
+        command.payload = BytesPayload{std::vector<std::uint8_t>(decoded, decoded + length)};
+        g_free(decoded);
+    } else {
+        command.payload = std::move(args);
+    }
+    const bool handled = m_options.invoke_handler && m_options.invoke_handler(command);
+    if (!handled) channel.reject("Command " + name + " not found");
+}
+
+bool Shell::page_listens(std::string_view event) {
+    std::lock_guard lock(m_listeners_mutex);
+    auto it = m_listeners.find(event);
+    return it != m_listeners.end() && !it->second.empty();
+}
+
+void Shell::handle_plugin(PluginCall call) {
+    // IPC thread.
+    const nlohmann::json& args = call.args;
+    if (call.name == "plugin:event|listen" || call.name == "plugin:event|unlisten") {
+        const bool listen = call.name == "plugin:event|listen";
+        const char* id_key = listen ? "handler" : "eventId";
+        if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
+            !args.contains(id_key) || !args[id_key].is_number_integer()) {
+            call.reply.reject("invalid args for command " + call.name);
+            return;
+        }
+        std::lock_guard lock(m_listeners_mutex);
+        auto& handlers = m_listeners[args["event"].get<std::string>()];
+        if (listen) handlers[args[id_key].get<std::int64_t>()] = true;
+        else handlers.erase(args[id_key].get<std::int64_t>());
+        call.reply.resolve(listen ? args[id_key] : nlohmann::json());
+        return;
+    }
+    if (call.name == "plugin:window|destroy") {
+        post_to_main([this] {
+            if (m_window) gtk_widget_destroy(m_window);
+        });
+        call.reply.resolve(nullptr);
+        return;
+    }
+    if (m_options.automation && call.name == "plugin:zantro-test|emit") {
+        // Test-only: lets end-to-end tests make the back end send an event.
+        emit(args.value("event", ""), args.value("payload", nlohmann::json()));
+        call.reply.resolve(nullptr);
+        return;
+    }
+    call.reply.reject("Command " + call.name + " not found");
+}
+
+void Shell::emit(std::string_view event, const nlohmann::json& payload) {
+    std::string script = "window.__ZANTRO_SHELL_EMIT__ && window.__ZANTRO_SHELL_EMIT__(" +
+                         nlohmann::json(std::string(event)).dump() + "," +
+                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+    post_to_main([this, script = std::move(script)] {
+        if (!m_view) return;
+        webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+// Benchmarks pass a file descriptor in ZANTRO_STARTUP_PROBE_FD; the moment the
+// page can first run a script, the shell writes the monotonic time (in
+// microseconds) to it once and closes it. Without the variable nothing is
+// installed.
+void install_startup_probe(WebKitUserContentManager* content) {
+    const char* fd_text = std::getenv("ZANTRO_STARTUP_PROBE_FD");
+    if (!fd_text) return;
+    const int fd = std::atoi(fd_text);
+    if (fd <= 2) return;
+    WebKitUserScript* probe = webkit_user_script_new(
+        "window.webkit.messageHandlers.zantroStartupProbe.postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+    g_signal_connect(content, "script-message-received::zantroStartupProbe",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                         int* target = static_cast<int*>(data);
+                         if (*target < 0) return;
+                         const std::string line = std::to_string(g_get_monotonic_time()) + "\n";
+                         [[maybe_unused]] auto written = ::write(*target, line.data(), line.size());
+                         ::close(*target);
+                         *target = -1;
+                     }),
+                     new int(fd));
+    webkit_user_content_manager_register_script_message_handler(content, "zantroStartupProbe");
+}
+
+gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    // The page and its own frames stay inside the app; frames the page builds
+    // itself (about:blank, srcdoc, blob: and data: documents) carry no bridge
+    // and no key. Everything else is refused.
+    const bool inside = target == kAppOrigin || target.rfind("app://localhost/", 0) == 0 ||
+                        target.rfind("about:", 0) == 0 || target.rfind("blob:app://localhost/", 0) == 0 ||
+                        target.rfind("data:", 0) == 0;
+    if (inside) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean Shell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    // While the page listens for close requests it decides: it cancels, or it
+    // destroys the window itself once its work is saved.
+    if (shell->page_listens(kCloseRequestedEvent)) {
+        shell->emit(kCloseRequestedEvent, nlohmann::json::object());
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void Shell::build_view(WebKitWebContext* context, WebKitUserContentManager* content) {
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          content, "is-controlled-by-automation",
+                                          m_options.automation ? TRUE : FALSE, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect_swapped(m_view, "close", G_CALLBACK(+[](Shell* shell) {
+                                 if (shell->m_window) gtk_widget_destroy(shell->m_window);
+                             }),
+                             this);
+    // Files dropped onto the view are not opened.
+    gtk_drag_dest_unset(GTK_WIDGET(m_view));
+}
+
+Result<int> Shell::run() {
+    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
+    if (sodium_init() < 0) return make_error("cannot initialise the random source");
+
+    auto data_folder = m_options.app->app_data_folder();
+    if (!data_folder) return make_error("cannot resolve the application data folder: " + data_folder.error());
+    const std::string data_path = data_folder->string();
+    g_mkdir_with_parents(data_path.c_str(), 0700);
+
+    // WebKit keeps localStorage, IndexedDB and its caches directly in the
+    // application data folder, so they persist across runs.
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_path.c_str(), "base-cache-directory", data_path.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context, "app", serve_asset, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+
+    if (m_options.automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, Shell* shell) {
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, shell->m_options.context->config.product_name.c_str());
+                             webkit_application_info_set_version(info, 1, 3, 2);
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*, Shell* s) -> WebKitWebView* {
+                                                  return s->m_view;
+                                              }),
+                                              shell);
+                         }),
+                         this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const char* allow_list[] = {"app://localhost/*", nullptr};
+    WebKitUserScript* bridge = webkit_user_script_new(
+        bridge_source(m_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    g_signal_connect(content, "script-message-with-reply-received::zantro", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantro", nullptr);
+    install_startup_probe(content);
+
+    const config::WindowConfig& window_config = m_options.context->config.window;
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), window_config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_window), window_config.width, window_config.height);
+    GdkGeometry hints{};
+    hints.min_width = window_config.min_width;
+    hints.min_height = window_config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(m_window), window_config.resizable);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect_swapped(m_window, "destroy", G_CALLBACK(+[](Shell* shell) {
+                                 shell->m_view = nullptr;
+                                 shell->m_window = nullptr;
+                                 gtk_main_quit();
+                             }),
+                             this);
+
+    build_view(context, content);
+    g_object_unref(content);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    const std::string start = std::string(kAppOrigin) + "/" + window_config.url;
+    webkit_web_view_load_uri(m_view, start.c_str());
+    gtk_widget_show_all(m_window);
+
+    g_shell.store(this);
+    gtk_main();
+    g_shell.store(nullptr);
+    g_object_unref(context);
+    return 0;
+}
+
+}  // namespace
+
+Result<int> run_shell(const ShellOptions& options) {
+    static Shell* shell = new Shell(options);  // lives as long as the process
+    return shell->run();
+}
+
+void emit_event(std::string_view event, const nlohmann::json& payload) {
+    if (Shell* shell = g_shell.load()) shell->emit(event, payload);
+}
+
+}  // namespace zantro::shell

@@ -1,0 +1,154 @@
+// A small W3C WebDriver client for WebKitWebDriver, enough to drive the real
+// program: sessions, script execution, elements, screenshots. Every request
+// has a client time-out so a stuck program fails the test instead of hanging.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+
+const ROOT = resolve(import.meta.dirname, "..", "..");
+export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix-zantro");
+const REQUEST_TIMEOUT_MS = 30_000;
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+/** A fresh, empty data home for one run of the program. */
+export function makeDataHome() {
+  return mkdtempSync(join(tmpdir(), "zantro-e2e-"));
+}
+
+export function removeDataHome(dir) {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+/** Starts WebKitWebDriver and, through it, the program with --automation. */
+export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverLog = "";
+  driver.stderr.on("data", (chunk) => (driverLog += chunk));
+  const base = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const res = await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
+      if (res.ok) break;
+    } catch {}
+    if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${driverLog}`);
+    await delay(100);
+  }
+  const session = new Session(base, driver);
+  await session.create(program);
+  return session;
+}
+
+export class Session {
+  constructor(base, driver) {
+    this.base = base;
+    this.driver = driver;
+    this.id = null;
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+    });
+    const json = await res.json();
+    if (!res.ok) {
+      const error = new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+      error.webdriver = json.value;
+      throw error;
+    }
+    return json.value;
+  }
+
+  async create(program) {
+    const value = await this.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+        },
+      },
+    });
+    this.id = value.sessionId;
+  }
+
+  s(path) {
+    return `/session/${this.id}${path}`;
+  }
+
+  /** Runs a synchronous script in the page; answers its return value. */
+  execute(script, args = []) {
+    return this.request("POST", this.s("/execute/sync"), { script, args });
+  }
+
+  /** Runs an asynchronous script; the script calls arguments[arguments.length - 1]. */
+  executeAsync(script, args = []) {
+    return this.request("POST", this.s("/execute/async"), { script, args });
+  }
+
+  /** Calls the page's shell invoke; answers {ok} or {err}. */
+  invoke(name, args = {}) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__ZANTRO_SHELL__.invoke(arguments[0], arguments[1])
+         .then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+      [name, args],
+    );
+  }
+
+  url() {
+    return this.request("GET", this.s("/url"));
+  }
+
+  title() {
+    return this.request("GET", this.s("/title"));
+  }
+
+  windowRect() {
+    return this.request("GET", this.s("/window/rect"));
+  }
+
+  setWindowRect(rect) {
+    return this.request("POST", this.s("/window/rect"), rect);
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.request("GET", this.s("/screenshot")), "base64");
+  }
+
+  /** Waits until the script answers a truthy value; answers it. */
+  async waitFor(script, { timeout = 15_000, args = [] } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const value = await this.execute(script, args);
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+      await delay(100);
+    }
+  }
+
+  async close() {
+    try {
+      if (this.id) await this.request("DELETE", this.s(""));
+    } catch {}
+    this.driver.kill("SIGTERM");
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+  }
+}

@@ -1,0 +1,56 @@
+// The regions of the window: toolbar with the menu bar and the top strip,
+// the two upper floating spaces, the left panel (Explorer, lower floating
+// space, status footer) and the canvas area. Hidden spaces stay mounted so
+// that panels rendered into them keep their place.
+import type { CSSProperties } from "react";
+import type { ViewPreferenceControls } from "../useViewPreferences";
+import { DockSpace } from "./DockSpace";
+import { EdgeToggle } from "./EdgeToggle";
+import { RegionPlaceholder } from "./RegionPlaceholder";
+import { WorkspaceStatus } from "./WorkspaceStatus";
+
+export const explorerWidthPx = 288;
+
+export function WorkspaceFrame({ view }: { view: ViewPreferenceControls }) {
+  const { explorerVisible, topPanelVisible } = view.preferences;
+  const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
+  return (
+    <main className="zantro-shell" style={shellStyle} data-top-panel-hidden={topPanelVisible ? undefined : "true"}>
+      <header className="zantro-toolbar">
+        <RegionPlaceholder name="Menu bar" />
+        <DockSpace className="zantro-top-strip" zone="strip" label="Top tool strip" />
+      </header>
+      <div className="zantro-upper-space" hidden={!topPanelVisible}>
+        <DockSpace className="zantro-top-left" zone="upper-left" label="Upper left floating space" />
+        <DockSpace className="zantro-top-right" zone="upper-right" label="Upper right floating space" />
+      </div>
+      <EdgeToggle
+        className="zantro-top-panel-toggle"
+        shown={topPanelVisible}
+        subject="Top Panel"
+        onToggle={() => view.change({ topPanelVisible: !topPanelVisible })}
+      />
+      <section className="zantro-workspace" data-left-panel-hidden={explorerVisible ? undefined : "true"}>
+        <aside className="zantro-left-panel zantro-sidebar" hidden={!explorerVisible}>
+          <div className="zantro-explorer-region">
+            <RegionPlaceholder name="Explorer" />
+          </div>
+          <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />
+          <WorkspaceStatus />
+        </aside>
+        <EdgeToggle
+          className="zantro-explorer-edge-toggle"
+          shown={explorerVisible}
+          subject="Left Panel"
+          onToggle={() => view.change({ explorerVisible: !explorerVisible })}
+        />
+        <div className="zantro-canvas-area">
+          <DockSpace className="zantro-canvas-top-dock" zone="canvas-top" />
+          <div className="zantro-canvas-viewport">
+            <RegionPlaceholder name="Canvas" />
+          </div>
+        </div>
+      </section>
+    </main>
+  );
+}

@@ -1,0 +1,60 @@
+// The page's one road to the desktop shell. Every back-end command, shell
+// plug-in call and shell event goes through here; no other module touches
+// the shell's global object, so the bridge can change in one place.
+
+export type InvokeArgs = Record<string, unknown>;
+export type InvokeOptions = Record<string, unknown>;
+
+interface ZantroShell {
+  invoke(name: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+}
+
+declare global {
+  interface Window {
+    __ZANTRO_SHELL__?: ZantroShell;
+  }
+}
+
+// Feature modules call the back end only from inside the desktop program;
+// outside it (a plain browser, a test page) they show their own sentence.
+export const notInDesktopShell = "Zantro desktop shell is not available.";
+
+function shell(): ZantroShell {
+  const found = typeof window === "undefined" ? undefined : window.__ZANTRO_SHELL__;
+  if (!found) throw new Error(notInDesktopShell);
+  return found;
+}
+
+/** True when the page runs inside the desktop program. */
+export function isZantroDesktop(): boolean {
+  return typeof window !== "undefined" && window.__ZANTRO_SHELL__ !== undefined;
+}
+
+/**
+ * Calls a named command (or a shell plug-in command such as
+ * "plugin:window|destroy"). Resolves with the reply; rejects with the
+ * command's error string unchanged.
+ */
+export function invoke<T = unknown>(
+  name: string,
+  args: InvokeArgs = {},
+  options?: InvokeOptions,
+): Promise<T> {
+  let bridge: ZantroShell;
+  try {
+    bridge = shell();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  return bridge.invoke(name, args, options) as Promise<T>;
+}
+
+/** Listens for a shell event; resolves with the function that stops listening. */
+export function listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+  try {
+    return shell().listen(event, handler);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}

@@ -1,0 +1,170 @@
+// The page's only way to the media store. Converts between the page's form
+// of a record (content as a Blob) and the command form (base64), and copies
+// the media that older versions of the page kept in IndexedDB into the
+// store once. Every operation but dropping a staged batch waits for that
+// copy, so nothing reads or writes media while it runs.
+import { invoke } from "./invoke";
+
+export interface MediaBlobRecord {
+  key: string;
+  mime: string;
+  version: string;
+  updatedAt: number;
+  blob: Blob;
+}
+
+interface MediaRecord {
+  key: string;
+  mime: string;
+  version: string;
+  updatedAt: number;
+  base64: string;
+}
+
+export const legacyMediaDatabase = "vorlix-zantro-assets";
+export const legacyMediaStore = "assets";
+export const mediaChangedDuringExport = "Zantro media changed while exporting. Retry the export.";
+
+let migration: Promise<void> | null = null;
+
+function failure(cause: unknown, fallback: string): unknown {
+  return cause ?? new Error(fallback);
+}
+
+function blobToBase64(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result ?? "");
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(failure(reader.error, "Failed to encode Zantro media."));
+    try {
+      reader.readAsDataURL(blob);
+    } catch (error) {
+      reject(failure(error, "Failed to encode Zantro media."));
+    }
+  });
+}
+
+function base64ToBlob(base64: string, mime: string): Blob {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let index = 0; index < text.length; index += 1) bytes[index] = text.charCodeAt(index);
+  return new Blob([bytes], { type: mime });
+}
+
+/** Writes one record: every field but `blob`, plus its content as base64. */
+export async function sendMediaRecord(
+  record: MediaBlobRecord,
+  batch: string | null,
+  legacy: boolean,
+): Promise<void> {
+  const { blob, ...fields } = record;
+  const base64 = await blobToBase64(blob);
+  await invoke("zantro_media_put", { record: { ...fields, base64 }, batch, legacy });
+}
+
+/** Every object of the legacy store, in its key order; empty when there is none. */
+export function readLegacyMedia(): Promise<MediaBlobRecord[]> {
+  return new Promise((resolve, reject) => {
+    let request: IDBOpenDBRequest;
+    try {
+      request = indexedDB.open(legacyMediaDatabase);
+    } catch (error) {
+      reject(failure(error, "Failed to open legacy Zantro media."));
+      return;
+    }
+    request.onerror = () => reject(failure(request.error, "Failed to open legacy Zantro media."));
+    request.onsuccess = () => {
+      const database = request.result;
+      if (!database.objectStoreNames.contains(legacyMediaStore)) {
+        database.close();
+        resolve([]);
+        return;
+      }
+      try {
+        const read = database.transaction(legacyMediaStore, "readonly").objectStore(legacyMediaStore).getAll();
+        read.onsuccess = () => {
+          database.close();
+          resolve(read.result as MediaBlobRecord[]);
+        };
+        read.onerror = () => {
+          database.close();
+          reject(failure(read.error, "Failed to read legacy Zantro media."));
+        };
+      } catch (error) {
+        database.close();
+        reject(failure(error, "Failed to read legacy Zantro media."));
+      }
+    };
+  });
+}
+
+async function migrateLegacyMedia(): Promise<void> {
+  const migrated = await invoke<boolean>("zantro_media_migrated");
+  if (!migrated) {
+    const records = await readLegacyMedia();
+    for (const record of records) await sendMediaRecord(record, null, true);
+    await invoke("zantro_media_finish_migration");
+  }
+  // Only after the store holds the copy; a failed copy can always be retried.
+  try {
+    indexedDB.deleteDatabase(legacyMediaDatabase);
+  } catch {
+    // Asked again at the next page load.
+  }
+}
+
+/** Resolves once the legacy media have been copied (now or in an earlier run). */
+export function ensureMediaMigrated(): Promise<void> {
+  if (!migration) {
+    const attempt = migrateLegacyMedia();
+    migration = attempt;
+    attempt.catch(() => {
+      if (migration === attempt) migration = null;
+    });
+  }
+  return migration;
+}
+
+export async function readMediaRecord(key: string): Promise<MediaBlobRecord | null> {
+  await ensureMediaMigrated();
+  const record = await invoke<MediaRecord | null>("zantro_media_get", { key });
+  if (record === null) return null;
+  return {
+    key: record.key,
+    mime: record.mime,
+    version: record.version,
+    updatedAt: record.updatedAt,
+    blob: base64ToBlob(record.base64, record.mime),
+  };
+}
+
+export async function writeMediaRecord(record: MediaBlobRecord): Promise<void> {
+  await ensureMediaMigrated();
+  await sendMediaRecord(record, null, false);
+}
+
+/** Holds a record back in `batch` until the project is replaced with it. */
+export async function stageMediaRecord(batch: string, record: MediaBlobRecord): Promise<void> {
+  await ensureMediaMigrated();
+  await sendMediaRecord(record, batch, false);
+}
+
+export async function discardStagedMedia(batch: string): Promise<void> {
+  await invoke("zantro_media_discard", { batch });
+}
+
+/** Every stored record in key order, read one at a time (bundle export). */
+export async function listAllMedia(): Promise<MediaBlobRecord[]> {
+  await ensureMediaMigrated();
+  const keys = await invoke<string[]>("zantro_media_keys");
+  const records: MediaBlobRecord[] = [];
+  for (const key of keys) {
+    const record = await readMediaRecord(key);
+    if (record === null) throw new Error(mediaChangedDuringExport);
+    records.push(record);
+  }
+  return records;
+}

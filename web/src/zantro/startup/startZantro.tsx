@@ -1,0 +1,41 @@
+// The page's start-up: open the project, finish the one-time media copy,
+// guard the window's close, then show the workspace. Any of the first three
+// failing shows the error with a Retry that repeats only what is not done.
+import { StrictMode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { App } from "../../App";
+import { loadAssetStatuses } from "../assetStatus";
+import { ensureMediaMigrated } from "../localAssetDb";
+import { loadProjectState } from "../zantroState";
+import { registerCloseGuard } from "./closeGuard";
+import { ProjectStorageErrorBanner } from "./ProjectStorageErrorBanner";
+import { StartupFailure } from "./StartupFailure";
+
+export function startZantro(container: HTMLElement): Promise<void> {
+  return runStartup(createRoot(container));
+}
+
+async function runStartup(root: Root): Promise<void> {
+  root.render(
+    <p className="zantro-loading" role="status">
+      Loading Zantro project…
+    </p>,
+  );
+  try {
+    await loadProjectState();
+    await ensureMediaMigrated();
+    await registerCloseGuard();
+  } catch (error) {
+    root.render(<StartupFailure error={error} onRetry={() => void runStartup(root)} />);
+    return;
+  }
+  loadAssetStatuses().catch((error: unknown) => {
+    console.error("Asset statuses unavailable:", error);
+  });
+  root.render(
+    <StrictMode>
+      <App />
+      <ProjectStorageErrorBanner />
+    </StrictMode>,
+  );
+}

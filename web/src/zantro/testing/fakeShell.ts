@@ -1,0 +1,73 @@
+// A stand-in for the desktop shell's page object, for page tests: records
+// every invoke, answers from per-command handlers (a missing handler fails
+// like an unknown command) and lets a test emit shell events.
+
+export type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+export interface RecordedCall {
+  name: string;
+  args: Record<string, unknown>;
+}
+
+export interface FakeShell {
+  calls: RecordedCall[];
+  handlers: Map<string, CommandHandler>;
+  on(name: string, handler: CommandHandler): FakeShell;
+  callsOf(name: string): RecordedCall[];
+  names(): string[];
+  emit(event: string, payload?: unknown): void;
+  listenerCount(event: string): number;
+}
+
+export function installFakeShell(handlers: Record<string, CommandHandler> = {}): FakeShell {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const fake: FakeShell = {
+    calls: [],
+    handlers: new Map(Object.entries(handlers)),
+    on(name, handler) {
+      fake.handlers.set(name, handler);
+      return fake;
+    },
+    callsOf: (name) => fake.calls.filter((call) => call.name === name),
+    names: () => fake.calls.map((call) => call.name),
+    emit(event, payload) {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
+    },
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
+  };
+  window.__ZANTRO_SHELL__ = {
+    async invoke(name, args = {}) {
+      fake.calls.push({ name, args });
+      const handler = fake.handlers.get(name);
+      if (!handler) throw `command ${name} not found`;
+      return handler(args);
+    },
+    async listen(event, handler) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+  return fake;
+}
+
+export function removeFakeShell(): void {
+  delete window.__ZANTRO_SHELL__;
+}
+
+/** A promise with its resolve and reject exposed, for slow fake commands. */
+export function deferred<T = unknown>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+/** Lets queued promise callbacks run. */
+export async function settle(rounds = 10): Promise<void> {
+  for (let round = 0; round < rounds; round += 1) await Promise.resolve();
+}

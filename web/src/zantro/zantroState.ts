@@ -1,0 +1,233 @@
+// The only in-memory copy of the project document while the window is open.
+// Every change goes through updateProjectState: one undo step, one
+// "changed" event and one queued save. A single save loop writes the newest
+// pending document, one write at a time; installing a whole project drains
+// that loop first and refuses changes until the store has replaced it.
+import {
+  addFolder,
+  colorFolder,
+  moveItemIntoFolder,
+  newFolderId,
+  removeFolder,
+  removeItemFromAllFolders,
+  renameFolder,
+  type NewExplorerFolder,
+} from "./explorerFolders";
+import { errorText } from "./errorText";
+import { invoke } from "./invoke";
+import { readStored, removeStored } from "./browserStorage";
+import { defaultProjectState, normalizeProjectState, type ProjectState } from "./projectDocument";
+import { renewProjectScopeIdentity } from "./projectScopeIdentity";
+
+export const projectChangedEvent = "vorlix:zantro-state:changed";
+export const saveStatusChangedEvent = "vorlix:zantro-state:save-status-changed";
+export const legacyProjectStateKey = "vorlix:zantro:state:v1";
+export const projectNotLoaded = "Zantro project is not loaded.";
+export const projectBeingInstalled = "A Zantro project is being installed.";
+
+// Older documents beyond this are dropped from the undo and redo stacks.
+export const historyLimit = 50;
+
+let current: ProjectState | null = null;
+let opening: Promise<void> | null = null;
+const undoStack: ProjectState[] = [];
+const redoStack: ProjectState[] = [];
+let pending: ProjectState | null = null;
+let saveLoop: Promise<void> | null = null;
+let installing: Promise<void> | null = null;
+let saveStatus = "";
+
+function pushCapped(stack: ProjectState[], state: ProjectState): void {
+  stack.push(state);
+  if (stack.length > historyLimit) stack.splice(0, stack.length - historyLimit);
+}
+
+function announce(state: ProjectState): void {
+  window.dispatchEvent(new CustomEvent(projectChangedEvent, { detail: state }));
+}
+
+function setSaveStatus(text: string): void {
+  if (text === saveStatus) return;
+  saveStatus = text;
+  window.dispatchEvent(new Event(saveStatusChangedEvent));
+}
+
+/** Opens the stored project once; later calls do nothing. */
+export function loadProjectState(): Promise<void> {
+  if (current) return Promise.resolve();
+  if (!opening) {
+    opening = openProject().finally(() => {
+      opening = null;
+    });
+  }
+  return opening;
+}
+
+async function openProject(): Promise<void> {
+  const initial = readStored(legacyProjectStateKey) ?? JSON.stringify(defaultProjectState());
+  const reply = await invoke<unknown>("zantro_project_store_open", { initial });
+  if (typeof reply !== "string") throw new Error("Zantro project store returned no document.");
+  current = normalizeProjectState(reply);
+  // The store now holds the document; the legacy copy must never win again.
+  removeStored(legacyProjectStateKey);
+}
+
+export function isProjectLoaded(): boolean {
+  return current !== null;
+}
+
+export function getProjectState(): ProjectState {
+  if (!current) throw new Error(projectNotLoaded);
+  return current;
+}
+
+function commitProjectState(state: ProjectState): ProjectState {
+  const committed = { ...state, updatedAt: Date.now() };
+  current = committed;
+  pending = committed;
+  flushProjectSaves().catch(() => {
+    // Shown through the save status; the document stays pending.
+  });
+  announce(committed);
+  return committed;
+}
+
+// Checked before a stack is touched, so a refused change leaves no trace.
+function assertCommitAllowed(): ProjectState {
+  const state = getProjectState();
+  if (installing) throw new Error(projectBeingInstalled);
+  return state;
+}
+
+/**
+ * Applies one change. A change function that returns its input changes
+ * nothing; one that throws leaves everything as it was.
+ */
+export function updateProjectState(change: (state: ProjectState) => ProjectState): ProjectState {
+  const previous = assertCommitAllowed();
+  const next = change(previous);
+  if (next === previous) return previous;
+  assertCommitAllowed();
+  pushCapped(undoStack, previous);
+  redoStack.length = 0;
+  return commitProjectState(next);
+}
+
+export function undoProjectChange(): ProjectState {
+  const state = assertCommitAllowed();
+  const entry = undoStack.pop();
+  if (!entry) return state;
+  pushCapped(redoStack, state);
+  return commitProjectState(entry);
+}
+
+export function redoProjectChange(): ProjectState {
+  const state = assertCommitAllowed();
+  const entry = redoStack.pop();
+  if (!entry) return state;
+  pushCapped(undoStack, state);
+  return commitProjectState(entry);
+}
+
+export function canUndoProjectChange(): boolean {
+  return undoStack.length > 0;
+}
+
+export function canRedoProjectChange(): boolean {
+  return redoStack.length > 0;
+}
+
+export function clearProjectHistory(): void {
+  undoStack.length = 0;
+  redoStack.length = 0;
+}
+
+/**
+ * Settles when nothing is left to write (or the running install ends);
+ * rejects with the save error, leaving the document pending.
+ */
+export function flushProjectSaves(): Promise<void> {
+  if (installing) return installing;
+  if (saveLoop) return saveLoop;
+  if (!pending) return Promise.resolve();
+  saveLoop = runSaveLoop().finally(() => {
+    saveLoop = null;
+  });
+  return saveLoop;
+}
+
+async function runSaveLoop(): Promise<void> {
+  while (pending) {
+    const document = pending;
+    try {
+      await invoke("zantro_project_store_save", { document: JSON.stringify(document) });
+    } catch (error) {
+      setSaveStatus(errorText(error));
+      throw error;
+    }
+    // A commit made during the write stays pending for the next round.
+    if (pending === document) pending = null;
+    setSaveStatus("");
+  }
+}
+
+/**
+ * Replaces the whole project (New, Open): drains the save queue, then has
+ * the store swap media and document in one step. `batch` names the staged
+ * media of a bundle, or null for an empty media store.
+ */
+export async function installProjectState(document: ProjectState, batch: string | null): Promise<ProjectState> {
+  while (saveLoop || pending || installing) {
+    if (installing) throw new Error(projectBeingInstalled);
+    await flushProjectSaves();
+  }
+  const text = JSON.stringify({ ...document, updatedAt: Date.now() });
+  const installed = normalizeProjectState(text);
+  const run = (async () => {
+    await invoke("zantro_media_replace_project", { batch, document: text });
+    renewProjectScopeIdentity();
+    current = installed;
+    announce(installed);
+  })();
+  installing = run.finally(() => {
+    installing = null;
+  });
+  await installing;
+  return installed;
+}
+
+export function getSaveStatus(): string {
+  return saveStatus;
+}
+
+export function onSaveStatusChange(listener: () => void): () => void {
+  window.addEventListener(saveStatusChangedEvent, listener);
+  return () => window.removeEventListener(saveStatusChangedEvent, listener);
+}
+
+export function createExplorerFolder(input: NewExplorerFolder): ProjectState {
+  return updateProjectState((state) => {
+    const now = Date.now();
+    return addFolder(state, input, newFolderId(now), now);
+  });
+}
+
+export function setExplorerFolderColor(folderId: string, color: string): ProjectState {
+  return updateProjectState((state) => colorFolder(state, folderId, color));
+}
+
+export function renameExplorerFolder(folderId: string, name: string): ProjectState {
+  return updateProjectState((state) => renameFolder(state, folderId, name));
+}
+
+export function moveItemToFolder(itemId: string, folderId: string): ProjectState {
+  return updateProjectState((state) => moveItemIntoFolder(state, itemId, folderId));
+}
+
+export function removeItemFromFolders(itemId: string): ProjectState {
+  return updateProjectState((state) => removeItemFromAllFolders(state, itemId));
+}
+
+export function deleteExplorerFolder(folderId: string): ProjectState {
+  return updateProjectState((state) => removeFolder(state, folderId));
+}
