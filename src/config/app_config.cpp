@@ -1,11 +1,10 @@
 #include "config/app_config.h"
 
+#include "common/base64.h"
 #include "common/endpoints.h"
 #include "common/http_client.h"
 #include "config/app_identity.h"
 #include "config/update_key.h"
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,18 +17,11 @@ namespace {
 constexpr std::string_view kDevUrl = "http://127.0.0.1:5173/";
 constexpr std::string_view kFrontendDist = "../web/dist";
 
-std::string base64(std::string_view bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
-}
-
 UpdaterConfig updater_config() {
     UpdaterConfig u;
     u.endpoints = {std::string(endpoints::default_base_url(endpoints::kUpdates)) + std::string(kUpdateFeedPath)};
-    u.pubkey = base64(kUpdatePublicKeyFile);
+    u.pubkey = base64::encode(std::span(reinterpret_cast<const std::uint8_t*>(kUpdatePublicKeyFile.data()),
+                                        kUpdatePublicKeyFile.size()));
     u.signed_versions_required = true;
     return u;
 }
@@ -121,8 +113,6 @@ int compare_versions(const SemanticVersion& a, const SemanticVersion& b) {
 }
 
 AppContext build_app_context(const assets::EmbeddedAssetTable& assets) {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
-
     AppContext context;
     AppConfig& c = context.config;
     c.product_name = std::string(kProductName);

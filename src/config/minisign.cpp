@@ -1,5 +1,7 @@
 #include "config/minisign.h"
 
+#include "common/base64.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -36,21 +38,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 bool ensure_sodium() { return sodium_init() >= 0; }
 
-}  // namespace
-
 Result<std::string> decode_base64(std::string_view text) {
-    if (!ensure_sodium()) return make_error("libsodium could not be initialised");
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-        return make_error("not base64");
-    }
-    out.resize(length);
-    return out;
+    auto bytes = base64::decode(text);
+    if (!bytes) return std::move(bytes).take_error();
+    return std::string(bytes->begin(), bytes->end());
 }
+
+}  // namespace
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_of_file) {
     const auto file = decode_base64(base64_of_file);

@@ -33,7 +33,4 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_of_f
 Result<std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature_file,
                                     std::span<const std::uint8_t> data);
 
-// Standard base64 decoding (no whitespace allowed), for the feed's fields.
-Result<std::string> decode_base64(std::string_view text);
-
 }  // namespace zantro::config

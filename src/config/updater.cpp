@@ -1,5 +1,6 @@
 #include "config/updater.h"
 
+#include "common/base64.h"
 #include "common/endpoints.h"
 #include "common/handle.h"
 #include "common/http_client.h"
@@ -59,7 +60,7 @@ Result<std::optional<UpdateOffer>> parse_feed(const UpdaterSettings& settings, c
     const auto signature = release->find("signature");
     if (url == release->end() || !url->is_string()) return feed_invalid("the release has no url.");
     if (signature == release->end() || !signature->is_string()) return feed_invalid("the release has no signature.");
-    const auto signature_text = decode_base64(signature->get<std::string>());
+    const auto signature_text = base64::decode(signature->get<std::string>());
     if (!signature_text) return feed_invalid("the signature is not base64.");
 
     auto notes = optional_string(feed, "notes");
@@ -74,7 +75,7 @@ Result<std::optional<UpdateOffer>> parse_feed(const UpdaterSettings& settings, c
         .body = std::move(*notes),
         .raw_json = feed,
         .url = url->get<std::string>(),
-        .signature = *signature_text,
+        .signature = std::string(signature_text->begin(), signature_text->end()),
     });
 }
 
