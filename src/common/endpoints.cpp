@@ -26,7 +26,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kDefaults
 constexpr std::size_t kMaxOverrideFileBytes = 64 * 1024;
 
 Result<std::string> override_for(std::string_view name, const std::string& file) {
-    const auto fail = [&](std::string_view why) { return make_error("endpoints file " + file + ": " + std::string(why)); };
+    const auto fail = [&](std::string_view why) {
+        return make_error("endpoints file " + file + ": " + std::string(why));
+    };
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail("cannot be read");
     std::string text;

@@ -52,7 +52,9 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_of_f
     const auto lines = lines_of(*file);
     if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) return make_error(std::string(kBadKey));
     const auto raw = decode_base64(lines[1]);
-    if (!raw || raw->size() != kPublicKeyBytes || raw->compare(0, 2, "Ed") != 0) return make_error(std::string(kBadKey));
+    if (!raw || raw->size() != kPublicKeyBytes || raw->compare(0, 2, "Ed") != 0) {
+        return make_error(std::string(kBadKey));
+    }
     MinisignPublicKey key;
     std::memcpy(key.key_id.data(), raw->data() + 2, key.key_id.size());
     std::memcpy(key.key.data(), raw->data() + 10, key.key.size());
@@ -73,7 +75,9 @@ Result<std::string> verify_minisign(const MinisignPublicKey& key, std::string_vi
     }
     const std::string_view algorithm(raw->data(), 2);
     if (algorithm != "ED" && algorithm != "Ed") return make_error(std::string(kBadSignature));
-    if (std::memcmp(raw->data() + 2, key.key_id.data(), key.key_id.size()) != 0) return make_error(std::string(kOtherKey));
+    if (std::memcmp(raw->data() + 2, key.key_id.data(), key.key_id.size()) != 0) {
+        return make_error(std::string(kOtherKey));
+    }
     const auto* signature = reinterpret_cast<const unsigned char*>(raw->data() + 10);
 
     int verified = -1;

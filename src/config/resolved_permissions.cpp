@@ -29,7 +29,9 @@ public:
             const auto colon = entry.rfind(':');
             if (colon == std::string::npos) return make_error("permission without a manifest: " + entry);
             // "rozi:default" names the default set of the manifest "rozi".
-            if (Status s = expand(entry.substr(0, colon), entry.substr(colon + 1)); !s) return std::move(s).take_error();
+            if (Status s = expand(entry.substr(0, colon), entry.substr(colon + 1)); !s) {
+                return std::move(s).take_error();
+            }
         }
         return std::move(m_out);
     }
@@ -58,7 +60,9 @@ private:
             return {};
         }
         const auto permission = manifest.permissions.find(id);
-        if (permission == manifest.permissions.end()) return make_error("unknown permission: " + manifest_name + ":" + id);
+        if (permission == manifest.permissions.end()) {
+            return make_error("unknown permission: " + manifest_name + ":" + id);
+        }
         apply(manifest_name, permission->second);
         return {};
     }

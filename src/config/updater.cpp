@@ -106,8 +106,15 @@ Status check_signed_version(const UpdaterSettings& settings, std::string_view co
     return {};
 }
 
-Error package_invalid(std::string_view why) { return make_error("The update package is not valid: " + std::string(why)); }
+Error package_invalid(std::string_view why) {
+    return make_error("The update package is not valid: " + std::string(why));
+}
 Error not_staged(std::string_view why) { return make_error("The update could not be staged: " + std::string(why)); }
+
+std::string writer_error(archive* writer) {
+    const char* text = archive_error_string(writer);
+    return text ? std::string(text) + "." : "a file could not be written.";
+}
 
 // A member's path inside the release, or empty when it must not be unpacked.
 fs::path member_path(const char* name) {
@@ -139,7 +146,7 @@ Status unpack(const std::string& bytes, const fs::path& into) {
     while (true) {
         const int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK) return package_invalid(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unreadable archive.");
+        if (r < ARCHIVE_WARN) return package_invalid("the archive cannot be read.");
         if (++entries > kMaxEntries) return package_invalid("it has too many members.");
         const auto type = archive_entry_filetype(entry);
         // Links, devices and pipes have no place in a program folder.
@@ -160,7 +167,7 @@ Status unpack(const std::string& bytes, const fs::path& into) {
         archive_entry_set_pathname(entry, target.c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);  // never set-id bits
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-            return not_staged(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "write failed.");
+            return not_staged(writer_error(writer.get()));
         }
         if (type == AE_IFREG) {
             const void* block = nullptr;
@@ -169,17 +176,17 @@ Status unpack(const std::string& bytes, const fs::path& into) {
             while (true) {
                 const int d = archive_read_data_block(reader.get(), &block, &size, &offset);
                 if (d == ARCHIVE_EOF) break;
-                if (d != ARCHIVE_OK) return package_invalid("a member is truncated.");
+                if (d < ARCHIVE_WARN) return package_invalid("a member is truncated.");
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-                    return not_staged(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "write failed.");
+                    return not_staged(writer_error(writer.get()));
                 }
             }
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-            return not_staged(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "write failed.");
+            return not_staged(writer_error(writer.get()));
         }
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK) return not_staged("the unpacked files could not be completed.");
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) return not_staged(writer_error(writer.get()));
     return {};
 }
 

@@ -30,7 +30,8 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server) : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_server(server) {}
+    Session(tcp::socket socket, HttpServer::Impl& server)
+        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_server(server) {}
 
     void start() { read(); }
 
