@@ -314,6 +314,14 @@ TEST_F(ZantroUpdater, SignedPackagesThatWouldLeaveTheFolderAreRefused) {
     EXPECT_EQ(download_and_install(m_settings, offer()).error(),
               "The update package is not valid: it does not hold the program file vorlix-zantro.");
     expect_nothing_installed();
+
+    const fs::path garbage = m_root / "garbage.tar.gz";
+    spit(garbage, "this is not an archive at all");
+    publish("1.4.0", sign(garbage, "version:1.4.0", m_key), slurp(garbage));
+    const Status refused = download_and_install(m_settings, offer());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("The update package is not valid: ")) << refused.error();
+    expect_nothing_installed();
 }
 
 }  // namespace
