@@ -24,6 +24,13 @@ std::optional<fs::path> normalise(const fs::path& path) {
     out = out.lexically_normal();
     // "/a/b/" and "/a/b" are the same folder.
     if (!out.has_filename() && out != out.root_path()) out = out.parent_path();
+    // The links that resolve are gone now; one that is left points nowhere
+    // yet, and could point anywhere by the time the path is used.
+    fs::path prefix;
+    for (const auto& part : out) {
+        prefix /= part;
+        if (fs::is_symlink(fs::symlink_status(prefix, ec))) return std::nullopt;
+    }
     return out;
 }
 

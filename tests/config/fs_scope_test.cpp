@@ -120,9 +120,10 @@ TEST_F(ZantroFsScope, SymbolicLinksCannotLeadOut) {
     fs::create_directory_symlink(m_root / "outside", data / "door");
     fs::create_symlink(m_root / "outside/secret.txt", data / "alias.txt");
     fs::create_directory_symlink(data / "localstorage", data / "ls");
+    fs::create_directory_symlink(m_root / "outside/not-yet", data / "dangling");
 
     for (const fs::path& p : {data / "door/secret.txt", data / "alias.txt", data / "ls/app.localstorage",
-                              data / "door/new.txt"}) {
+                              data / "door/new.txt", data / "dangling", data / "dangling/new.txt"}) {
         EXPECT_EQ(m_scope->check(p.string()).error(), forbidden(p));
     }
     EXPECT_FALSE(fs_write_file(*m_scope, (data / "alias.txt").string(), bytes_of("overwritten")));
