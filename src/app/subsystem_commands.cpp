@@ -1,5 +1,6 @@
 #include "app/subsystem_commands.h"
 
+#include "files_box/files_box_commands.h"
 #include "stores/stores_commands.h"
 
 #include <memory>
@@ -15,6 +16,7 @@ namespace zantro::app {
 
 void register_subsystem_commands(CommandRegistry& registry) {
     stores::register_stores_commands(registry);
+    files_box::register_files_box_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

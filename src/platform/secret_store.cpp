@@ -19,9 +19,9 @@ namespace zantro::platform {
 
 namespace {
 
-constexpr std::size_t kKeyBytes = crypto_secretbox_KEYBYTES;
-constexpr std::size_t kNonceBytes = crypto_secretbox_NONCEBYTES;
-constexpr std::size_t kTagBytes = crypto_secretbox_MACBYTES;
+constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 static_assert(kKeyBytes == 32);
 
 // Holds the key in locked memory and wipes it when it goes out of scope.
@@ -161,8 +161,9 @@ Result<std::vector<std::uint8_t>> seal_secret(std::span<const std::uint8_t> plai
     if (Status loaded = load_key(key, KeyUse::create_if_missing); !loaded) return std::move(loaded).take_error();
     std::vector<std::uint8_t> sealed(kNonceBytes + kTagBytes + plain.size());
     randombytes_buf(sealed.data(), kNonceBytes);
-    if (crypto_secretbox_easy(sealed.data() + kNonceBytes, plain.data(), plain.size(), sealed.data(),
-                              key.data()) != 0) {
+    if (crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data() + kNonceBytes, nullptr, plain.data(),
+                                                   plain.size(), nullptr, 0, nullptr, sealed.data(),
+                                                   key.data()) != 0) {
         return make_error("Encryption failed.");
     }
     return sealed;
@@ -173,8 +174,9 @@ Result<std::vector<std::uint8_t>> open_secret(std::span<const std::uint8_t> seal
     SecretKey key;
     if (Status loaded = load_key(key, KeyUse::existing_only); !loaded) return std::move(loaded).take_error();
     std::vector<std::uint8_t> plain(sealed.size() - kNonceBytes - kTagBytes);
-    if (crypto_secretbox_open_easy(plain.data(), sealed.data() + kNonceBytes, sealed.size() - kNonceBytes,
-                                   sealed.data(), key.data()) != 0) {
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, sealed.data() + kNonceBytes,
+                                                   sealed.size() - kNonceBytes, nullptr, 0, sealed.data(),
+                                                   key.data()) != 0) {
         return make_error("The sealed secret does not verify.");
     }
     return plain;

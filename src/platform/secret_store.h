@@ -1,5 +1,5 @@
 // The per-user secret store behind protect_secret: authenticated encryption
-// (XSalsa20-Poly1305, libsodium secretbox) under a random 32-byte key kept in
+// (XChaCha20-Poly1305, libsodium AEAD) under a random 32-byte key kept in
 // $XDG_CONFIG_HOME/com.vorlix.zantro-keys/secret.key (folder 0700, file 0600),
 // outside the application data folder and every folder the page may read. The
 // key is made on first use. Sealed bytes are the 24-byte nonce followed by the

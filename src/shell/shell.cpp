@@ -244,6 +244,19 @@ void Shell::handle_plugin(PluginCall call) {
         call.reply.resolve(nullptr);
         return;
     }
+    if (m_options.automation && call.name == "plugin:zantro-test|request-close") {
+        // Test-only: the same close request a window manager sends.
+        post_to_main([this] {
+            if (m_window) gtk_window_close(GTK_WINDOW(m_window));
+        });
+        call.reply.resolve(nullptr);
+        return;
+    }
+    if (m_options.automation && call.name == "plugin:zantro-test|echo") {
+        // Test-only: a reply of the asked size, for round-trip benchmarks.
+        call.reply.resolve(std::string(args.value("size", std::size_t{0}), 'x'));
+        return;
+    }
     if (m_options.automation && call.name == "plugin:zantro-test|emit") {
         // Test-only: lets end-to-end tests make the back end send an event.
         emit(args.value("event", ""), args.value("payload", nlohmann::json()));
@@ -289,6 +302,23 @@ void install_startup_probe(WebKitUserContentManager* content) {
                      }),
                      new int(fd));
     webkit_user_content_manager_register_script_message_handler(content, "zantroStartupProbe");
+}
+
+// Automation only: a channel that answers on the main thread at once, with no
+// key, no IPC thread and no envelope; benchmarks hold our bridge against it.
+void install_bare_channel(WebKitUserContentManager* content) {
+    g_signal_connect(content, "script-message-with-reply-received::zantroBare",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer) -> gboolean {
+                         const auto size = static_cast<std::size_t>(jsc_value_to_double(value));
+                         std::string text(size, 'x');
+                         JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+                         webkit_script_message_reply_return_value(reply, answer);
+                         g_object_unref(answer);
+                         return TRUE;
+                     }),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantroBare", nullptr);
 }
 
 gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -391,6 +421,7 @@ Result<int> Shell::run() {
     g_signal_connect(content, "script-message-with-reply-received::zantro", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantro", nullptr);
     install_startup_probe(content);
+    if (m_options.automation) install_bare_channel(content);
 
     const config::WindowConfig& window_config = m_options.context->config.window;
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

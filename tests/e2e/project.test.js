@@ -1,0 +1,150 @@
+// The workspace through the real program: first start, a change kept across
+// a restart, undo and redo by keys, a broken stored document, and closing
+// while the store refuses writes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+
+const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
+const folders = "return window.__ZANTRO_AUTOMATION__.getProjectState().explorer.folders.map((f) => f.name)";
+
+function databasePath(dataHome) {
+  return join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
+}
+
+function sqlite(dataHome, sql) {
+  const result = spawnSync("sqlite3", [databasePath(dataHome), sql], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim();
+}
+
+async function createFolder(session, name) {
+  await session.execute(
+    "window.__ZANTRO_AUTOMATION__.createExplorerFolder({ sourceId: 'e2e-source', name: arguments[0] }); return null",
+    [name],
+  );
+}
+
+async function pressKeys(session, keys) {
+  const down = keys.map((value) => ({ type: "keyDown", value }));
+  const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+  await session.request("POST", session.s("/actions"), {
+    actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }],
+  });
+  await session.request("DELETE", session.s("/actions"));
+}
+
+const CONTROL = "\uE009";
+const SHIFT = "\uE008";
+
+test("a change is saved, undone and redone by keys, and survives a restart", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  let session = await startProgram({ dataHome });
+  try {
+    await session.waitFor(FRAME);
+    await createFolder(session, "Grails");
+    await session.executeAsync("window.__ZANTRO_AUTOMATION__.flushProjectSaves().then(arguments[0])");
+    assert.deepEqual(await session.execute(folders), ["Grails"]);
+
+    await pressKeys(session, [CONTROL, "z"]);
+    assert.deepEqual(await session.execute(folders), []);
+    await pressKeys(session, [CONTROL, SHIFT, "z"]);
+    assert.deepEqual(await session.execute(folders), ["Grails"]);
+    await session.executeAsync("window.__ZANTRO_AUTOMATION__.flushProjectSaves().then(arguments[0])");
+    const shot = await session.screenshot();
+    mkdirSync(join(import.meta.dirname, "artifacts"), { recursive: true });
+    writeFileSync(join(import.meta.dirname, "artifacts", "workspace-frame.png"), shot);
+  } finally {
+    await session.close();
+  }
+
+  session = await startProgram({ dataHome });
+  try {
+    await session.waitFor(FRAME);
+    assert.deepEqual(await session.execute(folders), ["Grails"]);
+    const stored = JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
+    assert.equal(stored.schema, "vorlix-zantro");
+    assert.deepEqual(stored.explorer.folders.map((f) => f.name), ["Grails"]);
+  } finally {
+    await session.close();
+  }
+});
+
+test("a broken stored document shows the error screen with Retry", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  mkdirSync(join(dataHome, "com.vorlix.zantro"), { recursive: true });
+  sqlite(
+    dataHome,
+    "CREATE TABLE zantro_project_state (id INTEGER PRIMARY KEY CHECK (id = 1), document TEXT NOT NULL CHECK (json_valid(document)));" +
+      `INSERT INTO zantro_project_state VALUES (1, '{"schema":"something-else","version":9}');`,
+  );
+  const session = await startProgram({ dataHome });
+  try {
+    const text = await session.waitFor(
+      "const a = document.querySelector('.zantro-startup-failure'); return a && a.textContent",
+    );
+    assert.match(text, /^Zantro project could not be opened\. Unsupported Zantro project format\.Retry$/);
+    // Retry opens again, and fails the same way while the document is broken.
+    await session.execute("document.querySelector('.zantro-startup-failure button').click(); return null");
+    await session.waitFor("return !!document.querySelector('.zantro-startup-failure')");
+  } finally {
+    await session.close();
+  }
+});
+
+test("the window stays open while saving fails, and closes after Retry Save", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  const session = await startProgram({ dataHome });
+  let locker;
+  try {
+    await session.waitFor(FRAME);
+    // Another process holds the database's write lock: saves fail with
+    // "database is locked" once the busy time-out passes.
+    locker = spawn("sqlite3", [databasePath(dataHome)], { stdio: ["pipe", "ignore", "ignore"] });
+    locker.stdin.write("BEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS e2e_lock (x);\n");
+    await new Promise((r) => setTimeout(r, 300));
+    await createFolder(session, "Unsaved");
+    const banner = await session.waitFor(
+      "const b = document.querySelector('.zantro-project-storage-error'); return b && b.textContent",
+      { timeout: 20_000 },
+    );
+    assert.match(banner, /^Project changes are still in memory\. Saving failed\. database is locked/);
+
+    await session.invoke("plugin:zantro-test|request-close");
+    await new Promise((r) => setTimeout(r, 6_500));
+    assert.ok(await session.execute("return !!document.querySelector('.zantro-project-storage-error')"));
+    assert.deepEqual(await session.execute(folders), ["Unsaved"]);
+
+    locker.stdin.end("ROLLBACK;\n.quit\n");
+    await new Promise((r) => locker.once("exit", r));
+    await session.execute(
+      "document.querySelector('.zantro-project-storage-error button').click(); return null",
+    );
+    await session.waitFor("return !document.querySelector('.zantro-project-storage-error')", { timeout: 20_000 });
+    // The window may be gone before the reply of this call comes back.
+    await session.invoke("plugin:zantro-test|request-close").catch(() => null);
+    // The program ends: the session loses its browser.
+    const end = Date.now() + 15_000;
+    let gone = false;
+    while (!gone && Date.now() < end) {
+      try {
+        await session.execute("return 1");
+        await new Promise((r) => setTimeout(r, 200));
+      } catch {
+        gone = true;
+      }
+    }
+    assert.ok(gone, "the window should have closed");
+    const stored = JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
+    assert.deepEqual(stored.explorer.folders.map((f) => f.name), ["Unsaved"]);
+  } finally {
+    locker?.kill();
+    await session.close();
+  }
+});
