@@ -1,0 +1,71 @@
+#include "common/endpoints.h"
+
+#include "common/http_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#ifndef ZANTRO_UPDATES_BASE_URL
+#define ZANTRO_UPDATES_BASE_URL "https://releases.vorlix.com"
+#endif
+
+namespace zantro::endpoints {
+namespace {
+
+// Name -> compiled-in base URL. One line per outside service.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kDefaults = {{
+    {kUpdates, ZANTRO_UPDATES_BASE_URL},
+}};
+
+// The override file is a handful of lines; anything larger is a mistake.
+constexpr std::size_t kMaxOverrideFileBytes = 64 * 1024;
+
+Result<std::string> override_for(std::string_view name, const std::string& file) {
+    const auto fail = [&](std::string_view why) {
+        return make_error("endpoints file " + file + ": " + std::string(why));
+    };
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot be read");
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxOverrideFileBytes) return fail("is larger than 64 KiB");
+    }
+    const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object()) return fail("is not a JSON object");
+    const auto entry = json.find(std::string(name));
+    if (entry == json.end()) return std::string();
+    if (!entry->is_string()) return fail(std::string(name) + " is not a string");
+    std::string url = entry->get<std::string>();
+    while (url.ends_with('/')) url.pop_back();  // callers append paths that start with '/'
+    if (Status allowed = http::check_url(url); !allowed) return fail(std::string(name) + ": " + allowed.error());
+    return url;
+}
+
+}  // namespace
+
+std::string_view default_base_url(std::string_view name) {
+    for (const auto& [known, url] : kDefaults) {
+        if (known == name) return url;
+    }
+    return {};
+}
+
+Result<std::string> base_url(std::string_view name) {
+    const std::string_view fallback = default_base_url(name);
+    if (fallback.empty()) return make_error("unknown endpoint: " + std::string(name));
+    if (const char* file = std::getenv(kOverrideVariable); file && file[0] != '\0') {
+        auto overridden = override_for(name, file);
+        if (!overridden) return overridden;
+        if (!overridden->empty()) return overridden;
+    }
+    return std::string(fallback);
+}
+
+}  // namespace zantro::endpoints

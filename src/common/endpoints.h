@@ -1,0 +1,29 @@
+// Base addresses of every outside service, by name, in one place. A default is
+// compiled in; the environment variable ZANTRO_ENDPOINTS_FILE may name a JSON
+// object {"<name>": "<base URL>"} that overrides some of them (tests point
+// services at fakes on 127.0.0.1 this way). Every address obeys the HTTP
+// client's rule: https, or plain http to a loopback host only. Any thread.
+#pragma once
+
+#include "common/result.h"
+
+#include <string>
+#include <string_view>
+
+namespace zantro::endpoints {
+
+// The maker's update service (the feed path is added by the updater).
+inline constexpr std::string_view kUpdates = "updates";
+
+inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
+
+// The compiled-in base URL of a named endpoint, or empty for an unknown name.
+std::string_view default_base_url(std::string_view name);
+
+// The base URL in force: the override file's entry when it has one, else the
+// default. Errors: "unknown endpoint: <name>", "endpoints file <path>: ..."
+// (unreadable, not a JSON object of strings, or an address the HTTP client
+// would refuse).
+Result<std::string> base_url(std::string_view name);
+
+}  // namespace zantro::endpoints

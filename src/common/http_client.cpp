@@ -1,0 +1,209 @@
+#include "common/http_client.h"
+
+#include "common/handle.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace zantro::http {
+namespace {
+
+using Easy = Handle<CURL, curl_easy_cleanup>;
+using Url = Handle<CURLU, curl_url_cleanup>;
+using Slist = Handle<curl_slist, curl_slist_free_all>;
+
+constexpr std::string_view kSchemeRefused = "Only https addresses are allowed (plain http only to this computer).";
+constexpr std::string_view kNotAUrl = "The address is not a valid URL.";
+constexpr long kMaxRedirects = 5;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string url_part(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+// 127.0.0.0/8 written as a dotted quad, ::1, or the name localhost (which
+// libcurl answers itself, without asking a resolver).
+bool is_loopback_host(std::string_view host) {
+    if (lower(host) == "localhost" || host == "::1" || host == "[::1]") return true;
+    int parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = host.find('.', start);
+        const auto part = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
+        const int value = std::stoi(std::string(part));
+        if (value > 255 || (parts == 0 && value != 127)) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+struct Transfer {
+    std::size_t cap = 0;
+    bool over_cap = false;
+    Response response;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->response.body.size() + n > t->cap) {
+        t->over_cap = true;
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    t->response.body.append(data, n);
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        t->response.headers.clear();  // a new response (after a redirect or 100 Continue)
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    t->response.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+    return n;
+}
+
+std::string describe(CURLcode code, const Transfer& t) {
+    if (t.over_cap) return "The response is larger than " + std::to_string(t.cap) + " bytes.";
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
+    case CURLE_FILESIZE_EXCEEDED: return "The response is larger than " + std::to_string(t.cap) + " bytes.";
+    case CURLE_COULDNT_RESOLVE_HOST: return "The host name could not be resolved.";
+    case CURLE_COULDNT_CONNECT: return "The server could not be reached.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR: return "The server's TLS certificate could not be verified.";
+    case CURLE_SSL_CONNECT_ERROR: return "The TLS connection failed.";
+    case CURLE_GOT_NOTHING: return "The server closed the connection without a reply.";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return "The connection failed while exchanging data.";
+    case CURLE_TOO_MANY_REDIRECTS: return "Too many redirects.";
+    case CURLE_UNSUPPORTED_PROTOCOL: return std::string(kSchemeRefused);
+    case CURLE_URL_MALFORMAT: return std::string(kNotAUrl);
+    default: return std::string("The request failed: ") + curl_easy_strerror(code) + ".";
+    }
+}
+
+}  // namespace
+
+std::string_view Response::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (key == name) return value;
+    }
+    return {};
+}
+
+Result<UrlParts> parse_url(std::string_view text) {
+    global_init();
+    Url url(curl_url());
+    if (!url || text.find('\0') != std::string_view::npos) return make_error(std::string(kNotAUrl));
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+        return make_error(std::string(kNotAUrl));
+    }
+    UrlParts parts{lower(url_part(url.get(), CURLUPART_SCHEME)), url_part(url.get(), CURLUPART_HOST),
+                   url_part(url.get(), CURLUPART_PATH)};
+    if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']') {
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    }
+    if (parts.scheme.empty() || parts.host.empty()) return make_error(std::string(kNotAUrl));
+    return parts;
+}
+
+Status check_url(std::string_view url) {
+    auto parts = parse_url(url);
+    if (!parts) return std::move(parts).take_error();
+    if (parts->scheme == "https") return {};
+    if (parts->scheme == "http" && is_loopback_host(parts->host)) return {};
+    return make_error(std::string(kSchemeRefused));
+}
+
+Result<Response> send(const Request& request) {
+    if (Status allowed = check_url(request.url); !allowed) return std::move(allowed).take_error();
+    const bool plain_loopback = parse_url(request.url)->scheme == "http";
+
+    global_init();
+    Easy easy(curl_easy_init());
+    if (!easy) return make_error("The request failed: the HTTP client could not be created.");
+    CURL* c = easy.get();
+
+    Transfer transfer;
+    transfer.cap = request.max_response_bytes;
+
+    Slist headers;
+    for (const auto& [name, value] : request.headers) {
+        // A line break in a header would start a header (or a request) of its own.
+        if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || name.empty()) {
+            return make_error("The request failed: a header name or value is not valid.");
+        }
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+        if (!appended) return make_error("The request failed: out of memory.");
+        (void)headers.release();
+        headers.reset(appended);
+    }
+
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    // The scheme rule holds for every hop: plain http stays on the loopback
+    // host it was asked for, and a redirect may only go to https.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, plain_loopback ? "http" : "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // libcurl reads 0 as "wait for ever"; every request here has a deadline.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(request.timeout.count())));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_response_bytes));
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET" || !request.body.empty()) {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    }
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) return make_error(describe(code, transfer));
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    return std::move(transfer.response);
+}
+
+}  // namespace zantro::http

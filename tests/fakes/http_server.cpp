@@ -1,0 +1,138 @@
+#include "fakes/http_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <optional>
+#include <thread>
+
+namespace zantro::fakes {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct HttpServer::Impl {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    unsigned short port = 0;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::map<std::string, FakeResponse> routes;  // guarded by mutex
+    std::vector<RecordedRequest> requests;       // guarded by mutex
+
+    void accept();
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, HttpServer::Impl& server)
+        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_server(server) {}
+
+    void start() { read(); }
+
+private:
+    void read() {
+        m_request = {};
+        m_parser.emplace();
+        m_parser->body_limit(64 * 1024 * 1024);
+        http::async_read(m_socket, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!ec) self->on_request();
+        });
+    }
+
+    void on_request() {
+        m_request = m_parser->release();
+        const std::string target(m_request.target());
+        FakeResponse canned{.status = 404, .body = "not found"};
+        {
+            std::lock_guard lock(m_server.mutex);
+            RecordedRequest recorded{std::string(m_request.method_string()), target, m_request.body(), {}};
+            for (const auto& field : m_request) {
+                recorded.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            }
+            m_server.requests.push_back(std::move(recorded));
+            const auto path = target.substr(0, target.find('?'));
+            if (auto found = m_server.routes.find(path); found != m_server.routes.end()) canned = found->second;
+        }
+        m_response = {};
+        m_response.version(11);
+        m_response.result(canned.status);
+        for (const auto& [name, value] : canned.headers) m_response.set(name, value);
+        m_response.body() = canned.body;
+        m_response.keep_alive(m_request.keep_alive());
+        if (canned.chunked) {
+            m_response.chunked(true);
+        } else {
+            m_response.prepare_payload();
+        }
+        m_timer.expires_after(canned.delay);
+        m_timer.async_wait([self = shared_from_this()](beast::error_code) { self->write(); });
+    }
+
+    void write() {
+        http::async_write(m_socket, m_response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            if (self->m_response.keep_alive()) {
+                self->read();
+            } else {
+                beast::error_code ignored;
+                self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+            }
+        });
+    }
+
+    tcp::socket m_socket;
+    asio::steady_timer m_timer;
+    HttpServer::Impl& m_server;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::request<http::string_body> m_request;
+    http::response<http::string_body> m_response;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec) return;
+        std::make_shared<Session>(std::move(socket), *this)->start();
+        accept();
+    });
+}
+
+HttpServer::HttpServer() : m_impl(std::make_unique<Impl>()) {
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    m_impl->acceptor.open(endpoint.protocol());
+    m_impl->acceptor.set_option(asio::socket_base::reuse_address(true));
+    m_impl->acceptor.bind(endpoint);
+    m_impl->acceptor.listen();
+    m_impl->port = m_impl->acceptor.local_endpoint().port();
+    m_impl->accept();
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->io.run(); });
+}
+
+HttpServer::~HttpServer() {
+    m_impl->io.stop();
+    m_impl->thread.join();
+}
+
+unsigned short HttpServer::port() const { return m_impl->port; }
+
+std::string HttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+void HttpServer::route(const std::string& path, FakeResponse response) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->routes[path] = std::move(response);
+}
+
+std::vector<RecordedRequest> HttpServer::requests() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
+}
+
+}  // namespace zantro::fakes

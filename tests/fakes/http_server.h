@@ -1,0 +1,52 @@
+// A small HTTP/1.1 server on 127.0.0.1 (Boost.Beast) for tests: answers
+// canned responses by request path, optionally after a delay, and records
+// every request it received. Runs on its own thread from construction to
+// destruction; routes may be changed while it runs.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zantro::fakes {
+
+struct FakeResponse {
+    unsigned status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::milliseconds delay{0};  // before the response is written
+    bool chunked = false;                // no Content-Length: the size shows only while reading
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class HttpServer {
+public:
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    unsigned short port() const;
+    std::string base_url() const;  // "http://127.0.0.1:<port>"
+
+    // Paths without a route are answered 404.
+    void route(const std::string& path, FakeResponse response);
+    std::vector<RecordedRequest> requests() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace zantro::fakes
