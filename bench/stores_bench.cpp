@@ -108,13 +108,18 @@ constexpr const char* kMediaTable =
     "CREATE TABLE IF NOT EXISTS zantro_media (key TEXT PRIMARY KEY NOT NULL, mime TEXT NOT NULL, "
     "version TEXT NOT NULL, updated_at INTEGER NOT NULL, bytes BLOB NOT NULL)";
 
+// Saves alternate between two documents of different lengths: SQLite rewrites
+// a value of unchanged length in place, page by changed page, which would
+// leave almost nothing to write.
+constexpr int kVariants[2] = {1, 22};
+
 void BM_ProjectSave(benchmark::State& state) {
     TempDataHome home;
     const auto size = static_cast<std::size_t>(state.range(0));
     app::CommandArgs open, saves[2];
     open.add("initial", make_document(1024, 0));
     if (!home.call("zantro_project_store_open", open)) std::abort();
-    for (int i = 0; i < 2; ++i) saves[i].add("document", make_document(size, i + 1));
+    for (int i = 0; i < 2; ++i) saves[i].add("document", make_document(size, kVariants[i]));
     int turn = 0;
     for (auto _ : state) {
         auto reply = home.call("zantro_project_store_save", saves[turn++ % 2]);
@@ -128,7 +133,7 @@ void bare_project_save(benchmark::State& state, const char* schema) {
     std::filesystem::create_directories(*platform::app_data_folder());
     BareDatabase db(home.database_path(), schema);
     const auto size = static_cast<std::size_t>(state.range(0));
-    const std::string documents[2] = {make_document(size, 1), make_document(size, 2)};
+    const std::string documents[2] = {make_document(size, kVariants[0]), make_document(size, kVariants[1])};
     // The same statement the store runs, so the difference is the store's own work.
     db.prepare("INSERT OR IGNORE INTO zantro_project_state (id, document) VALUES (1, '{}')");
     db.step_and_reset();

@@ -4,6 +4,9 @@
 
 #include "store_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace zantro::stores {
 namespace {
 
@@ -182,6 +185,33 @@ TEST_F(ZantroMediaStore, LegacyCopiesAreDroppedOnceTheMigrationIsFinished) {
 
     put(record("legacy", "current"), std::nullopt, false);
     EXPECT_EQ(content("legacy"), "current");
+}
+
+// Another connection's write transaction: a put waits for it, and gives up
+// with SQLite's message once the 5 s busy time-out has passed.
+TEST_F(ZantroMediaStore, WriterWaitsForAnotherWriterUpToTheBusyTimeout) {
+    put(record("k", "before"));
+    auto holder = open_store_database(m_app);
+    ASSERT_TRUE(holder);
+    {
+        auto held = Transaction::begin(*holder, TransactionKind::Immediate);
+        ASSERT_TRUE(held);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held->rollback();
+        });
+        put(record("k", "after"));
+        release.join();
+    }
+    EXPECT_EQ(content("k"), "after");
+
+    auto held = Transaction::begin(*holder, TransactionKind::Immediate);
+    ASSERT_TRUE(held);
+    auto refused = put_media(m_app, record("k", "late"), std::nullopt, false);
+    held->rollback();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "database is locked");
+    EXPECT_EQ(content("k"), "after");
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ TEST_F(ZantroProjectStore, SaveReplacesTheDocumentAndARefusedSaveKeepsIt) {
         EXPECT_FALSE(save_project_document(m_app, refused)) << refused;
         EXPECT_EQ(stored_document(), kSecond);
     }
+    // Well-formed for the header check, but deeper than SQLite's JSON reader
+    // goes: the table's json_valid check refuses it, and nothing changes.
+    const std::string deep = R"({"schema":"vorlix-zantro","version":1,"deep":)" + std::string(3000, '[') +
+                             std::string(3000, ']') + "}";
+    auto too_deep = save_project_document(m_app, deep);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error(), "CHECK constraint failed: json_valid(document)");
+
     auto reopened = open_project_document(m_app, std::string(kFirst));
     ASSERT_TRUE(reopened);
     EXPECT_EQ(*reopened, kSecond);
