@@ -3,6 +3,7 @@
 #include "app/asset_table.h"
 #include "app/subsystem_commands.h"
 #include "config/app_config.h"
+#include "config/updater.h"
 #include "platform/data_folders.h"
 #include "platform/thread.h"
 #include "shell/shell.h"
@@ -35,11 +36,11 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
     return false;
 }
 
-std::filesystem::path resource_folder() {
+std::filesystem::path program_folder() {
     char buffer[4096];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "resources";
-    return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path() / "resources";
+    if (length <= 0) return std::filesystem::current_path();
+    return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
 }
 
 }  // namespace
@@ -62,17 +63,23 @@ void run(int argc, char** argv) {
 
     auto app = std::make_shared<AppHandle>();
     app->app_data_folder = [] { return platform::app_data_folder(); };
-    app->resource_folder = resource_folder();
+    const std::filesystem::path folder = program_folder();
+    app->resource_folder = folder / "resources";
     app->emit = [](std::string_view event, nlohmann::json payload) { shell::emit_event(event, payload); };
 
     shell::ShellOptions options;
     options.context = &*context;
     options.automation = automation;
     options.app = app;
+    options.program_folder = folder;
     options.invoke_handler = make_invoke_handler();
 
     auto status = shell::run_shell(options);
     if (!status) fail_startup("Failed to run the application: " + status.error());
+    // A release installed during this run replaces the program now that its
+    // window is gone. A failed swap leaves the running version in place and
+    // is tried again at the next close.
+    (void)config::apply_staged_update(folder);
     std::exit(*status);
 }
 

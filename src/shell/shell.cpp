@@ -2,6 +2,7 @@
 
 #include "app/asset_table.h"
 #include "shell/main_thread.h"
+#include "shell/plugin_host.h"
 #include "shell/serial_queue.h"
 
 #include <gtk/gtk.h>
@@ -43,7 +44,7 @@ std::string bridge_source(const std::string& key) {
 
 // The state of the one window. Created and destroyed on the main thread; the
 // IPC thread reads m_options and m_key (immutable after start) and the
-// listener counts under m_listeners_mutex.
+// plug-in host (thread-safe itself).
 class Shell {
 public:
     explicit Shell(const ShellOptions& options) : m_options(options), m_key(random_key()) {}
@@ -56,7 +57,7 @@ private:
     void on_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
     void handle_message(const std::string& text, ReplyChannel channel);
     void handle_plugin(PluginCall call);
-    bool page_listens(std::string_view event);
+    void handle_test_command(PluginCall call);
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -69,8 +70,7 @@ private:
     const std::string m_key;
     GtkWidget* m_window = nullptr;     // main thread
     WebKitWebView* m_view = nullptr;   // main thread
-    std::mutex m_listeners_mutex;      // guards m_listeners
-    std::map<std::string, std::map<std::int64_t, bool>, std::less<>> m_listeners;
+    std::unique_ptr<PluginHost> m_plugins;  // made before the window, lives with the shell
     SerialQueue m_ipc{"zantro-ipc"};
 };
 
@@ -213,57 +213,34 @@ void Shell::handle_message(const std::string& text, ReplyChannel channel) {
     if (!handled) channel.reject("Command " + name + " not found");
 }
 
-bool Shell::page_listens(std::string_view event) {
-    std::lock_guard lock(m_listeners_mutex);
-    auto it = m_listeners.find(event);
-    return it != m_listeners.end() && !it->second.empty();
+void Shell::handle_plugin(PluginCall call) {
+    // IPC thread. Test-only commands exist only under --automation and never
+    // reach the permission tables.
+    if (m_options.automation && call.name.rfind("plugin:zantro-test|", 0) == 0) {
+        handle_test_command(std::move(call));
+        return;
+    }
+    m_plugins->handle(std::move(call));
 }
 
-void Shell::handle_plugin(PluginCall call) {
-    // IPC thread.
+void Shell::handle_test_command(PluginCall call) {
     const nlohmann::json& args = call.args;
-    if (call.name == "plugin:event|listen" || call.name == "plugin:event|unlisten") {
-        const bool listen = call.name == "plugin:event|listen";
-        const char* id_key = listen ? "handler" : "eventId";
-        if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
-            !args.contains(id_key) || !args[id_key].is_number_integer()) {
-            call.reply.reject("invalid args for command " + call.name);
-            return;
-        }
-        std::lock_guard lock(m_listeners_mutex);
-        auto& handlers = m_listeners[args["event"].get<std::string>()];
-        if (listen) handlers[args[id_key].get<std::int64_t>()] = true;
-        else handlers.erase(args[id_key].get<std::int64_t>());
-        call.reply.resolve(listen ? args[id_key] : nlohmann::json());
-        return;
-    }
-    if (call.name == "plugin:window|destroy") {
-        post_to_main([this] {
-            if (m_window) gtk_widget_destroy(m_window);
-        });
-        call.reply.resolve(nullptr);
-        return;
-    }
-    if (m_options.automation && call.name == "plugin:zantro-test|request-close") {
-        // Test-only: the same close request a window manager sends.
+    if (call.name == "plugin:zantro-test|request-close") {
+        // The same close request a window manager sends.
         post_to_main([this] {
             if (m_window) gtk_window_close(GTK_WINDOW(m_window));
         });
         call.reply.resolve(nullptr);
-        return;
-    }
-    if (m_options.automation && call.name == "plugin:zantro-test|echo") {
-        // Test-only: a reply of the asked size, for round-trip benchmarks.
+    } else if (call.name == "plugin:zantro-test|echo") {
+        // A reply of the asked size, for round-trip benchmarks.
         call.reply.resolve(std::string(args.value("size", std::size_t{0}), 'x'));
-        return;
-    }
-    if (m_options.automation && call.name == "plugin:zantro-test|emit") {
-        // Test-only: lets end-to-end tests make the back end send an event.
+    } else if (call.name == "plugin:zantro-test|emit") {
+        // Lets end-to-end tests make the back end send an event.
         emit(args.value("event", ""), args.value("payload", nlohmann::json()));
         call.reply.resolve(nullptr);
-        return;
+    } else {
+        call.reply.reject("Command " + call.name + " not found");
     }
-    call.reply.reject("Command " + call.name + " not found");
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload) {
@@ -347,7 +324,7 @@ gboolean Shell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
     // While the page listens for close requests it decides: it cancels, or it
     // destroys the window itself once its work is saved.
-    if (shell->page_listens(kCloseRequestedEvent)) {
+    if (shell->m_plugins->page_listens(kCloseRequestedEvent)) {
         shell->emit(kCloseRequestedEvent, nlohmann::json::object());
         return TRUE;
     }
@@ -422,6 +399,16 @@ Result<int> Shell::run() {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantro", nullptr);
     install_startup_probe(content);
     if (m_options.automation) install_bare_channel(content);
+
+    m_plugins = std::make_unique<PluginHost>(
+        *m_options.context, m_options.automation, m_options.program_folder,
+        PluginHostHooks{
+            .emit = [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); },
+            .destroy_window = [this] {
+                if (m_window) gtk_widget_destroy(m_window);
+            },
+            .window = [this] { return m_window ? GTK_WINDOW(m_window) : nullptr; },
+        });
 
     const config::WindowConfig& window_config = m_options.context->config.window;
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

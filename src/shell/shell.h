@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ struct ShellOptions {
     // --automation). Also enables the test-only event trigger.
     bool automation = false;
     std::shared_ptr<const AppHandle> app;
+    // The folder of the running program; the updater stages releases beside it.
+    std::filesystem::path program_folder;
 };
 
 // Main thread. Builds the window and runs the event loop until the window is

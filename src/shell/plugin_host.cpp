@@ -1,0 +1,234 @@
+#include "shell/plugin_host.h"
+
+#include "common/base64.h"
+#include "config/fs_plugin.h"
+#include "config/resolved_permissions.h"
+#include "files_box/files_box_transfer.h"
+#include "shell/dialogs.h"
+#include "shell/main_thread.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zantro::shell {
+namespace {
+
+constexpr std::string_view kWindowLabel = "main";
+constexpr std::string_view kNoOffer = "No update has been found to install.";
+constexpr std::string_view kNoDownload = "No verified update has been downloaded.";
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {
+    if (tail.size() > text.size()) return false;
+    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                  std::tolower(static_cast<unsigned char>(b)); });
+}
+
+const nlohmann::json& options_of(const nlohmann::json& args) {
+    static const nlohmann::json empty = nlohmann::json::object();
+    if (args.is_object()) {
+        auto it = args.find("options");
+        if (it != args.end() && it->is_object()) return *it;
+        return args;
+    }
+    return empty;
+}
+
+// A save dialog hands back the name as typed. The page writes where the
+// dialog answered, so the first filter's extension is added here when the
+// name carries none of the filter's extensions, as native dialogs elsewhere do.
+std::string with_filter_extension(std::string path, const nlohmann::json& options) {
+    auto filters = options.find("filters");
+    if (filters == options.end() || !filters->is_array() || filters->empty()) return path;
+    const nlohmann::json& first = (*filters)[0];
+    auto extensions = first.find("extensions");
+    if (extensions == first.end() || !extensions->is_array() || extensions->empty()) return path;
+    for (const auto& ext : *extensions) {
+        if (ext.is_string() && (ext == "*" || ends_with_ignoring_case(path, "." + ext.get<std::string>()))) {
+            return path;
+        }
+    }
+    if ((*extensions)[0].is_string()) path += "." + (*extensions)[0].get<std::string>();
+    return path;
+}
+
+}  // namespace
+
+PluginHost::PluginHost(const config::AppContext& context, bool automation, std::filesystem::path program_folder,
+                       PluginHostHooks hooks)
+    : m_context(context),
+      m_automation(automation),
+      m_program_folder(std::move(program_folder)),
+      m_hooks(std::move(hooks)),
+      m_scope(context.permissions, config::resolve_app_folders()) {
+    // The File Box copies in from, and out to, only what the user picked.
+    files_box::set_outside_path_policy([this](const std::filesystem::path& path) { return picked_for_files_box(path); });
+}
+
+bool PluginHost::page_listens(std::string_view event) {
+    std::lock_guard lock(m_listeners_mutex);
+    auto it = m_listeners.find(event);
+    return it != m_listeners.end() && !it->second.empty();
+}
+
+void PluginHost::handle(PluginCall call) {
+    const std::string_view name = call.name;
+    if (Status allowed = config::check_plugin_command(m_context.permissions, name, kWindowLabel, true); !allowed) {
+        call.reply.reject(allowed.error());
+        return;
+    }
+    const std::size_t bar = name.find('|');
+    const std::string_view plugin = name.substr(7, bar - 7);  // after "plugin:"
+    const std::string_view command = name.substr(bar + 1);
+
+    if (plugin == "event") {
+        handle_event(call);
+    } else if (plugin == "window" && command == "destroy") {
+        post_to_main([destroy = m_hooks.destroy_window] { destroy(); });
+        call.reply.resolve(nullptr);
+    } else if (plugin == "app") {
+        call.reply.reply(config::app_plugin_answer(m_context.config, command));
+    } else if (plugin == "dialog" && (command == "open" || command == "save" || command == "message")) {
+        handle_dialog(std::move(call), command);
+    } else if (plugin == "fs" && (command == "read_file" || command == "write_file")) {
+        handle_fs(std::move(call), command);
+    } else if (plugin == "updater") {
+        handle_updater(std::move(call), command);
+    } else {
+        call.reply.reject("Command " + call.name + " not found");
+    }
+}
+
+void PluginHost::handle_event(PluginCall& call) {
+    const nlohmann::json& args = call.args;
+    const bool has_event = args.is_object() && args.contains("event") && args["event"].is_string();
+    if (call.name == "plugin:event|emit") {
+        if (!has_event) return call.reply.reject("invalid args `event` for command `emit`");
+        m_hooks.emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+        return call.reply.resolve(nullptr);
+    }
+    const bool listen = call.name == "plugin:event|listen";
+    const char* id_key = listen ? "handler" : "eventId";
+    if (!has_event || !args.contains(id_key) || !args[id_key].is_number_integer()) {
+        return call.reply.reject(std::string("invalid args `") + (has_event ? id_key : "event") +
+                                 "` for command `" + (listen ? "listen" : "unlisten") + "`");
+    }
+    std::lock_guard lock(m_listeners_mutex);
+    auto& handlers = m_listeners[args["event"].get<std::string>()];
+    const auto id = args[id_key].get<std::int64_t>();
+    if (listen) handlers[id] = true;
+    else handlers.erase(id);
+    call.reply.resolve(listen ? nlohmann::json(id) : nlohmann::json());
+}
+
+void PluginHost::handle_dialog(PluginCall call, std::string_view kind) {
+    post_to_main([this, call = std::move(call), kind = std::string(kind)]() mutable {
+        show_dialog(m_hooks.window(), kind, call.args, m_automation,
+                    [this, reply = call.reply, kind, args = call.args](nlohmann::json answer) {
+                        if (kind == "save" && answer.is_string()) {
+                            answer = with_filter_extension(answer.get<std::string>(), options_of(args));
+                        }
+                        remember_picked(answer, kind, args);
+                        reply.resolve(std::move(answer));
+                    });
+    });
+}
+
+void PluginHost::remember_picked(const nlohmann::json& answer, std::string_view kind, const nlohmann::json& args) {
+    if (kind == "message") return;
+    const bool folder = kind == "open" && options_of(args).value("directory", false);
+    const config::PickedKind picked_kind = folder ? config::PickedKind::FolderRecursive : config::PickedKind::File;
+    auto remember = [&](const nlohmann::json& path) {
+        if (!path.is_string()) return;
+        const std::filesystem::path p = std::filesystem::path(path.get<std::string>()).lexically_normal();
+        if (!p.is_absolute()) return;
+        m_scope.allow_picked(p, picked_kind);
+        std::lock_guard lock(m_picked_mutex);
+        m_picked.emplace_back(p, picked_kind);
+    };
+    if (answer.is_array()) {
+        for (const auto& path : answer) remember(path);
+    } else {
+        remember(answer);
+    }
+}
+
+bool PluginHost::picked_for_files_box(const std::filesystem::path& path) {
+    const std::filesystem::path wanted = path.lexically_normal();
+    std::lock_guard lock(m_picked_mutex);
+    for (const auto& [picked, kind] : m_picked) {
+        if (wanted == picked) return true;
+        if (kind == config::PickedKind::File) continue;
+        const auto relative = wanted.lexically_relative(picked);
+        if (!relative.empty() && *relative.begin() != ".." && relative != ".") return true;
+    }
+    return false;
+}
+
+void PluginHost::handle_fs(PluginCall call, std::string_view command) {
+    const nlohmann::json& args = call.args;
+    if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+        call.reply.reject("invalid args `path` for command `" + std::string(command) + "`");
+        return;
+    }
+    if (command == "write_file" && (!args.contains("data") || !args["data"].is_string())) {
+        call.reply.reject("invalid args `data` for command `write_file`");
+        return;
+    }
+    m_io.post([this, call = std::move(call), write = command == "write_file"] {
+        const std::string path = call.args["path"].get<std::string>();
+        if (!write) {
+            auto bytes = config::fs_read_file(m_scope, path);
+            if (!bytes) return call.reply.reject(bytes.error());
+            return call.reply.resolve(base64::encode(*bytes));
+        }
+        auto bytes = base64::decode(call.args["data"].get<std::string>());
+        if (!bytes) return call.reply.reject(bytes.error());
+        if (Status written = config::fs_write_file(m_scope, path, *bytes); !written) {
+            return call.reply.reject(written.error());
+        }
+        call.reply.resolve(nullptr);
+    });
+}
+
+void PluginHost::handle_updater(PluginCall call, std::string_view command) {
+    m_io.post([this, call = std::move(call), command = std::string(command)] {
+        auto settings = config::updater_settings(m_context.config, m_program_folder);
+        if (!settings) return call.reply.reject(settings.error());
+        if (command == "check") {
+            auto offer = config::check_for_update(*settings);
+            if (!offer) return call.reply.reject(offer.error());
+            std::lock_guard lock(m_updater_mutex);
+            m_offer = *offer;
+            m_verified.reset();
+            return call.reply.resolve(*offer ? nlohmann::json(config::offer_to_json(**offer)) : nlohmann::json());
+        }
+        std::optional<config::UpdateOffer> offer;
+        {
+            std::lock_guard lock(m_updater_mutex);
+            offer = m_offer;
+        }
+        if (command == "download" || command == "download_and_install") {
+            if (!offer) return call.reply.reject(std::string(kNoOffer));
+            auto verified = config::download_update(*settings, *offer);
+            if (!verified) return call.reply.reject(verified.error());
+            std::lock_guard lock(m_updater_mutex);
+            m_verified = std::move(*verified);
+            if (command == "download") return call.reply.resolve(nullptr);
+        }
+        std::optional<config::VerifiedUpdate> verified;
+        {
+            std::lock_guard lock(m_updater_mutex);
+            verified = m_verified;
+        }
+        if (!verified) return call.reply.reject(std::string(kNoDownload));
+        if (Status installed = config::install_update(*settings, *verified); !installed) {
+            return call.reply.reject(installed.error());
+        }
+        call.reply.resolve(nullptr);
+        // The staged release replaces the program when the window has closed.
+        post_to_main([destroy = m_hooks.destroy_window] { destroy(); });
+    });
+}
+
+}  // namespace zantro::shell
