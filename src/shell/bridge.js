@@ -34,10 +34,10 @@
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
+    // The reply is "o" and the result's JSON text, or "e" and the error.
     return post(key + "\n" + message).then(function (reply) {
-      const decoded = JSON.parse(reply);
-      if (Object.prototype.hasOwnProperty.call(decoded, "ok")) return decoded.ok;
-      throw decoded.err;
+      if (reply.charCodeAt(0) === 111) return JSON.parse(reply.slice(1));
+      throw reply.slice(1);
     });
   }
 

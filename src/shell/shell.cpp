@@ -91,21 +91,28 @@ public:
             g_object_unref(context);
         });
     }
+    // The page's bridge reads the first character: "o" and the reply's JSON
+    // text, or "e" and the bare error string. No envelope object is built, so
+    // a large reply is serialised once and never copied.
     void resolve(nlohmann::json value) override {
-        send(nlohmann::json{{"ok", std::move(value)}});
-    }
-    void reject(std::string error) override { send(nlohmann::json{{"err", std::move(error)}}); }
-
-private:
-    void send(const nlohmann::json& envelope) {
+        std::string text = "o";
         // Replacement of invalid UTF-8 keeps a reply from ever failing to
         // serialise: the call still gets its one answer.
-        std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        nlohmann::detail::serializer<nlohmann::json> writer(
+            nlohmann::detail::output_adapter<char>(text), ' ', nlohmann::json::error_handler_t::replace);
+        writer.dump(value, false, false, 0);
+        send(std::move(text));
+    }
+    void reject(std::string error) override { send("e" + error); }
+
+private:
+    void send(std::string text) {
         WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(m_reply);
         JSCContext* context = JSC_CONTEXT(g_object_ref(m_context));
         post_to_main([reply, context, text = std::move(text)] {
-            JSCValue* value = jsc_value_new_string_from_bytes(
-                context, g_bytes_new_static(text.data(), text.size()));
+            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+            JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+            g_bytes_unref(bytes);
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
             webkit_script_message_reply_unref(reply);
