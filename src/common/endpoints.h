@@ -17,6 +17,26 @@ inline constexpr std::string_view kUpdates = "updates";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 
+// The two public ordinals marketplaces whose collection pages the market
+// research may read: display name, accepted host names (the second has
+// three), and the path under which collections live. Nothing else is ever
+// fetched through the collection address rule.
+struct OrdinalsMarketplace {
+    std::string_view display_name;
+    std::string_view hosts[3];
+    std::string_view collection_prefix;
+};
+inline constexpr OrdinalsMarketplace kFirstOrdinalsMarketplace{
+    .display_name = "MAGISAT.IO",
+    .hosts = {"magisat.io", {}, {}},
+    .collection_prefix = "/collections/",
+};
+inline constexpr OrdinalsMarketplace kSecondOrdinalsMarketplace{
+    .display_name = "Gamma",
+    .hosts = {"gamma.io", "www.gamma.io", "ordinals.gamma.io"},
+    .collection_prefix = "/ordinals/collections/",
+};
+
 // The compiled-in base URL of a named endpoint, or empty for an unknown name.
 std::string_view default_base_url(std::string_view name);
 

@@ -10,18 +10,8 @@
 namespace zantro::market {
 namespace {
 
-// The marketplace host names belong with the other outside addresses in
-// common/endpoints; they stay here until that module carries them.
-constexpr Marketplace kFirstMarketplace{
-    .display_name = "MAGISAT.IO",
-    .hosts = {"magisat.io", {}, {}},
-    .collection_prefix = "/collections/",
-};
-constexpr Marketplace kSecondMarketplace{
-    .display_name = "Gamma",
-    .hosts = {"gamma.io", "www.gamma.io", "ordinals.gamma.io"},
-    .collection_prefix = "/ordinals/collections/",
-};
+constexpr const Marketplace& kFirstMarketplace = endpoints::kFirstOrdinalsMarketplace;
+constexpr const Marketplace& kSecondMarketplace = endpoints::kSecondOrdinalsMarketplace;
 
 // A slug is one path segment; the cap keeps stored addresses short.
 constexpr std::size_t kMaxSlugLength = 120;

@@ -5,6 +5,7 @@
 // "Use a public HTTPS collection URL without parameters.".
 #pragma once
 
+#include "common/endpoints.h"
 #include "common/result.h"
 
 #include <string>
@@ -17,11 +18,7 @@ inline constexpr std::string_view kUnsupportedMarketplace = "Unsupported public 
 inline constexpr std::string_view kNotPublicCollectionUrl = "Use a public HTTPS collection URL without parameters.";
 
 // One marketplace: its accepted host names and where its collection pages lie.
-struct Marketplace {
-    std::string_view display_name;
-    std::string_view hosts[3];
-    std::string_view collection_prefix;
-};
+using Marketplace = endpoints::OrdinalsMarketplace;
 
 // The first marketplace (one host, "/collections/") and the second (three
 // hosts, "/ordinals/collections/").
