@@ -237,6 +237,23 @@ nlohmann::json floor_history_json(const std::vector<FloorHistoryEntry>& entries)
     return out;
 }
 
+// The older browser cache holds only market data fetched earlier, which can be
+// fetched again. An entry this store refuses is left out of the import: kept
+// in, it would fail every open for good, since the marker would never be
+// written and the page keeps the older keys until an open succeeds.
+MarketData importable_legacy(const MarketData& legacy) {
+    MarketData kept;
+    for (const auto& [key, result] : legacy.results) {
+        if (result.provider == kMarketProvider && is_valid_request_key(key) && json_text(result.result)) {
+            kept.results.emplace(key, result);
+        }
+    }
+    for (const auto& [asset_id, slug] : legacy.links) {
+        if (is_valid_collection_link(asset_id, slug)) kept.links.emplace(asset_id, slug);
+    }
+    return kept;
+}
+
 Result<MarketData> open_market_data(const AppHandle& app, const MarketData& legacy) {
     auto db = open_market_store(app);
     if (!db) return std::move(db).take_error();
@@ -245,7 +262,9 @@ Result<MarketData> open_market_data(const AppHandle& app, const MarketData& lega
     auto done = db->query_bool("SELECT 1 FROM market_migrations WHERE name = 'webview-v1'");
     if (!done) return std::move(done).take_error();
     if (!*done) {
-        if (auto saved = save_market_data(*db, legacy); !saved) return std::move(saved).take_error();
+        if (auto saved = save_market_data(*db, importable_legacy(legacy)); !saved) {
+            return std::move(saved).take_error();
+        }
         if (auto marked = db->run("INSERT INTO market_migrations (name) VALUES ('webview-v1')"); !marked) {
             return std::move(marked).take_error();
         }

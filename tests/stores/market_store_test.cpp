@@ -153,15 +153,13 @@ TEST_F(MarketStore, RefusedEntryStoresNothingOfThatWrite) {
     EXPECT_NE(fraction.error().find("invalid args `data` for command `market_store_write`"), std::string::npos);
 }
 
-TEST_F(MarketStore, LegacyImportedOnceAndRefusedLegacyBlocksOpen) {
-    auto bad = open(data({{"collection:ok", result(1, stats(1))}, {"bad key", result(1, stats(1))}}));
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), kInvalidMarketResult);
-    EXPECT_TRUE(rows("SELECT * FROM market_migrations").empty());
-    EXPECT_TRUE(rows("SELECT * FROM market_results").empty());
-
-    auto imported = open(data({{"collection:ok", result(1, stats(1))}}, {{"solana:abc", "ok"}}));
+TEST_F(MarketStore, LegacyImportedOnceLeavingOutEntriesTheStoreRefuses) {
+    // A refused entry of the old cache must not block every open for good.
+    auto imported = open(data({{"collection:ok", result(1, stats(1))}, {"bad key", result(1, stats(1))},
+                               {"nft:x", result(1, stats(1), "OpenSea")}},
+                              {{"solana:abc", "ok"}, {"ethereum:137:0xabc:1", "ok"}}));
     ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(rows("SELECT name FROM market_migrations").size(), 1u);
     auto again = open(data({{"collection:new", result(1, stats(1))}}));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *imported);
