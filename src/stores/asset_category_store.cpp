@@ -26,14 +26,9 @@ constexpr std::string_view kAssignSql =
 
 Result<std::vector<std::string>> read_category_names(Connection& db) {
     std::vector<std::string> names;
-    auto rows = db.prepare("SELECT name FROM asset_categories ORDER BY rowid");
-    if (!rows) return std::move(rows).take_error();
-    for (;;) {
-        auto row = rows->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        names.emplace_back(rows->column_text(0));
-    }
+    auto read = db.each_row("SELECT name FROM asset_categories ORDER BY rowid",
+                            [&](const Statement& row) { names.emplace_back(row.column_text(0)); });
+    if (!read) return std::move(read).take_error();
     return names;
 }
 
@@ -42,15 +37,12 @@ Result<CategoryDocument> read_category_document(Connection& db) {
     auto names = read_category_names(db);
     if (!names) return std::move(names).take_error();
     document.categories = std::move(*names);
-    auto assignments = db.prepare("SELECT asset_id, category_name FROM asset_category_assignments ORDER BY rowid");
-    if (!assignments) return std::move(assignments).take_error();
-    for (;;) {
-        auto row = assignments->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        document.asset_categories[std::string(assignments->column_text(0))].emplace_back(
-            assignments->column_text(1));
-    }
+    auto read = db.each_row("SELECT asset_id, category_name FROM asset_category_assignments ORDER BY rowid",
+                            [&](const Statement& row) {
+                                document.asset_categories[std::string(row.column_text(0))].emplace_back(
+                                    row.column_text(1));
+                            });
+    if (!read) return std::move(read).take_error();
     return document;
 }
 

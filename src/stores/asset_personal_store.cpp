@@ -106,18 +106,16 @@ Result<PersonalRecords> open_personal_records(const AppHandle& app, const Person
         if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
     }
 
-    auto rows = db->prepare("SELECT asset_id, planned_price, currency, royalty_percent FROM asset_personal_records");
-    if (!rows) return std::move(rows).take_error();
     PersonalRecords records;
-    for (;;) {
-        auto row = rows->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        records.insert_or_assign(std::string(rows->column_text(0)),
-                                 PersonalRecord{.planned_price = std::string(rows->column_text(1)),
-                                                .currency = std::string(rows->column_text(2)),
-                                                .royalty_percent = std::string(rows->column_text(3))});
-    }
+    auto read = db->each_row(
+        "SELECT asset_id, planned_price, currency, royalty_percent FROM asset_personal_records",
+        [&](const Statement& row) {
+            records.insert_or_assign(std::string(row.column_text(0)),
+                                     PersonalRecord{.planned_price = std::string(row.column_text(1)),
+                                                    .currency = std::string(row.column_text(2)),
+                                                    .royalty_percent = std::string(row.column_text(3))});
+        });
+    if (!read) return std::move(read).take_error();
     if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
     return records;
 }

@@ -135,17 +135,14 @@ Result<AssetStatusRecords> migrate_and_read_status_records(const AppHandle& app,
         if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
     }
 
-    auto rows = db->prepare("SELECT asset_id, record_json FROM asset_status_records");
-    if (!rows) return std::move(rows).take_error();
     AssetStatusRecords records;
-    for (;;) {
-        auto row = rows->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        auto record = parse_stored_record(rows->column_text(1));
-        if (!record) return std::move(record).take_error();
-        records.insert_or_assign(std::string(rows->column_text(0)), std::move(*record));
-    }
+    auto read = db->each_row("SELECT asset_id, record_json FROM asset_status_records", [&](const Statement& row) {
+        auto record = parse_stored_record(row.column_text(1));
+        if (!record) return Status(std::move(record).take_error());
+        records.insert_or_assign(std::string(row.column_text(0)), std::move(*record));
+        return Status();
+    });
+    if (!read) return std::move(read).take_error();
     if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
     return records;
 }

@@ -69,28 +69,24 @@ Status insert_asset_transaction(Connection& db, const AssetTransaction& record) 
 }
 
 Result<std::vector<AssetTransaction>> list_asset_transactions(Connection& db) {
-    auto rows = db.prepare(kListSql);
-    if (!rows) return std::move(rows).take_error();
     std::vector<AssetTransaction> list;
     std::int64_t previous_rowid = 0;
-    for (;;) {
-        auto row = rows->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        const std::int64_t rowid = rows->column_int64(0);
+    auto read = db.each_row(kListSql, [&](const Statement& row) {
+        const std::int64_t rowid = row.column_int64(0);
         if (list.empty() || rowid != previous_rowid) {
             list.push_back(AssetTransaction{
-                .id = std::string(rows->column_text(1)),
-                .chain = std::string(rows->column_text(2)),
+                .id = std::string(row.column_text(1)),
+                .chain = std::string(row.column_text(2)),
                 .asset_ids = {},
-                .badge = std::string(rows->column_text(3)),
-                .amount = std::string(rows->column_text(4)),
-                .currency = std::string(rows->column_text(5)),
+                .badge = std::string(row.column_text(3)),
+                .amount = std::string(row.column_text(4)),
+                .currency = std::string(row.column_text(5)),
             });
             previous_rowid = rowid;
         }
-        if (!rows->column_is_null(6)) list.back().asset_ids.emplace_back(rows->column_text(6));
-    }
+        if (!row.column_is_null(6)) list.back().asset_ids.emplace_back(row.column_text(6));
+    });
+    if (!read) return std::move(read).take_error();
     return list;
 }
 

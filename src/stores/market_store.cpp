@@ -112,27 +112,21 @@ Status save_market_data(Connection& db, const MarketData& data) {
 
 Result<MarketData> load_market_data(Connection& db) {
     MarketData data;
-    auto results = db.prepare("SELECT request_key, provider, fetched_at, payload FROM market_results");
+    auto results = db.each_row(
+        "SELECT request_key, provider, fetched_at, payload FROM market_results", [&](const Statement& row) {
+            auto payload = decode::parse(row.column_text(3));
+            if (!payload) return Status(std::move(payload).take_error());
+            MarketResult result{.provider = std::string(row.column_text(1)), .fetched_at = {},
+                                .result = std::move(*payload)};
+            if (!row.column_is_null(2)) result.fetched_at = row.column_int64(2);
+            data.results.insert_or_assign(std::string(row.column_text(0)), std::move(result));
+            return Status();
+        });
     if (!results) return std::move(results).take_error();
-    for (;;) {
-        auto row = results->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        auto payload = decode::parse(results->column_text(3));
-        if (!payload) return std::move(payload).take_error();
-        MarketResult result{.provider = std::string(results->column_text(1)), .fetched_at = {},
-                            .result = std::move(*payload)};
-        if (!results->column_is_null(2)) result.fetched_at = results->column_int64(2);
-        data.results.insert_or_assign(std::string(results->column_text(0)), std::move(result));
-    }
-    auto links = db.prepare("SELECT asset_id, collection_slug FROM market_collection_links");
+    auto links = db.each_row("SELECT asset_id, collection_slug FROM market_collection_links", [&](const Statement& row) {
+        data.links.insert_or_assign(std::string(row.column_text(0)), std::string(row.column_text(1)));
+    });
     if (!links) return std::move(links).take_error();
-    for (;;) {
-        auto row = links->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        data.links.insert_or_assign(std::string(links->column_text(0)), std::string(links->column_text(1)));
-    }
     return data;
 }
 
@@ -287,20 +281,19 @@ Status write_market_data(const AppHandle& app, const MarketData& data) {
 Result<std::vector<FloorHistoryEntry>> read_floor_history(const AppHandle& app, const std::string& asset_id) {
     auto db = open_market_store(app);
     if (!db) return std::move(db).take_error();
-    auto rows = db->prepare(kFloorHistorySql, asset_id);
-    if (!rows) return std::move(rows).take_error();
     std::vector<FloorHistoryEntry> entries;
-    for (;;) {
-        auto row = rows->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        FloorHistoryEntry entry{.provider = std::string(rows->column_text(0)),
-                                .observed_at = rows->column_int64(1),
-                                .status = std::string(rows->column_text(2)), .amount = {}, .currency = {}};
-        if (!rows->column_is_null(3)) entry.amount = std::string(rows->column_text(3));
-        if (!rows->column_is_null(4)) entry.currency = std::string(rows->column_text(4));
-        entries.push_back(std::move(entry));
-    }
+    auto read = db->each_row(
+        kFloorHistorySql,
+        [&](const Statement& row) {
+            FloorHistoryEntry entry{.provider = std::string(row.column_text(0)),
+                                    .observed_at = row.column_int64(1),
+                                    .status = std::string(row.column_text(2)), .amount = {}, .currency = {}};
+            if (!row.column_is_null(3)) entry.amount = std::string(row.column_text(3));
+            if (!row.column_is_null(4)) entry.currency = std::string(row.column_text(4));
+            entries.push_back(std::move(entry));
+        },
+        asset_id);
+    if (!read) return std::move(read).take_error();
     return entries;
 }
 

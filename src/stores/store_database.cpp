@@ -80,11 +80,7 @@ Result<bool> Statement::step() {
 }
 
 Status Statement::run() {
-    for (;;) {
-        auto row = step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) return {};
-    }
+    return each_row([](const Statement&) {});
 }
 
 Status Statement::reset() { return check(sqlite3_reset(m_stmt.get())); }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace zantro::stores {
@@ -64,6 +65,23 @@ public:
     // Makes the statement ready to run again; bindings stay.
     Status reset();
 
+    // Steps to the end, handing each row to on_row(const Statement&), which
+    // answers nothing or a Status; the first failure (a step's or on_row's)
+    // stops the walk and is returned.
+    template <typename OnRow>
+    Status each_row(OnRow&& on_row) {
+        for (;;) {
+            auto row = step();
+            if (!row) return std::move(row).take_error();
+            if (!*row) return {};
+            if constexpr (std::is_void_v<std::invoke_result_t<OnRow&, const Statement&>>) {
+                on_row(static_cast<const Statement&>(*this));
+            } else if (auto handled = on_row(static_cast<const Statement&>(*this)); !handled) {
+                return handled;
+            }
+        }
+    }
+
     // Column accessors are valid after step() answered true, until the next step.
     bool column_is_null(int column) const;
     std::int64_t column_int64(int column) const;
@@ -109,6 +127,15 @@ public:
         auto stmt = prepare_bound(sql, false, params...);
         if (!stmt) return std::move(stmt).take_error();
         return stmt->run();
+    }
+
+    // Prepares and binds a query and hands each of its rows to on_row, as
+    // Statement::each_row does. The values are read in place.
+    template <typename OnRow, typename... Params>
+    Status each_row(std::string_view sql, OnRow&& on_row, const Params&... params) {
+        auto stmt = prepare_bound(sql, false, params...);
+        if (!stmt) return std::move(stmt).take_error();
+        return stmt->each_row(std::forward<OnRow>(on_row));
     }
 
     // Runs a query of one value (SELECT EXISTS(...), SELECT count(*)) and

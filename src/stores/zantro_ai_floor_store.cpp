@@ -108,19 +108,16 @@ Status check_ai_floor(const AiFloor& floor) {
 Result<AiFloors> read_ai_floors(const AppHandle& app) {
     auto db = open_ai_floor_store(app);
     if (!db) return std::move(db).take_error();
-    auto rows = db->prepare("SELECT collection_key, payload FROM zantro_ai_floors");
-    if (!rows) return std::move(rows).take_error();
     AiFloors floors;
-    for (;;) {
-        auto row = rows->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        auto payload = decode::parse(rows->column_text(1));
-        if (!payload) return std::move(payload).take_error();
+    auto read = db->each_row("SELECT collection_key, payload FROM zantro_ai_floors", [&](const Statement& row) {
+        auto payload = decode::parse(row.column_text(1));
+        if (!payload) return Status(std::move(payload).take_error());
         auto floor = decode_ai_floor(*payload);
-        if (!floor) return std::move(floor).take_error();
-        floors.insert_or_assign(std::string(rows->column_text(0)), std::move(*floor));
-    }
+        if (!floor) return Status(std::move(floor).take_error());
+        floors.insert_or_assign(std::string(row.column_text(0)), std::move(*floor));
+        return Status();
+    });
+    if (!read) return std::move(read).take_error();
     return floors;
 }
 

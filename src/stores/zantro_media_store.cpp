@@ -107,15 +107,10 @@ Result<std::vector<std::string>> media_keys(const AppHandle& app) {
     auto db = open_media_store(app);
     if (!db) return std::move(db).take_error();
     // The column's binary collation orders by the bytes of the UTF-8 text.
-    auto select = db->prepare("SELECT key FROM zantro_media ORDER BY key");
-    if (!select) return std::move(select).take_error();
     std::vector<std::string> keys;
-    for (;;) {
-        auto row = select->step();
-        if (!row) return std::move(row).take_error();
-        if (!*row) break;
-        keys.emplace_back(select->column_text(0));
-    }
+    auto read = db->each_row("SELECT key FROM zantro_media ORDER BY key",
+                             [&](const Statement& row) { keys.emplace_back(row.column_text(0)); });
+    if (!read) return std::move(read).take_error();
     return keys;
 }
 
