@@ -7,7 +7,7 @@
 namespace zantro::stores {
 namespace {
 
-constexpr std::string_view kMigrationName = "asset-categories-webview-v1";
+constexpr NamedMigration kMigration{"asset-categories-webview-v1"};
 
 // Longest category name, in UTF-16 code units: what fits on a tag chip.
 constexpr std::size_t kMaxCategoryNameUnits = 48;
@@ -128,32 +128,19 @@ nlohmann::json category_document_json(const CategoryDocument& document) {
 }
 
 Result<CategoryDocument> open_asset_categories(const AppHandle& app, const CategoryDocument& legacy) {
-    auto db = open_with_foreign_keys(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto created = db->exec(kCreateTablesSql); !created) return std::move(created).take_error();
-
-    auto done = migration_done(*db, kMigrationName);
-    if (!done) return std::move(done).take_error();
-    if (!*done) {
+    auto import_legacy = [&](Connection& db) -> Status {
         for (const auto& name : legacy.categories) {
-            if (auto inserted = db->run(kInsertCategorySql, name); !inserted) return std::move(inserted).take_error();
+            if (auto inserted = db.run(kInsertCategorySql, name); !inserted) return inserted;
         }
         for (const auto& [asset_id, names] : legacy.asset_categories) {
             for (const auto& name : names) {
-                if (auto assigned = db->run(kAssignSql, asset_id, name); !assigned) {
-                    return std::move(assigned).take_error();
-                }
+                if (auto assigned = db.run(kAssignSql, asset_id, name); !assigned) return assigned;
             }
         }
-        if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
-    }
-
-    auto document = read_category_document(*db);
-    if (!document) return document;
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return document;
+        return {};
+    };
+    return open_with_one_time_import(open_with_foreign_keys(app), kCreateTablesSql, kMigration, import_legacy,
+                                     read_category_document);
 }
 
 Result<CategoryDocument> edit_asset_categories(const AppHandle& app, const CategoryEdit& edit) {

@@ -11,7 +11,7 @@
 namespace zantro::stores {
 namespace {
 
-constexpr std::string_view kMigrationName = "asset-personal-webview-v1";
+constexpr NamedMigration kMigration{"asset-personal-webview-v1"};
 
 // A royalty is a share of the sale price.
 constexpr double kMaxRoyaltyPercent = 100.0;
@@ -91,33 +91,26 @@ nlohmann::json personal_records_json(const PersonalRecords& records) {
 }
 
 Result<PersonalRecords> open_personal_records(const AppHandle& app, const PersonalRecords& legacy) {
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto created = db->exec(kCreateTableSql); !created) return std::move(created).take_error();
-
-    auto done = migration_done(*db, kMigrationName);
-    if (!done) return std::move(done).take_error();
-    if (!*done) {
+    auto import_legacy = [&](Connection& db) -> Status {
         for (const auto& [asset_id, record] : legacy) {
-            if (auto written = upsert(*db, asset_id, record); !written) return std::move(written).take_error();
+            if (auto written = upsert(db, asset_id, record); !written) return written;
         }
-        if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
-    }
-
-    PersonalRecords records;
-    auto read = db->each_row(
-        "SELECT asset_id, planned_price, currency, royalty_percent FROM asset_personal_records",
-        [&](const Statement& row) {
-            records.insert_or_assign(std::string(row.column_text(0)),
-                                     PersonalRecord{.planned_price = std::string(row.column_text(1)),
-                                                    .currency = std::string(row.column_text(2)),
-                                                    .royalty_percent = std::string(row.column_text(3))});
-        });
-    if (!read) return std::move(read).take_error();
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return records;
+        return {};
+    };
+    auto read = [](Connection& db) -> Result<PersonalRecords> {
+        PersonalRecords records;
+        auto rows = db.each_row(
+            "SELECT asset_id, planned_price, currency, royalty_percent FROM asset_personal_records",
+            [&](const Statement& row) {
+                records.insert_or_assign(std::string(row.column_text(0)),
+                                         PersonalRecord{.planned_price = std::string(row.column_text(1)),
+                                                        .currency = std::string(row.column_text(2)),
+                                                        .royalty_percent = std::string(row.column_text(3))});
+            });
+        if (!rows) return std::move(rows).take_error();
+        return records;
+    };
+    return open_with_one_time_import(open_store_database(app), kCreateTableSql, kMigration, import_legacy, read);
 }
 
 Status save_personal_record(const AppHandle& app, const std::string& asset_id, const PersonalRecord& record) {

@@ -6,7 +6,7 @@
 namespace zantro::stores {
 namespace {
 
-constexpr std::string_view kMigrationName = "asset-status-webview-v1";
+constexpr NamedMigration kMigration{"asset-status-webview-v1"};
 
 constexpr std::string_view kCreateTableSql =
     "CREATE TABLE IF NOT EXISTS asset_status_records ("
@@ -117,34 +117,25 @@ nlohmann::json status_records_json(const AssetStatusRecords& records) {
 }
 
 Result<AssetStatusRecords> migrate_and_read_status_records(const AppHandle& app, const AssetStatusRecords& legacy) {
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto created = db->exec(kCreateTableSql); !created) return std::move(created).take_error();
-
-    auto done = migration_done(*db, kMigrationName);
-    if (!done) return std::move(done).take_error();
-    if (!*done) {
+    auto import_legacy = [&](Connection& db) -> Status {
         // The map is ordered, so the import runs in ascending byte order of the id.
         for (const auto& [asset_id, record] : legacy) {
-            if (auto written = upsert_status_record(*db, asset_id, record); !written) {
-                return std::move(written).take_error();
-            }
+            if (auto written = upsert_status_record(db, asset_id, record); !written) return written;
         }
-        if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
-    }
-
-    AssetStatusRecords records;
-    auto read = db->each_row("SELECT asset_id, record_json FROM asset_status_records", [&](const Statement& row) {
-        auto record = parse_stored_record(row.column_text(1));
-        if (!record) return Status(std::move(record).take_error());
-        records.insert_or_assign(std::string(row.column_text(0)), std::move(*record));
-        return Status();
-    });
-    if (!read) return std::move(read).take_error();
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return records;
+        return {};
+    };
+    auto read = [](Connection& db) -> Result<AssetStatusRecords> {
+        AssetStatusRecords records;
+        auto rows = db.each_row("SELECT asset_id, record_json FROM asset_status_records", [&](const Statement& row) {
+            auto record = parse_stored_record(row.column_text(1));
+            if (!record) return Status(std::move(record).take_error());
+            records.insert_or_assign(std::string(row.column_text(0)), std::move(*record));
+            return Status();
+        });
+        if (!rows) return std::move(rows).take_error();
+        return records;
+    };
+    return open_with_one_time_import(open_store_database(app), kCreateTableSql, kMigration, import_legacy, read);
 }
 
 Result<AssetStatusRecord> apply_status_edit(const AppHandle& app, const std::string& asset_id,

@@ -10,7 +10,7 @@
 namespace zantro::stores {
 namespace {
 
-constexpr std::string_view kMigrationName = "asset-transactions-webview-v1";
+constexpr NamedMigration kMigration{"asset-transactions-webview-v1"};
 
 // Longest transaction id a user may enter, in UTF-16 code units.
 constexpr std::size_t kMaxTransactionIdUnits = 160;
@@ -90,8 +90,14 @@ Result<std::vector<AssetTransaction>> list_asset_transactions(Connection& db) {
     return list;
 }
 
-// Links refer to their transaction; the pragma only takes effect outside a transaction.
-Status enforce_foreign_keys(Connection& db) { return db.exec("PRAGMA foreign_keys = 1"); }
+// Links refer to their transaction; the pragma only takes effect outside a
+// transaction, so it runs before the transaction begins.
+Result<Connection> open_with_foreign_keys(const AppHandle& app) {
+    auto db = open_store_database(app);
+    if (!db) return db;
+    if (auto fk = db->exec("PRAGMA foreign_keys = 1"); !fk) return std::move(fk).take_error();
+    return db;
+}
 
 }  // namespace
 
@@ -168,16 +174,7 @@ nlohmann::json asset_transactions_json(const std::vector<AssetTransaction>& tran
 
 Result<std::vector<AssetTransaction>> open_asset_transactions(const AppHandle& app,
                                                               const std::vector<AssetTransaction>& legacy) {
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    if (auto fk = enforce_foreign_keys(*db); !fk) return std::move(fk).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto created = db->exec(kCreateTablesSql); !created) return std::move(created).take_error();
-
-    auto done = migration_done(*db, kMigrationName);
-    if (!done) return std::move(done).take_error();
-    if (!*done) {
+    auto import_legacy = [&](Connection& db) -> Status {
         for (AssetTransaction record : legacy) {
             // Older lists kept ids as typed. Stored unfolded, "ABCD" would sit
             // beside the "abcd" that every later save of the same id writes,
@@ -185,17 +182,12 @@ Result<std::vector<AssetTransaction>> open_asset_transactions(const AppHandle& a
             // the user's older records are kept, not refused).
             std::string folded = trim_white_space(record.id);
             record.id = record.chain == "solana" ? std::move(folded) : full_lower_case(folded);
-            if (auto inserted = insert_asset_transaction(*db, record); !inserted) {
-                return std::move(inserted).take_error();
-            }
+            if (auto inserted = insert_asset_transaction(db, record); !inserted) return inserted;
         }
-        if (auto marked = mark_migration_done(*db, kMigrationName); !marked) return std::move(marked).take_error();
-    }
-
-    auto list = list_asset_transactions(*db);
-    if (!list) return list;
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return list;
+        return {};
+    };
+    return open_with_one_time_import(open_with_foreign_keys(app), kCreateTablesSql, kMigration, import_legacy,
+                                     list_asset_transactions);
 }
 
 Result<std::vector<AssetTransaction>> save_asset_transaction(const AppHandle& app, AssetTransaction record) {
@@ -203,9 +195,8 @@ Result<std::vector<AssetTransaction>> save_asset_transaction(const AppHandle& ap
     if (!folded) return std::move(folded).take_error();
     record.id = std::move(*folded);
 
-    auto db = open_store_database(app);
+    auto db = open_with_foreign_keys(app);
     if (!db) return std::move(db).take_error();
-    if (auto fk = enforce_foreign_keys(*db); !fk) return std::move(fk).take_error();
     auto tx = Transaction::begin(*db, TransactionKind::Immediate);
     if (!tx) return std::move(tx).take_error();
     if (auto inserted = insert_asset_transaction(*db, record); !inserted) return std::move(inserted).take_error();

@@ -123,14 +123,24 @@ Result<MarketData> load_market_data(Connection& db) {
             return Status();
         });
     if (!results) return std::move(results).take_error();
-    auto links = db.each_row("SELECT asset_id, collection_slug FROM market_collection_links", [&](const Statement& row) {
-        data.links.insert_or_assign(std::string(row.column_text(0)), std::string(row.column_text(1)));
-    });
+    auto links = db.each_row("SELECT asset_id, collection_slug FROM market_collection_links",
+                             [&](const Statement& row) {
+                                 data.links.insert_or_assign(std::string(row.column_text(0)),
+                                                             std::string(row.column_text(1)));
+                             });
     if (!links) return std::move(links).take_error();
     return data;
 }
 
 Result<Connection> open_market_store(const AppHandle& app) { return open_store_with_tables(app, kCreateTablesSql); }
+
+// The market store keeps its own marker table, older than zantro_migrations.
+struct MarketMigration {
+    Result<bool> done(Connection& db) const {
+        return db.query_bool("SELECT 1 FROM market_migrations WHERE name = 'webview-v1'");
+    }
+    Status mark(Connection& db) const { return db.run("INSERT INTO market_migrations (name) VALUES ('webview-v1')"); }
+};
 
 }  // namespace
 
@@ -249,24 +259,9 @@ MarketData importable_legacy(const MarketData& legacy) {
 }
 
 Result<MarketData> open_market_data(const AppHandle& app, const MarketData& legacy) {
-    auto db = open_market_store(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    auto done = db->query_bool("SELECT 1 FROM market_migrations WHERE name = 'webview-v1'");
-    if (!done) return std::move(done).take_error();
-    if (!*done) {
-        if (auto saved = save_market_data(*db, importable_legacy(legacy)); !saved) {
-            return std::move(saved).take_error();
-        }
-        if (auto marked = db->run("INSERT INTO market_migrations (name) VALUES ('webview-v1')"); !marked) {
-            return std::move(marked).take_error();
-        }
-    }
-    auto data = load_market_data(*db);
-    if (!data) return data;
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return data;
+    // The tables are made when the store opens, before the transaction.
+    auto import_legacy = [&](Connection& db) { return save_market_data(db, importable_legacy(legacy)); };
+    return open_with_one_time_import(open_market_store(app), {}, MarketMigration{}, import_legacy, load_market_data);
 }
 
 Status write_market_data(const AppHandle& app, const MarketData& data) {

@@ -212,6 +212,42 @@ Result<bool> migration_done(Connection& connection, std::string_view name);
 // Inside a transaction it commits together with that transaction.
 Status mark_migration_done(Connection& connection, std::string_view name);
 
+// A one-time import recorded by name in zantro_migrations.
+struct NamedMigration {
+    std::string_view name;
+    Result<bool> done(Connection& connection) const { return migration_done(connection, name); }
+    Status mark(Connection& connection) const { return mark_migration_done(connection, name); }
+};
+
+// How a store opens over the data an older version left: inside one IMMEDIATE
+// transaction it runs create_tables_sql (when not empty), calls
+// import_legacy(Connection&) -> Status unless marker.done says the import
+// already ran, records it with marker.mark, and answers read(Connection&) ->
+// Result<T>. On any failure the transaction rolls back, so the import runs
+// again on the next open. `opened` is the store's own connection, with
+// whatever the store sets up before a transaction.
+template <typename Marker, typename Import, typename Read>
+auto open_with_one_time_import(Result<Connection> opened, std::string_view create_tables_sql, const Marker& marker,
+                               Import&& import_legacy, Read&& read) -> std::invoke_result_t<Read&, Connection&> {
+    if (!opened) return std::move(opened).take_error();
+    Connection& db = *opened;
+    auto tx = Transaction::begin(db, TransactionKind::Immediate);
+    if (!tx) return std::move(tx).take_error();
+    if (!create_tables_sql.empty()) {
+        if (auto created = db.exec(create_tables_sql); !created) return std::move(created).take_error();
+    }
+    auto done = marker.done(db);
+    if (!done) return std::move(done).take_error();
+    if (!*done) {
+        if (auto imported = import_legacy(db); !imported) return std::move(imported).take_error();
+        if (auto marked = marker.mark(db); !marked) return std::move(marked).take_error();
+    }
+    auto answer = read(db);
+    if (!answer) return answer;
+    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+    return answer;
+}
+
 // The text of a SQLite result code where no connection can say more.
 std::string sqlite_code_message(int rc);
 
