@@ -46,15 +46,6 @@ Result<CategoryDocument> read_category_document(Connection& db) {
     return document;
 }
 
-// Foreign keys (and with them the cascade of a removal) are enforced for this
-// connection; the pragma has to run before the transaction begins.
-Result<Connection> open_with_foreign_keys(const AppHandle& app) {
-    auto db = open_store_database(app);
-    if (!db) return db;
-    if (auto fk = db->exec("PRAGMA foreign_keys = 1"); !fk) return std::move(fk).take_error();
-    return db;
-}
-
 Status add_category(Connection& db, std::string_view name) {
     const std::string folded = fold_category_name(name);
     if (folded.empty() || utf16_length(folded) > kMaxCategoryNameUnits) {
@@ -139,7 +130,7 @@ Result<CategoryDocument> open_asset_categories(const AppHandle& app, const Categ
         }
         return {};
     };
-    return open_with_one_time_import(open_with_foreign_keys(app), kCreateTablesSql, kMigration, import_legacy,
+    return open_with_one_time_import(open_store_database(app), kCreateTablesSql, kMigration, import_legacy,
                                      read_category_document);
 }
 
@@ -148,7 +139,9 @@ Result<CategoryDocument> edit_asset_categories(const AppHandle& app, const Categ
     if (edit.kind == CategoryEdit::Kind::Assign && edit.item_id.empty()) {
         return make_error(std::string(kSelectAssetFirst));
     }
-    auto db = open_with_foreign_keys(app);
+    // Every store connection enforces foreign keys (and so the cascade of a
+    // removal); open_store_database turns them on before any transaction.
+    auto db = open_store_database(app);
     if (!db) return std::move(db).take_error();
     auto tx = Transaction::begin(*db, TransactionKind::Immediate);
     if (!tx) return std::move(tx).take_error();

@@ -90,15 +90,6 @@ Result<std::vector<AssetTransaction>> list_asset_transactions(Connection& db) {
     return list;
 }
 
-// Links refer to their transaction; the pragma only takes effect outside a
-// transaction, so it runs before the transaction begins.
-Result<Connection> open_with_foreign_keys(const AppHandle& app) {
-    auto db = open_store_database(app);
-    if (!db) return db;
-    if (auto fk = db->exec("PRAGMA foreign_keys = 1"); !fk) return std::move(fk).take_error();
-    return db;
-}
-
 }  // namespace
 
 int currency_decimal_places(std::string_view currency) {
@@ -186,7 +177,7 @@ Result<std::vector<AssetTransaction>> open_asset_transactions(const AppHandle& a
         }
         return {};
     };
-    return open_with_one_time_import(open_with_foreign_keys(app), kCreateTablesSql, kMigration, import_legacy,
+    return open_with_one_time_import(open_store_database(app), kCreateTablesSql, kMigration, import_legacy,
                                      list_asset_transactions);
 }
 
@@ -195,7 +186,9 @@ Result<std::vector<AssetTransaction>> save_asset_transaction(const AppHandle& ap
     if (!folded) return std::move(folded).take_error();
     record.id = std::move(*folded);
 
-    auto db = open_with_foreign_keys(app);
+    // Links refer to their transaction: open_store_database turns foreign keys
+    // on for every store connection, before any transaction.
+    auto db = open_store_database(app);
     if (!db) return std::move(db).take_error();
     auto tx = Transaction::begin(*db, TransactionKind::Immediate);
     if (!tx) return std::move(tx).take_error();
