@@ -141,30 +141,24 @@ Result<CategoryDocument> edit_asset_categories(const AppHandle& app, const Categ
     }
     // Every store connection enforces foreign keys (and so the cascade of a
     // removal); open_store_database turns them on before any transaction.
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-
-    Status applied;
-    switch (edit.kind) {
-    case CategoryEdit::Kind::Add: applied = add_category(*db, edit.name); break;
-    case CategoryEdit::Kind::Remove:
-        applied = db->run("DELETE FROM asset_categories WHERE name = ?1", edit.name);
-        break;
-    case CategoryEdit::Kind::Assign:
-        applied = edit.assigned ? db->run(kAssignSql, edit.item_id, edit.name)
-                                : db->run("DELETE FROM asset_category_assignments WHERE asset_id = ?1 "
-                                          "AND category_name = ?2",
-                                          edit.item_id, edit.name);
-        break;
-    }
-    if (!applied) return std::move(applied).take_error();
-
-    auto document = read_category_document(*db);
-    if (!document) return document;
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return document;
+    auto apply = [&](Connection& db) -> Result<CategoryDocument> {
+        Status applied;
+        switch (edit.kind) {
+        case CategoryEdit::Kind::Add: applied = add_category(db, edit.name); break;
+        case CategoryEdit::Kind::Remove:
+            applied = db.run("DELETE FROM asset_categories WHERE name = ?1", edit.name);
+            break;
+        case CategoryEdit::Kind::Assign:
+            applied = edit.assigned ? db.run(kAssignSql, edit.item_id, edit.name)
+                                    : db.run("DELETE FROM asset_category_assignments WHERE asset_id = ?1 "
+                                             "AND category_name = ?2",
+                                             edit.item_id, edit.name);
+            break;
+        }
+        if (!applied) return std::move(applied).take_error();
+        return read_category_document(db);
+    };
+    return in_transaction(open_store_database(app), TransactionKind::Immediate, apply);
 }
 
 }  // namespace zantro::stores

@@ -118,12 +118,8 @@ Status save_personal_record(const AppHandle& app, const std::string& asset_id, c
         decimal_value(record.royalty_percent) > kMaxRoyaltyPercent) {
         return make_error(std::string(kInvalidPersonalRecord));
     }
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto written = upsert(*db, asset_id, record); !written) return written;
-    return tx->commit();
+    return in_transaction(open_store_database(app), TransactionKind::Immediate,
+                          [&](Connection& db) { return upsert(db, asset_id, record); });
 }
 
 }  // namespace zantro::stores

@@ -140,35 +140,33 @@ Result<AssetStatusRecords> migrate_and_read_status_records(const AppHandle& app,
 
 Result<AssetStatusRecord> apply_status_edit(const AppHandle& app, const std::string& asset_id,
                                             const StatusEdit& edit) {
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-
-    AssetStatusRecord record;
-    {
-        auto select = db->prepare("SELECT record_json FROM asset_status_records WHERE asset_id = ?1", asset_id);
-        if (!select) return std::move(select).take_error();
-        auto row = select->step();
-        if (!row) return std::move(row).take_error();
-        if (*row) {
-            auto stored = parse_stored_record(select->column_text(0));
-            if (!stored) return std::move(stored).take_error();
-            record = std::move(*stored);
+    auto apply = [&](Connection& db) -> Result<AssetStatusRecord> {
+        AssetStatusRecord record;
+        {
+            auto select = db.prepare("SELECT record_json FROM asset_status_records WHERE asset_id = ?1", asset_id);
+            if (!select) return std::move(select).take_error();
+            auto row = select->step();
+            if (!row) return std::move(row).take_error();
+            if (*row) {
+                auto stored = parse_stored_record(select->column_text(0));
+                if (!stored) return std::move(stored).take_error();
+                record = std::move(*stored);
+            }
         }
-    }
 
-    switch (edit.kind) {
-    case StatusEdit::Kind::SetState: record.state = edit.state; break;
-    case StatusEdit::Kind::AddAction:
-        record.actions.push_back(AssetAction{.type = edit.action_type, .at = edit.at, .source = "manual", .reviewed = {}});
-        break;
-    case StatusEdit::Kind::ClearActions: record.actions.clear(); break;
-    }
+        switch (edit.kind) {
+        case StatusEdit::Kind::SetState: record.state = edit.state; break;
+        case StatusEdit::Kind::AddAction:
+            record.actions.push_back(
+                AssetAction{.type = edit.action_type, .at = edit.at, .source = "manual", .reviewed = {}});
+            break;
+        case StatusEdit::Kind::ClearActions: record.actions.clear(); break;
+        }
 
-    if (auto written = upsert_status_record(*db, asset_id, record); !written) return std::move(written).take_error();
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return record;
+        if (auto written = upsert_status_record(db, asset_id, record); !written) return std::move(written).take_error();
+        return record;
+    };
+    return in_transaction(open_store_database(app), TransactionKind::Immediate, apply);
 }
 
 }  // namespace zantro::stores

@@ -188,15 +188,11 @@ Result<std::vector<AssetTransaction>> save_asset_transaction(const AppHandle& ap
 
     // Links refer to their transaction: open_store_database turns foreign keys
     // on for every store connection, before any transaction.
-    auto db = open_store_database(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto inserted = insert_asset_transaction(*db, record); !inserted) return std::move(inserted).take_error();
-    auto list = list_asset_transactions(*db);
-    if (!list) return list;
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return list;
+    auto save = [&](Connection& db) -> Result<std::vector<AssetTransaction>> {
+        if (auto inserted = insert_asset_transaction(db, record); !inserted) return std::move(inserted).take_error();
+        return list_asset_transactions(db);
+    };
+    return in_transaction(open_store_database(app), TransactionKind::Immediate, save);
 }
 
 }  // namespace zantro::stores

@@ -265,12 +265,8 @@ Result<MarketData> open_market_data(const AppHandle& app, const MarketData& lega
 }
 
 Status write_market_data(const AppHandle& app, const MarketData& data) {
-    auto db = open_market_store(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (auto saved = save_market_data(*db, data); !saved) return saved;
-    return tx->commit();
+    return in_transaction(open_market_store(app), TransactionKind::Immediate,
+                          [&](Connection& db) { return save_market_data(db, data); });
 }
 
 Result<std::vector<FloorHistoryEntry>> read_floor_history(const AppHandle& app, const std::string& asset_id) {

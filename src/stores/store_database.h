@@ -212,6 +212,21 @@ Result<bool> migration_done(Connection& connection, std::string_view name);
 // Inside a transaction it commits together with that transaction.
 Status mark_migration_done(Connection& connection, std::string_view name);
 
+// Runs body(Connection&) -> Status or Result<T> inside one transaction of the
+// given kind on the opened connection and commits when it succeeds; a failure
+// of the body or of the COMMIT rolls everything back and is returned.
+template <typename Body>
+auto in_transaction(Result<Connection> opened, TransactionKind kind, Body&& body)
+    -> std::invoke_result_t<Body&, Connection&> {
+    if (!opened) return std::move(opened).take_error();
+    auto tx = Transaction::begin(*opened, kind);
+    if (!tx) return std::move(tx).take_error();
+    auto answer = body(*opened);
+    if (!answer) return answer;
+    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+    return answer;
+}
+
 // A one-time import recorded by name in zantro_migrations.
 struct NamedMigration {
     std::string_view name;
@@ -229,23 +244,19 @@ struct NamedMigration {
 template <typename Marker, typename Import, typename Read>
 auto open_with_one_time_import(Result<Connection> opened, std::string_view create_tables_sql, const Marker& marker,
                                Import&& import_legacy, Read&& read) -> std::invoke_result_t<Read&, Connection&> {
-    if (!opened) return std::move(opened).take_error();
-    Connection& db = *opened;
-    auto tx = Transaction::begin(db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-    if (!create_tables_sql.empty()) {
-        if (auto created = db.exec(create_tables_sql); !created) return std::move(created).take_error();
-    }
-    auto done = marker.done(db);
-    if (!done) return std::move(done).take_error();
-    if (!*done) {
-        if (auto imported = import_legacy(db); !imported) return std::move(imported).take_error();
-        if (auto marked = marker.mark(db); !marked) return std::move(marked).take_error();
-    }
-    auto answer = read(db);
-    if (!answer) return answer;
-    if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
-    return answer;
+    using Answer = std::invoke_result_t<Read&, Connection&>;
+    return in_transaction(std::move(opened), TransactionKind::Immediate, [&](Connection& db) -> Answer {
+        if (!create_tables_sql.empty()) {
+            if (auto created = db.exec(create_tables_sql); !created) return std::move(created).take_error();
+        }
+        auto done = marker.done(db);
+        if (!done) return std::move(done).take_error();
+        if (!*done) {
+            if (auto imported = import_legacy(db); !imported) return std::move(imported).take_error();
+            if (auto marked = marker.mark(db); !marked) return std::move(marked).take_error();
+        }
+        return read(db);
+    });
 }
 
 // The text of a SQLite result code where no connection can say more.

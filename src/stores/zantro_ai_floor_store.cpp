@@ -122,24 +122,18 @@ Result<AiFloors> read_ai_floors(const AppHandle& app) {
 }
 
 Status save_ai_floor(const AppHandle& app, const AiFloor& floor) {
-    auto db = open_ai_floor_store(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Deferred);
-    if (!tx) return std::move(tx).take_error();
-    const std::string payload = ai_floor_json(floor).dump();
-    if (auto current = db->run("INSERT INTO zantro_ai_floors (collection_key, payload) VALUES (?1, ?2) "
-                               "ON CONFLICT(collection_key) DO UPDATE SET payload = excluded.payload",
-                               floor.key, payload);
-        !current) {
-        return current;
-    }
-    if (auto history = db->run("INSERT OR IGNORE INTO zantro_ai_floor_history (collection_key, observed_at, payload) "
-                               "VALUES (?1, ?2, ?3)",
-                               floor.key, static_cast<std::int64_t>(floor.observed_at), payload);
-        !history) {
-        return history;
-    }
-    return tx->commit();
+    return in_transaction(open_ai_floor_store(app), TransactionKind::Deferred, [&](Connection& db) -> Status {
+        const std::string payload = ai_floor_json(floor).dump();
+        if (auto current = db.run("INSERT INTO zantro_ai_floors (collection_key, payload) VALUES (?1, ?2) "
+                                  "ON CONFLICT(collection_key) DO UPDATE SET payload = excluded.payload",
+                                  floor.key, payload);
+            !current) {
+            return current;
+        }
+        return db.run("INSERT OR IGNORE INTO zantro_ai_floor_history (collection_key, observed_at, payload) "
+                      "VALUES (?1, ?2, ?3)",
+                      floor.key, static_cast<std::int64_t>(floor.observed_at), payload);
+    });
 }
 
 }  // namespace zantro::stores

@@ -124,25 +124,21 @@ Status replace_project(const AppHandle& app, const std::optional<std::string>& b
     // A document that would be refused must not cost the user their media.
     if (auto status = check_project_header(document); !status) return status;
 
-    auto db = open_media_store(app);
-    if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
-    if (!tx) return std::move(tx).take_error();
-
-    if (auto status = db->run("DELETE FROM zantro_media"); !status) return status;
-    if (batch) {
-        // Moved inside the database: the batch's bytes never cross again.
-        if (auto status = db->run("INSERT INTO zantro_media (key, mime, version, updated_at, bytes) "
-                                  "SELECT key, mime, version, updated_at, bytes FROM zantro_media_stage "
-                                  "WHERE batch = ?1",
-                                  *batch);
-            !status) {
-            return status;
+    return in_transaction(open_media_store(app), TransactionKind::Immediate, [&](Connection& db) -> Status {
+        if (auto status = db.run("DELETE FROM zantro_media"); !status) return status;
+        if (batch) {
+            // Moved inside the database: the batch's bytes never cross again.
+            if (auto status = db.run("INSERT INTO zantro_media (key, mime, version, updated_at, bytes) "
+                                     "SELECT key, mime, version, updated_at, bytes FROM zantro_media_stage "
+                                     "WHERE batch = ?1",
+                                     *batch);
+                !status) {
+                return status;
+            }
+            if (auto status = db.run("DELETE FROM zantro_media_stage WHERE batch = ?1", *batch); !status) return status;
         }
-        if (auto status = db->run("DELETE FROM zantro_media_stage WHERE batch = ?1", *batch); !status) return status;
-    }
-    if (auto status = write_project_document(*db, document); !status) return status;
-    return tx->commit();
+        return write_project_document(db, document);
+    });
 }
 
 Result<bool> media_migrated(const AppHandle& app) {
