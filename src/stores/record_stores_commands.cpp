@@ -4,6 +4,7 @@
 #include "stores/asset_personal_store.h"
 #include "stores/asset_status_store.h"
 #include "stores/asset_transaction_store.h"
+#include "stores/command_reply.h"
 #include "stores/market_store.h"
 #include "stores/zantro_ai_floor_store.h"
 
@@ -28,17 +29,6 @@ app::RecordDecoder checker(Decoder decoder) {
 template <typename T, typename Decoder>
 Result<T> decoded_arg(const app::CommandArgs& args, std::string_view key, Decoder decoder) {
     return decoder(args.json(key));
-}
-
-Result<json> reply(const Status& status) {
-    if (!status) return make_error(status.error());
-    return json(nullptr);
-}
-
-template <typename T, typename ToJson>
-Result<json> reply(Result<T> result, ToJson to_json) {
-    if (!result) return std::move(result).take_error();
-    return json(to_json(*result));
 }
 
 Result<json> asset_status_open(const app::CommandArgs& args, const AppHandle& app) {

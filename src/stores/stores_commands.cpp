@@ -1,6 +1,7 @@
 #include "stores/stores_commands.h"
 
 #include "common/json_decode.h"
+#include "stores/command_reply.h"
 #include "stores/zantro_media_store.h"
 #include "stores/zantro_project_store.h"
 
@@ -9,11 +10,6 @@ namespace {
 
 using Json = nlohmann::json;
 using app::CommandArgs;
-
-Result<Json> reply_null(Status status) {
-    if (!status) return std::move(status).take_error();
-    return Json(nullptr);
-}
 
 // MediaRecord as a command argument: all five fields required with their
 // types; other fields are ignored.
@@ -28,20 +24,18 @@ Status decode_media_record(const Json& value) {
 }
 
 Result<Json> project_store_open(const CommandArgs& args, const AppHandle& app) {
-    auto document = open_project_document(app, args.text("initial"));
-    if (!document) return std::move(document).take_error();
-    return Json(std::move(*document));
+    return reply(open_project_document(app, args.text("initial")));
 }
 
 Result<Json> project_store_save(const CommandArgs& args, const AppHandle& app) {
-    return reply_null(save_project_document(app, args.text("document")));
+    return reply(save_project_document(app, args.text("document")));
 }
 
 Result<Json> media_put(const CommandArgs& args, const AppHandle& app) {
     // The content is decoded before the store is opened: bad base64 touches nothing.
     auto record = media_record_from_json(args.json("record"));
     if (!record) return std::move(record).take_error();
-    return reply_null(put_media(app, *record, args.optional_text("batch"), args.flag("legacy")));
+    return reply(put_media(app, *record, args.optional_text("batch"), args.flag("legacy")));
 }
 
 Result<Json> media_get(const CommandArgs& args, const AppHandle& app) {
@@ -52,27 +46,23 @@ Result<Json> media_get(const CommandArgs& args, const AppHandle& app) {
 }
 
 Result<Json> media_keys_body(const CommandArgs&, const AppHandle& app) {
-    auto keys = media_keys(app);
-    if (!keys) return std::move(keys).take_error();
-    return Json(std::move(*keys));
+    return reply(media_keys(app));
 }
 
 Result<Json> media_discard(const CommandArgs& args, const AppHandle& app) {
-    return reply_null(discard_media_batch(app, args.text("batch")));
+    return reply(discard_media_batch(app, args.text("batch")));
 }
 
 Result<Json> media_replace_project(const CommandArgs& args, const AppHandle& app) {
-    return reply_null(replace_project(app, args.optional_text("batch"), args.text("document")));
+    return reply(replace_project(app, args.optional_text("batch"), args.text("document")));
 }
 
 Result<Json> media_migrated_body(const CommandArgs&, const AppHandle& app) {
-    auto migrated = media_migrated(app);
-    if (!migrated) return std::move(migrated).take_error();
-    return Json(*migrated);
+    return reply(media_migrated(app));
 }
 
 Result<Json> media_finish_migration(const CommandArgs&, const AppHandle& app) {
-    return reply_null(finish_media_migration(app));
+    return reply(finish_media_migration(app));
 }
 
 }  // namespace
