@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 namespace zantro::files_box {
 
@@ -24,6 +23,8 @@ inline constexpr std::string_view kPoisonedLock = "poisoned lock: another task f
 
 class IoError {
 public:
+    // No failure yet (the error side of a successful IoResult<void>).
+    IoError() = default;
     // An operating-system failure; errno values only.
     static IoError os(int code);
     // One of this module's fixed sentences.
@@ -42,43 +43,9 @@ private:
 // The error most recently reported by a failed system call.
 inline IoError last_os_error() { return IoError::os(errno); }
 
+// A value or an IoError; IoResult<void> is the File Box's Status.
 template <typename T>
-class [[nodiscard]] IoResult {
-public:
-    IoResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    IoResult(IoError error) : m_state(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(m_state); }
-    const T& value() const& { return std::get<0>(m_state); }
-    T&& value() && { return std::get<0>(std::move(m_state)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
-    const IoError& error() const { return std::get<1>(m_state); }
-    IoError take_error() && { return std::get<1>(std::move(m_state)); }
-
-private:
-    std::variant<T, IoError> m_state;
-};
-
-template <>
-class [[nodiscard]] IoResult<void> {
-public:
-    IoResult() = default;
-    IoResult(IoError error) : m_error(std::move(error)), m_failed(true) {}
-    bool ok() const { return !m_failed; }
-    explicit operator bool() const { return ok(); }
-    const IoError& error() const { return m_error; }
-    IoError take_error() && { return std::move(m_error); }
-
-private:
-    IoError m_error = IoError::message("");
-    bool m_failed = false;
-};
+using IoResult = Result<T, IoError>;
 
 // The command's error string for an I/O error.
 inline std::string files_box_io_error(IoError error) { return error.text(); }
