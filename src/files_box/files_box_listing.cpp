@@ -1,6 +1,5 @@
 // Listing, folder creation and image previews.
 #include "common/base64.h"
-#include "files_box/files_box_lock.h"
 #include "files_box/files_box_ops.h"
 #include "files_box/files_box_paths.h"
 
@@ -62,11 +61,9 @@ struct Row {
 }  // namespace
 
 Result<nlohmann::json> list_files_box_folder(const AppHandle& app, std::string_view path) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
-    auto resolved = resolve_files_box_path(*root, path, LastComponent::MustExist);
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
+    auto resolved = resolve_files_box_path(box->root, path, LastComponent::MustExist);
     if (!resolved) return to_error(std::move(resolved).take_error());
 
     auto listing_fd = open_folder_for_listing(resolved->entry.get());
@@ -92,7 +89,7 @@ Result<nlohmann::json> list_files_box_folder(const AppHandle& app, std::string_v
         // Entries that cannot be read, links, special files and mount points
         // are simply not part of the File Box.
         if (!metadata || (!metadata->is_file() && !metadata->is_folder())) continue;
-        if (!metadata->same_mount(root->metadata)) continue;
+        if (!metadata->same_mount(box->root.metadata)) continue;
         rows.push_back(Row{name, *metadata, {}});
     }
 
@@ -118,12 +115,10 @@ Result<nlohmann::json> list_files_box_folder(const AppHandle& app, std::string_v
 }
 
 Result<nlohmann::json> create_files_box_folder(const AppHandle& app, std::string_view path) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
     if (path.empty()) return make_error("Enter a folder name.");
-    auto resolved = resolve_files_box_path(*root, path, LastComponent::MayBeMissing);
+    auto resolved = resolve_files_box_path(box->root, path, LastComponent::MayBeMissing);
     if (!resolved) return to_error(std::move(resolved).take_error());
     if (resolved->exists()) return to_error(IoError::os(EEXIST));
     if (::mkdirat(resolved->folder.get(), resolved->name.c_str(), 0777) != 0) return to_error(last_os_error());
@@ -131,11 +126,9 @@ Result<nlohmann::json> create_files_box_folder(const AppHandle& app, std::string
 }
 
 Result<nlohmann::json> preview_files_box_image(const AppHandle& app, std::string_view path) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
-    auto resolved = resolve_files_box_path(*root, path, LastComponent::MustExist);
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
+    auto resolved = resolve_files_box_path(box->root, path, LastComponent::MustExist);
     if (!resolved) return to_error(std::move(resolved).take_error());
 
     const auto extension = extension_of(resolved->name);

@@ -1,5 +1,4 @@
 // Moving, renaming and deleting File Box entries.
-#include "files_box/files_box_lock.h"
 #include "files_box/files_box_ops.h"
 #include "files_box/files_box_paths.h"
 #include "files_box/files_box_tree.h"
@@ -39,15 +38,13 @@ std::vector<std::string> components_of(std::string_view path) {
 }  // namespace
 
 Result<Json> move_files_box_entry(const AppHandle& app, std::string_view path, std::string_view destination) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
     if (path.empty() || destination.empty()) return make_error("The File Box root cannot be moved.");
 
-    auto source = resolve_files_box_path(*root, path, LastComponent::MustExist);
+    auto source = resolve_files_box_path(box->root, path, LastComponent::MustExist);
     if (!source) return to_error(std::move(source).take_error());
-    auto target = resolve_files_box_path(*root, destination, LastComponent::MayBeMissing);
+    auto target = resolve_files_box_path(box->root, destination, LastComponent::MayBeMissing);
     if (!target) return to_error(std::move(target).take_error());
     if (source->path == target->path) return Json(nullptr);
     if (lies_below(target->path, source->path)) return make_error("A folder cannot be moved into itself.");
@@ -61,10 +58,8 @@ Result<Json> move_files_box_entry(const AppHandle& app, std::string_view path, s
 }
 
 Result<Json> delete_files_box_entries(const AppHandle& app, const std::vector<std::string>& paths) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
     if (paths.empty() || paths.size() > kMaxDeleteEntries) {
         return make_error("Select between 1 and 500 File Box entries.");
     }
@@ -78,7 +73,7 @@ Result<Json> delete_files_box_entries(const AppHandle& app, const std::vector<st
     std::vector<Selected> selected;
     for (const std::string& path : paths) {
         if (path.empty()) return make_error("The File Box root cannot be deleted.");
-        auto resolved = resolve_files_box_path(*root, path, LastComponent::MustExist);
+        auto resolved = resolve_files_box_path(box->root, path, LastComponent::MustExist);
         if (!resolved) return to_error(std::move(resolved).take_error());
         selected.push_back(Selected{&path, components_of(path), std::move(resolved).value()});
     }
@@ -96,7 +91,7 @@ Result<Json> delete_files_box_entries(const AppHandle& app, const std::vector<st
         if (!covered) kept.push_back(std::move(candidate));
     }
     for (const Selected& entry : kept) {
-        auto checked = check_tree(entry.resolved.folder.get(), entry.resolved.name, 0, root->metadata);
+        auto checked = check_tree(entry.resolved.folder.get(), entry.resolved.name, 0, box->root.metadata);
         if (!checked) return to_error(std::move(checked).take_error());
     }
 
@@ -112,7 +107,7 @@ Result<Json> delete_files_box_entries(const AppHandle& app, const std::vector<st
             continue;
         }
         if (metadata->is_folder()) {
-            auto removed = remove_tree_at(folder, name, root->metadata);
+            auto removed = remove_tree_at(folder, name, box->root.metadata);
             if (!removed) {
                 errors.push_back(*entry.requested + ": " + removed.error().text() +
                                  ". Some folder contents may already have been deleted. Refresh before retrying.");

@@ -80,6 +80,14 @@ Result<FilesBoxRoot> files_box_root(const AppHandle& app, CreateRoot create) {
     return FilesBoxRoot{std::move(root).value(), canonical / files, *metadata};
 }
 
+Result<LockedRoot> lock_files_box_root(const AppHandle& app) {
+    auto lock = lock_files_box();
+    if (!lock) return std::move(lock).take_error();
+    auto root = files_box_root(app);
+    if (!root) return std::move(root).take_error();
+    return LockedRoot{std::move(*lock), std::move(*root)};
+}
+
 IoResult<ResolvedPath> resolve_files_box_path(const FilesBoxRoot& root, std::string_view path, LastComponent last) {
     ResolvedPath resolved;
     resolved.path = root.path;

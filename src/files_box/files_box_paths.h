@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "files_box/files_box_errors.h"
 #include "files_box/files_box_fs.h"
+#include "files_box/files_box_lock.h"
 
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,15 @@ enum class CreateRoot { IfMissing, Never };
 // text when the data folder is unknown, an os error, or a link refusal when
 // "Files" itself is a link or a special entry.
 Result<FilesBoxRoot> files_box_root(const AppHandle& app, CreateRoot create = CreateRoot::IfMissing);
+
+// The File Box lock and then the root (created when missing): how a File Box
+// command opens when it checks nothing in between. The lock is held for as
+// long as the value lives.
+struct LockedRoot {
+    FilesBoxLock lock;
+    FilesBoxRoot root;
+};
+Result<LockedRoot> lock_files_box_root(const AppHandle& app);
 
 enum class LastComponent { MustExist, MayBeMissing };
 

@@ -155,10 +155,8 @@ Result<Json> write_checked(const FilesBoxRoot& root, std::string_view path, cons
 
 Result<Json> write_files_box_text(const AppHandle& app, std::string_view path, const std::string& content,
                                   const std::optional<std::string>& expected) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
 
     if (content.size() > kMaxWriteBytes || !is_clean_text(content)) {
         return make_error("Text must be UTF-8 without binary controls, at most 256 KiB.");
@@ -170,19 +168,17 @@ Result<Json> write_files_box_text(const AppHandle& app, std::string_view path, c
                           kTextExtensions.end()) {
         return make_error("Use a supported text, HTML, code or document filename. Use JSON tools for .json files.");
     }
-    return write_checked(*root, path, content, expected, kTextTexts);
+    return write_checked(box->root, path, content, expected, kTextTexts);
 }
 
 Result<Json> write_files_box_json(const AppHandle& app, std::string_view path, const std::string& content,
                                   const std::optional<std::string>& expected) {
-    auto lock = lock_files_box();
-    if (!lock) return std::move(lock).take_error();
-    auto root = files_box_root(app);
-    if (!root) return std::move(root).take_error();
+    auto box = lock_files_box_root(app);
+    if (!box) return std::move(box).take_error();
 
     if (auto valid = validate_json_content(content); !valid) return std::move(valid).take_error();
     if (!ascii_lower(path).ends_with(".json")) return make_error("Use a .json filename.");
-    return write_checked(*root, path, content, expected, kJsonTexts);
+    return write_checked(box->root, path, content, expected, kJsonTexts);
 }
 
 namespace {
