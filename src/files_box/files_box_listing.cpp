@@ -133,9 +133,7 @@ Result<nlohmann::json> preview_files_box_image(const AppHandle& app, std::string
 
     const auto extension = extension_of(resolved->name);
     if (!extension) return Json(nullptr);
-    std::string lowered(*extension);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lowered = ascii_lower(*extension);
     const auto type = std::find_if(kImageTypes.begin(), kImageTypes.end(),
                                    [&](const ImageType& t) { return t.extension == lowered; });
     if (type == kImageTypes.end()) return Json(nullptr);

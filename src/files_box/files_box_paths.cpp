@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -190,6 +191,13 @@ IoResult<std::string> unique_entry_path(int folder_fd, std::string_view name) {
         if (*free) return candidate;
     }
     return IoError::message(kTooManyDuplicates);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -97,6 +97,10 @@ IoResult<std::string> unique_entry_path(int folder_fd, std::string_view name);
 // there is no dot or the only dot is the first character.
 std::optional<std::string_view> extension_of(std::string_view name);
 
+// text with A-Z turned to a-z and every other byte kept; for extensions and
+// suffixes, which compare without case.
+std::string ascii_lower(std::string_view text);
+
 // True when text is well-formed UTF-8 (no overlongs, surrogates or values
 // past U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -25,9 +25,7 @@ constexpr std::array<std::string_view, 22> kBinaryExtensions{
 bool is_binary_extension(std::string_view name) {
     const auto extension = extension_of(name);
     if (!extension) return false;
-    std::string lowered(*extension);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lowered = ascii_lower(*extension);
     return std::find(kBinaryExtensions.begin(), kBinaryExtensions.end(), lowered) != kBinaryExtensions.end();
 }
 

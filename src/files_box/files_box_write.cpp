@@ -56,13 +56,6 @@ constexpr WriteTexts kJsonTexts{
     "A file or folder with that name already exists. Use Update File Box JSON for requested edits.",
 };
 
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
 bool is_clean_text(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
