@@ -41,12 +41,8 @@ bool is_valid_entry_name(std::string_view name) {
     if (name.empty() || name.size() > kMaxEntryNameBytes) return false;
     if (name == "." || name == "..") return false;
     if (name.back() == ' ' || name.back() == '.') return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || is_control(c) || is_forbidden_character(c)) return false;
+    if (!every_code_point(name, [](UChar32 c) { return !is_control(c) && !is_forbidden_character(c); })) {
+        return false;
     }
     return !is_reserved_stem(name.substr(0, name.find('.')));
 }
@@ -200,15 +196,24 @@ std::string ascii_lower(std::string_view text) {
     return lowered;
 }
 
-bool is_valid_utf8(std::string_view text) {
+bool every_code_point(std::string_view text, bool (*accept)(std::int32_t code_point)) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
+        if (c < 0 || !accept(c)) return false;
     }
     return true;
+}
+
+bool is_text_control(std::int32_t code_point) {
+    if (code_point == '\t' || code_point == '\n' || code_point == '\r') return false;
+    return is_control(code_point);
+}
+
+bool is_valid_utf8(std::string_view text) {
+    return every_code_point(text, [](std::int32_t) { return true; });
 }
 
 std::string child_path(std::string_view folder, std::string_view name) {

@@ -12,6 +12,7 @@
 #include "files_box/files_box_fs.h"
 #include "files_box/files_box_lock.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -104,6 +105,12 @@ std::string ascii_lower(std::string_view text);
 // True when text is well-formed UTF-8 (no overlongs, surrogates or values
 // past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+// A C0 or C1 control other than tab, line feed and carriage return: what
+// marks a file as binary rather than text.
+bool is_text_control(std::int32_t code_point);
+// True when text is well-formed UTF-8 and accept(code point) holds for every
+// code point in it.
+bool every_code_point(std::string_view text, bool (*accept)(std::int32_t code_point));
 
 // The File Box path of a child: "folder/name", or name for the root.
 std::string child_path(std::string_view folder, std::string_view name);

@@ -29,11 +29,6 @@ bool is_binary_extension(std::string_view name) {
     return std::find(kBinaryExtensions.begin(), kBinaryExtensions.end(), lowered) != kBinaryExtensions.end();
 }
 
-bool is_text_control(UChar32 c) {
-    if (c == '\t' || c == '\n' || c == '\r') return false;
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
 struct DecodedText {
     std::uint64_t characters = 0;
     std::size_t slice_begin = 0;  // byte index of the slice's first character

@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -57,16 +56,7 @@ constexpr WriteTexts kJsonTexts{
 };
 
 bool is_clean_text(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
-    }
-    return true;
+    return every_code_point(text, [](std::int32_t c) { return !is_text_control(c); });
 }
 
 Status validate_json_content(const std::string& text) {
