@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,6 +99,36 @@ Result<std::optional<T>> nullable(const nlohmann::json& value, Decoder&& decoder
     Result<T> decoded = decoder(value);
     if (!decoded) return std::move(decoded).take_error();
     return std::optional<T>{std::move(decoded).value()};
+}
+
+// An array whose items each go through `decoder`, in order; the first item
+// that fails is the answer. Not an array: invalid_type(..., "a sequence").
+template <typename T, typename Decoder>
+Result<std::vector<T>> list_of(const nlohmann::json& value, Decoder&& decoder) {
+    if (!value.is_array()) return make_error(invalid_type(value, kWantSequence));
+    std::vector<T> list;
+    list.reserve(value.size());
+    for (const auto& item : value) {
+        Result<T> decoded = decoder(item);
+        if (!decoded) return std::move(decoded).take_error();
+        list.push_back(std::move(decoded).value());
+    }
+    return list;
+}
+
+// An object whose member values each go through `decoder`, kept by member
+// name; the first member that fails is the answer. Not an object:
+// invalid_type(..., "a map").
+template <typename T, typename Decoder>
+Result<std::map<std::string, T>> map_of(const nlohmann::json& value, Decoder&& decoder) {
+    if (!value.is_object()) return make_error(invalid_type(value, kWantMap));
+    std::map<std::string, T> map;
+    for (const auto& [key, item] : value.items()) {
+        Result<T> decoded = decoder(item);
+        if (!decoded) return std::move(decoded).take_error();
+        map.insert_or_assign(key, std::move(decoded).value());
+    }
+    return map;
 }
 
 // ---- Records ----------------------------------------------------------------

@@ -68,14 +68,7 @@ Result<PersonalRecord> decode_personal_record(const nlohmann::json& value) {
 }
 
 Result<PersonalRecords> decode_personal_records(const nlohmann::json& value) {
-    if (!value.is_object()) return make_error(decode::invalid_type(value, decode::kWantMap));
-    PersonalRecords records;
-    for (const auto& [asset_id, item] : value.items()) {
-        auto record = decode_personal_record(item);
-        if (!record) return std::move(record).take_error();
-        records.insert_or_assign(asset_id, std::move(*record));
-    }
-    return records;
+    return decode::map_of<PersonalRecord>(value, decode_personal_record);
 }
 
 nlohmann::json personal_records_json(const PersonalRecords& records) {

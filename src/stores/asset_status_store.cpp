@@ -29,15 +29,7 @@ Result<AssetAction> decode_action(const nlohmann::json& value) {
 }
 
 Result<std::vector<AssetAction>> decode_actions(const nlohmann::json& value) {
-    if (!value.is_array()) return make_error(decode::invalid_type(value, decode::kWantSequence));
-    std::vector<AssetAction> actions;
-    actions.reserve(value.size());
-    for (const auto& item : value) {
-        auto action = decode_action(item);
-        if (!action) return std::move(action).take_error();
-        actions.push_back(std::move(*action));
-    }
-    return actions;
+    return decode::list_of<AssetAction>(value, decode_action);
 }
 
 Result<std::string> decode_state(const nlohmann::json& value) { return decode::variant(value, kAssetStates); }
@@ -74,14 +66,7 @@ Result<AssetStatusRecord> decode_asset_status_record(const nlohmann::json& value
 }
 
 Result<AssetStatusRecords> decode_asset_status_records(const nlohmann::json& value) {
-    if (!value.is_object()) return make_error(decode::invalid_type(value, decode::kWantMap));
-    AssetStatusRecords records;
-    for (const auto& [asset_id, item] : value.items()) {
-        auto record = decode_asset_status_record(item);
-        if (!record) return std::move(record).take_error();
-        records.insert_or_assign(asset_id, std::move(*record));
-    }
-    return records;
+    return decode::map_of<AssetStatusRecord>(value, decode_asset_status_record);
 }
 
 Result<StatusEdit> decode_status_edit(const nlohmann::json& value) {

@@ -137,15 +137,7 @@ Result<AssetTransaction> decode_asset_transaction(const nlohmann::json& value) {
 }
 
 Result<std::vector<AssetTransaction>> decode_asset_transactions(const nlohmann::json& value) {
-    if (!value.is_array()) return make_error(decode::invalid_type(value, decode::kWantSequence));
-    std::vector<AssetTransaction> list;
-    list.reserve(value.size());
-    for (const auto& item : value) {
-        auto record = decode_asset_transaction(item);
-        if (!record) return std::move(record).take_error();
-        list.push_back(std::move(*record));
-    }
-    return list;
+    return decode::list_of<AssetTransaction>(value, decode_asset_transaction);
 }
 
 nlohmann::json asset_transactions_json(const std::vector<AssetTransaction>& transactions) {

@@ -184,25 +184,11 @@ FloorHistoryEntry floor_history_row(const nlohmann::json& result, std::int64_t o
 namespace {
 
 Result<std::map<std::string, MarketResult>> decode_results(const nlohmann::json& value) {
-    if (!value.is_object()) return make_error(decode::invalid_type(value, decode::kWantMap));
-    std::map<std::string, MarketResult> results;
-    for (const auto& [key, item] : value.items()) {
-        auto result = decode_market_result(item);
-        if (!result) return std::move(result).take_error();
-        results.insert_or_assign(key, std::move(*result));
-    }
-    return results;
+    return decode::map_of<MarketResult>(value, decode_market_result);
 }
 
 Result<std::map<std::string, std::string>> decode_links(const nlohmann::json& value) {
-    if (!value.is_object()) return make_error(decode::invalid_type(value, decode::kWantMap));
-    std::map<std::string, std::string> links;
-    for (const auto& [asset_id, slug] : value.items()) {
-        auto text = decode::text(slug);
-        if (!text) return std::move(text).take_error();
-        links.insert_or_assign(asset_id, std::move(*text));
-    }
-    return links;
+    return decode::map_of<std::string>(value, decode::text);
 }
 
 }  // namespace
