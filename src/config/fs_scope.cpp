@@ -43,22 +43,9 @@ fs::path folder_for(std::string_view variable, const AppFolders& f) {
     return {};  // folders the page is never granted are not bound
 }
 
-// One path segment against one glob segment: '*' any run, '?' one character.
-bool segment_matches(std::string_view glob, std::string_view text) {
-    if (glob.empty()) return text.empty();
-    if (glob.front() == '*') {
-        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-            if (segment_matches(glob.substr(1), text.substr(skip))) return true;
-        }
-        return false;
-    }
-    if (text.empty()) return false;
-    if (glob.front() != '?' && glob.front() != text.front()) return false;
-    return segment_matches(glob.substr(1), text.substr(1));
-}
-
 // "**" spans segments: at the end one or more (a folder's contents, not the
-// folder itself), elsewhere any number.
+// folder itself), elsewhere any number. Other segments match one path segment
+// by the label rule ('*' any run, '?' one character).
 bool tail_matches(std::span<const std::string> glob, std::span<const std::string> rest) {
     if (glob.empty()) return rest.empty();
     if (glob.front() == "**") {
@@ -68,7 +55,7 @@ bool tail_matches(std::span<const std::string> glob, std::span<const std::string
         }
         return false;
     }
-    if (rest.empty() || !segment_matches(glob.front(), rest.front())) return false;
+    if (rest.empty() || !label_matches(glob.front(), rest.front())) return false;
     return tail_matches(glob.subspan(1), rest.subspan(1));
 }
 

@@ -51,7 +51,8 @@ Result<ResolvedPermissions> resolve_capability(const Manifests& manifests, const
 Status check_plugin_command(const ResolvedPermissions& resolved, std::string_view name,
                             std::string_view window_label, bool local_origin);
 
-// Glob match of a label: '*' any run of characters, '?' one character.
+// Glob match of a label: '*' any run of characters, '?' one character. File
+// system scopes match each path segment by the same rule.
 bool label_matches(std::string_view pattern, std::string_view label);
 
 }  // namespace zantro::config
