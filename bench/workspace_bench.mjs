@@ -33,7 +33,7 @@
 //   serialises the whole document), "until saved" the same calls timed until
 //   their save settled (adds the IPC round trip and the SQLite write).
 import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, closeSync, constants, copyFileSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
 import { open } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -221,7 +221,14 @@ function watchProbe() {
     if (!text.includes("\n")) throw new Error("the probe closed without a time");
     return Number(text.trim()) / 1000;
   });
-  return { fifo, exec: opened.then((o) => o.exec), firstScript };
+  // After a failed start nobody opens the FIFO, and our pending open would
+  // keep this process alive: open and close it as a writer ourselves.
+  const release = () => {
+    try {
+      closeSync(openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK));
+    } catch {}
+  };
+  return { fifo, exec: opened.then((o) => o.exec), firstScript, release };
 }
 
 // Our program or the bare window started directly: exec to first script.
@@ -293,6 +300,9 @@ async function workspaceRun(seed, withChanges) {
     dataHome: home,
     program: launcher,
     env: { ZANTRO_BENCH_PROBE_FIFO: probe.fifo, ZANTRO_BENCH_TARGET: PROGRAM },
+  }).catch((error) => {
+    probe.release();
+    throw error;
   });
   try {
     const seen = await session.executeAsync(FRAME_WATCH);
