@@ -1,9 +1,35 @@
-import { defineConfig } from "vite";
+import { relative } from "node:path";
+import { defineConfig, type Plugin } from "vite";
+
+// Emits /zantro-build-profile.json: the page's own source modules that went
+// into the bundle, as paths relative to web/, sorted.
+function buildProfile(): Plugin {
+  return {
+    name: "zantro-build-profile",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      const modules = new Set<string>();
+      for (const output of Object.values(bundle)) {
+        if (output.type !== "chunk") continue;
+        for (const id of Object.keys(output.modules)) {
+          const path = relative(__dirname, id.split("?")[0]);
+          if (!path.startsWith("..") && !path.includes("node_modules") && !path.startsWith("\0")) modules.add(path);
+        }
+      }
+      this.emitFile({
+        type: "asset",
+        fileName: "zantro-build-profile.json",
+        source: JSON.stringify({ modules: [...modules].sort() }, null, 2) + "\n",
+      });
+    },
+  };
+}
 
 // The build output is embedded into the program at build time; the output
 // folder is chosen by the CMake build (ZANTRO_WEB_OUT_DIR).
 export default defineConfig({
   base: "/",
+  plugins: [buildProfile()],
   esbuild: { jsx: "automatic" },
   build: {
     outDir: process.env.ZANTRO_WEB_OUT_DIR ?? "dist",

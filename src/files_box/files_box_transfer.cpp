@@ -88,6 +88,12 @@ IoResult<std::string> copy_entry_into(const Source& source, const Destination& d
     auto staging = create_folder_at(destination.folder.get(), staging_name);
     if (!staging) return std::move(staging).take_error();
     auto copied = copy_tree(source.folder.get(), source.name, staging->get(), "content", 0, *source_metadata);
+    // The whole copy reaches the disk before it gets its real name.
+    if (copied) {
+        // The staging descriptor is a path handle; syncfs needs an open folder.
+        Fd folder(::openat(staging->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid() || ::syncfs(folder.get()) != 0) copied = last_os_error();
+    }
     if (copied && ::renameat2(staging->get(), "content", destination.folder.get(), target->c_str(),
                               RENAME_NOREPLACE) != 0) {
         copied = errno == EEXIST ? IoError::message("Destination already exists.") : last_os_error();

@@ -21,21 +21,41 @@
     return btoa(text);
   }
 
+  // Long text arguments (a whole project document) travel beside the
+  // message instead of inside its JSON, so they are not escaped and parsed a
+  // second time on their way.
+  const SIDE_TEXT_MIN = 32768;
+
   function invoke(cmd, args, options) {
     let message;
+    const extras = [];
     try {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      let payload = bytes ? encodeBytes(args) : args === undefined ? {} : args;
+      const side = [];
+      if (!bytes && payload !== null && typeof payload === "object" && !Array.isArray(payload) &&
+          typeof payload.toJSON !== "function") {
+        for (const name of Object.keys(payload)) {
+          const value = payload[name];
+          if (typeof value !== "string" || value.length < SIDE_TEXT_MIN) continue;
+          if (side.length === 0) payload = Object.assign({}, payload);
+          delete payload[name];
+          side.push(name);
+          extras.push(value);
+        }
+      }
       message = JSON.stringify({
         cmd: String(cmd),
         kind: bytes ? "bytes" : "json",
-        args: bytes ? encodeBytes(args) : args === undefined ? {} : args,
+        args: payload,
+        side: side,
         options: options === undefined ? null : options,
       });
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
     // The reply is "o" and the result's JSON text, or "e" and the error.
-    return post(key + "\n" + message).then(function (reply) {
+    return post([key + "\n" + message].concat(extras)).then(function (reply) {
       if (reply.charCodeAt(0) === 111) return JSON.parse(reply.slice(1));
       throw reply.slice(1);
     });

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "app/asset_table.h"
+#include "common/json_decode.h"
 #include "shell/main_thread.h"
 #include "shell/plugin_host.h"
 #include "shell/serial_queue.h"
@@ -54,8 +55,7 @@ public:
 
 private:
     void build_view(WebKitWebContext* context, WebKitUserContentManager* content);
-    void on_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
-    void handle_message(const std::string& text, ReplyChannel channel);
+    void handle_message(const std::string& text, std::vector<std::string> extras, ReplyChannel channel);
     void handle_plugin(PluginCall call);
     void handle_test_command(PluginCall call);
 
@@ -162,43 +162,83 @@ void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+// A JS string's UTF-8 text, whole: a text may hold U+0000.
+std::string value_text(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return out;
+}
+
 gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer self) {
+    // Main thread. A message is [key "\n" JSON, long text arguments...].
     auto* shell = static_cast<Shell*>(self);
-    if (!jsc_value_is_string(value)) {
+    JSCValue* head = jsc_value_is_array(value) ? jsc_value_object_get_property_at_index(value, 0) : nullptr;
+    if (!head || !jsc_value_is_string(head)) {
+        if (head) g_object_unref(head);
         webkit_script_message_reply_return_error_message(reply, "invalid message");
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    shell->on_message(text, reply, jsc_value_get_context(value));
-    g_free(text);
+    std::string text = value_text(head);
+    g_object_unref(head);
+    const std::size_t newline = text.find('\n');
+    const bool keyed = newline == shell->m_key.size() &&
+                       sodium_memcmp(text.data(), shell->m_key.data(), shell->m_key.size()) == 0;
+    if (!keyed) {
+        webkit_script_message_reply_return_error_message(reply, "Invalid invoke key.");
+        return TRUE;
+    }
+    text.erase(0, newline + 1);
+
+    std::vector<std::string> extras;
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const int length = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    for (int i = 1; i < length; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
+        const bool is_text = jsc_value_is_string(item);
+        if (is_text) extras.push_back(value_text(item));
+        g_object_unref(item);
+        if (!is_text) {
+            webkit_script_message_reply_return_error_message(reply, "invalid message");
+            return TRUE;
+        }
+    }
+
+    auto sink = std::make_shared<WebViewReplySink>(reply, jsc_value_get_context(value));
+    shell->m_ipc.post([shell, text = std::move(text), extras = std::move(extras), sink]() mutable {
+        shell->handle_message(text, std::move(extras), ReplyChannel("ipc", sink));
+    });
     return TRUE;
 }
 
-void Shell::on_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
-    // Main thread: only the key is checked here; the IPC thread does the rest.
-    const std::size_t newline = text.find('\n');
-    const bool keyed = newline == m_key.size() &&
-                       sodium_memcmp(text.data(), m_key.data(), m_key.size()) == 0;
-    if (!keyed) {
-        webkit_script_message_reply_return_error_message(reply, "Invalid invoke key.");
-        return;
-    }
-    auto sink = std::make_shared<WebViewReplySink>(reply, js);
-    m_ipc.post([this, body = text.substr(newline + 1), sink]() mutable {
-        handle_message(body, ReplyChannel("ipc", sink));
-    });
-}
-
-void Shell::handle_message(const std::string& text, ReplyChannel channel) {
+void Shell::handle_message(const std::string& text, std::vector<std::string> extras, ReplyChannel channel) {
     // IPC thread.
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    auto parsed = decode::parse(text);
+    if (!parsed || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
         channel.reject("invalid message");
         return;
     }
+    nlohmann::json& message = *parsed;
     std::string name = message["cmd"].get<std::string>();
     nlohmann::json args = message.value("args", nlohmann::json::object());
+    // Put the long text arguments back in their places.
+    const nlohmann::json side = message.value("side", nlohmann::json::array());
+    if (!side.is_array() || side.size() != extras.size() || (!extras.empty() && !args.is_object())) {
+        channel.reject("invalid message");
+        return;
+    }
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+        if (!side[i].is_string()) {
+            channel.reject("invalid message");
+            return;
+        }
+        args[side[i].get<std::string>()] = std::move(extras[i]);
+    }
     const bool bytes = message.value("kind", "json") == "bytes";
 
     if (name.rfind("plugin:", 0) == 0) {

@@ -184,6 +184,7 @@ TEST(AssetTable, PageMediaAreEmbeddedWithTheirTypes) {
         {"/index.html", "text/html"},
         {"/favicon.svg", "image/svg+xml"},
         {"/icons.svg", "image/svg+xml"},
+        {"/zantro-build-profile.json", "application/json"},
         {"/app-icon.png", "image/png"},
         {"/zantro-logo.png", "image/png"},
         {"/btc-loader.webp", "image/webp"},

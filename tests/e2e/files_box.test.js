@@ -74,6 +74,18 @@ test("rename, move and delete", async () => {
   assert.deepEqual((await ok("zantro_files_box_list", { path: "" })).map((e) => e.name), ["Archive"]);
 });
 
+test("long text arguments arrive byte for byte", async () => {
+  // Long texts travel beside the message's JSON; every kind of character
+  // must survive the trip.
+  const unit = 'ab"c\\d\u2028é😀\t\r\n';
+  const content = unit.repeat(5000);
+  assert.ok(content.length > 32768);
+  await ok("zantro_files_box_write_text", { path: "long.txt", content });
+  assert.equal(readFileSync(join(files, "long.txt"), "utf8"), content);
+  const first = await ok("zantro_files_box_read_text", { path: "long.txt", offset: 0, limit: 20_000 });
+  assert.equal(first.text, [...content].slice(0, 20_000).join(""));
+});
+
 test("paths that leave the File Box are refused", async () => {
   for (const path of ["../outside", "/etc/passwd", "Art\\x", "CON"]) {
     const reply = await session.invoke("zantro_files_box_read_text", { path, offset: 0, limit: 10 });
