@@ -31,11 +31,19 @@ async function measure(kind, size) {
   );
 }
 
+// Rounds alternate between the two channels so that a busy moment of the
+// machine weighs on both; the medians of the rounds are compared.
+const ROUNDS = 5;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const rows = [];
 for (const [label, size] of [["small", 16], ["1 MB", MB]]) {
-  const bare = await measure("bare", size);
-  const ours = await measure("echo", size);
-  rows.push([label, bare, ours]);
+  const bare = [];
+  const ours = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    bare.push(await measure("bare", size));
+    ours.push(await measure("echo", size));
+  }
+  rows.push([label, median(bare), median(ours)]);
 }
 const command = await measure("command", 0);
 await session.close();

@@ -232,8 +232,10 @@ TEST(AssetTable, PageMediaAreEmbeddedWithTheirTypes) {
         const std::string stem = key.substr(8, dot - 9 - 8);
         const std::string ext = key.substr(dot + 1);
         ++stems[stem + "." + ext];
-        if (ext == "png") EXPECT_EQ(lookup_asset(table, key)->mime_type, "image/png") << key;
-        if (ext == "gif") EXPECT_EQ(lookup_asset(table, key)->mime_type, "image/gif") << key;
+        const char* expected_mime = ext == "png" ? "image/png" : ext == "gif" ? "image/gif" : nullptr;
+        if (expected_mime) {
+            EXPECT_EQ(lookup_asset(table, key)->mime_type, expected_mime) << key;
+        }
     }
     const std::pair<const char*, int> expected[] = {
         {"base.png", 1},        {"bitcoin.png", 2},     {"bitcoin-card.png", 1}, {"bsc.png", 1},
