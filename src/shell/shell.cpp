@@ -2,6 +2,7 @@
 
 #include "app/asset_table.h"
 #include "common/json_decode.h"
+#include "common/json_write.h"
 #include "shell/main_thread.h"
 #include "shell/plugin_host.h"
 #include "shell/serial_queue.h"
@@ -96,11 +97,9 @@ public:
     // a large reply is serialised once and never copied.
     void resolve(nlohmann::json value) override {
         std::string text = "o";
-        // Replacement of invalid UTF-8 keeps a reply from ever failing to
-        // serialise: the call still gets its one answer.
-        nlohmann::detail::serializer<nlohmann::json> writer(
-            nlohmann::detail::output_adapter<char>(text), ' ', nlohmann::json::error_handler_t::replace);
-        writer.dump(value, false, false, 0);
+        // Invalid UTF-8 is replaced, so a reply never fails to serialise: the
+        // call still gets its one answer.
+        json_write::append(text, value);
         send(std::move(text));
     }
     void reject(std::string error) override { send("e" + error); }
