@@ -3,14 +3,69 @@
 namespace zantro::json_write {
 namespace {
 
-// A string needs no escaping when every byte is printable ASCII other than
-// the quote and the backslash; such a string is written as it stands.
-bool is_plain(const std::string& text) {
-    unsigned char bad = 0;
-    for (unsigned char c : text) {
-        bad |= static_cast<unsigned char>((c < 0x20) | (c >= 0x7f) | (c == '"') | (c == '\\'));
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF). Only such text takes the fast path below; other
+// text goes to the library, which replaces what is invalid.
+bool is_valid_utf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
+        if (*p >= 0xc2 && *p <= 0xdf) {
+            extra = 1;
+        } else if (*p >= 0xe0 && *p <= 0xef) {
+            extra = 2;
+            if (*p == 0xe0) low = 0xa0;
+            if (*p == 0xed) high = 0x9f;
+        } else if (*p >= 0xf0 && *p <= 0xf4) {
+            extra = 3;
+            if (*p == 0xf0) low = 0x90;
+            if (*p == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (end - p <= extra || p[1] < low || p[1] > high) return false;
+        for (int i = 2; i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80) return false;
+        }
+        p += extra + 1;
     }
-    return bad == 0;
+    return true;
+}
+
+// Writes a well-formed UTF-8 string quoted and escaped as the library does:
+// runs of ordinary bytes are copied whole.
+void append_escaped(std::string& out, const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            out.append("\\u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xf]);
+        }
+    }
+    out.append(text, run, text.size() - run);
+    out.push_back('"');
 }
 
 void append_dump(std::string& out, const nlohmann::json& value) {
@@ -25,12 +80,8 @@ void append(std::string& out, const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::string: {
         const auto& text = value.get_ref<const std::string&>();
-        if (!is_plain(text)) return append_dump(out, value);
-        out.reserve(out.size() + text.size() + 2);
-        out.push_back('"');
-        out.append(text);
-        out.push_back('"');
-        return;
+        if (!is_valid_utf8(text)) return append_dump(out, value);
+        return append_escaped(out, text);
     }
     case nlohmann::json::value_t::object: {
         out.push_back('{');

@@ -1,8 +1,8 @@
 // Writing JSON text fast for replies to the page. The text is exactly what
 // nlohmann's dump() gives (compact, invalid UTF-8 replaced by U+FFFD), but
-// long plain strings (base64 media, documents) are copied as they stand
-// instead of being escaped byte by byte, which is what makes large replies
-// slow. Any thread.
+// well-formed strings (base64 media, whole project documents) are escaped in
+// runs instead of byte by byte, which made large replies slow; only text that
+// is not valid UTF-8 goes through the library's writer. Any thread.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -30,6 +30,39 @@ TEST(ZantroJsonWrite, MatchesTheLibrarysTextForEveryKindOfValue) {
     for (const json& value : values) EXPECT_EQ(written(value), reference(value)) << reference(value);
 }
 
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+}
+
+TEST(ZantroJsonWrite, RandomWellFormedTextMatchesTheLibrary) {
+    std::mt19937 random(11);
+    const char32_t samples[] = {0, 1, 0x1f, '"', '\\', '/', 0x7f, 0x80, 0xe9, 0x7ff, 0x800, 0x2028,
+                                0xd7ff, 0xe000, 0xfffd, 0xffff, 0x10000, 0x1f600, 0x10ffff};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) {
+            append_utf8(text, random() % 3 == 0 ? samples[random() % std::size(samples)]
+                                                : static_cast<char32_t>('a' + random() % 26));
+        }
+        ASSERT_EQ(written(json(text)), reference(json(text)));
+    }
+}
+
 TEST(ZantroJsonWrite, RandomBytesMatchTheLibrary) {
     std::mt19937 random(7);
     for (int round = 0; round < 500; ++round) {
