@@ -1,42 +1,68 @@
 #include "common/json_write.h"
 
 namespace zantro::json_write {
+
 namespace {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF). Only such text takes the fast path below; other
-// text goes to the library, which replaces what is invalid.
-bool is_valid_utf8(const std::string& text) {
+// The length of the well-formed UTF-8 sequence at p (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when the bytes there are not one.
+std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+    if (*p < 0x80) return 1;
+    std::size_t extra = 0;
+    unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
+    if (*p >= 0xc2 && *p <= 0xdf) {
+        extra = 1;
+    } else if (*p >= 0xe0 && *p <= 0xef) {
+        extra = 2;
+        if (*p == 0xe0) low = 0xa0;
+        if (*p == 0xed) high = 0x9f;
+    } else if (*p >= 0xf0 && *p <= 0xf4) {
+        extra = 3;
+        if (*p == 0xf0) low = 0x90;
+        if (*p == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) <= extra || p[1] < low || p[1] > high) return 0;
+    for (std::size_t i = 2; i <= extra; ++i) {
+        if ((p[i] & 0xc0) != 0x80) return 0;
+    }
+    return extra + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
-        if (*p >= 0xc2 && *p <= 0xdf) {
-            extra = 1;
-        } else if (*p >= 0xe0 && *p <= 0xef) {
-            extra = 2;
-            if (*p == 0xe0) low = 0xa0;
-            if (*p == 0xed) high = 0x9f;
-        } else if (*p >= 0xf0 && *p <= 0xf4) {
-            extra = 3;
-            if (*p == 0xf0) low = 0x90;
-            if (*p == 0xf4) high = 0x8f;
-        } else {
-            return false;
-        }
-        if (end - p <= extra || p[1] < low || p[1] > high) return false;
-        for (int i = 2; i <= extra; ++i) {
-            if ((p[i] & 0xc0) != 0x80) return false;
-        }
-        p += extra + 1;
+        const std::size_t length = sequence_length(p, end);
+        if (length == 0) return false;
+        p += length;
     }
     return true;
 }
+
+std::string valid_utf8(std::string text) {
+    if (is_valid_utf8(text)) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const std::size_t length = sequence_length(p, end);
+        if (length == 0) {
+            out.append("\xef\xbf\xbd");  // U+FFFD for each byte that starts no sequence
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        }
+    }
+    return out;
+}
+
+namespace {
 
 // Writes a well-formed UTF-8 string quoted and escaped as the library does:
 // runs of ordinary bytes are copied whole.

@@ -8,10 +8,18 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace zantro::json_write {
 
 // Appends the compact JSON text of `value` to `out`.
 void append(std::string& out, const nlohmann::json& value);
+
+// Whether the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// The text with U+FFFD in place of every byte that starts no well-formed
+// UTF-8 sequence.
+std::string valid_utf8(std::string text);
 
 }  // namespace zantro::json_write

@@ -54,9 +54,12 @@
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
-    // The reply is "o" and the result's JSON text, or "e" and the error.
+    // The reply is "s" and a text result, "o" and any other result's JSON
+    // text, or "e" and the error.
     return post([key + "\n" + message].concat(extras)).then(function (reply) {
-      if (reply.charCodeAt(0) === 111) return JSON.parse(reply.slice(1));
+      const tag = reply.charCodeAt(0);
+      if (tag === 115) return reply.slice(1);
+      if (tag === 111) return JSON.parse(reply.slice(1));
       throw reply.slice(1);
     });
   }

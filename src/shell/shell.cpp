@@ -92,17 +92,22 @@ public:
             g_object_unref(context);
         });
     }
-    // The page's bridge reads the first character: "o" and the reply's JSON
-    // text, or "e" and the bare error string. No envelope object is built, so
-    // a large reply is serialised once and never copied.
+    // The page's bridge reads the first character: "s" and a text result as
+    // it stands (a whole project document needs no escaping and no second
+    // parse), "o" and the JSON text of any other result, or "e" and the bare
+    // error string.
     void resolve(nlohmann::json value) override {
+        if (value.is_string() && json_write::is_valid_utf8(value.get_ref<const std::string&>())) {
+            send("s" + value.get_ref<const std::string&>());
+            return;
+        }
         std::string text = "o";
         // Invalid UTF-8 is replaced, so a reply never fails to serialise: the
         // call still gets its one answer.
         json_write::append(text, value);
         send(std::move(text));
     }
-    void reject(std::string error) override { send("e" + error); }
+    void reject(std::string error) override { send("e" + json_write::valid_utf8(std::move(error))); }
 
 private:
     void send(std::string text) {

@@ -73,4 +73,13 @@ TEST(ZantroJsonWrite, RandomBytesMatchTheLibrary) {
     }
 }
 
+TEST(ZantroJsonWrite, InvalidUtf8IsReplacedAsTheWriterReplacesIt) {
+    EXPECT_TRUE(zantro::json_write::is_valid_utf8("é😀 plain"));
+    for (const char* bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf"}) {
+        EXPECT_FALSE(zantro::json_write::is_valid_utf8(bad)) << bad;
+    }
+    EXPECT_EQ(zantro::json_write::valid_utf8("ok"), "ok");
+    EXPECT_EQ(zantro::json_write::valid_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+}
+
 }  // namespace
