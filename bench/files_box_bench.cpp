@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,41 +118,18 @@ BENCHMARK(files_box_read_slices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(files_box_read_one_slice)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cat_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    double time(const std::string& prefix) const {
-        for (const auto& [name, value] : m_times) {
-            if (name.starts_with(prefix)) return value;
-        }
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     tree();
-    RatioReporter reporter;
+    zantro::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto ratio = [&](const char* ours, const char* theirs) {
-        const double a = reporter.time(ours);
-        const double b = reporter.time(theirs);
-        if (a > 0 && b > 0) std::printf("%-26s / %-10s = %.2f\n", ours, theirs, a / b);
-    };
     std::printf("\nratios (real time per iteration):\n");
-    ratio("files_box_list", "ls_f");
-    ratio("files_box_read_slices", "cat_file");
-    ratio("files_box_read_one_slice", "cat_file");
+    reporter.print_ratio("files_box_list", "ls_f");
+    reporter.print_ratio("files_box_read_slices", "cat_file");
+    reporter.print_ratio("files_box_read_one_slice", "cat_file");
     std::error_code ec;
     fs::remove_all(tree().temp, ec);
     return 0;

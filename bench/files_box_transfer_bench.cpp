@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -208,44 +210,19 @@ TRANSFER_BENCHMARK(files_box_export);
 TRANSFER_BENCHMARK(cp_r_export);
 TRANSFER_BENCHMARK(cp_r_sync_export);
 
-// Keeps each benchmark's median real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    double time(const std::string& name) const {
-        auto found = m_times.find(name);
-        return found == m_times.end() ? 0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     workspace();
-    RatioReporter reporter;
+    zantro::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto ratio = [&](const char* ours, const char* theirs) {
-        const double a = reporter.time(ours);
-        const double b = reporter.time(theirs);
-        if (a > 0 && b > 0) std::printf("%-18s / %-18s = %.2f\n", ours, theirs, a / b);
-    };
     std::printf("\nratios (median real time per iteration):\n");
-    ratio("files_box_import", "cp_r_import");
-    ratio("files_box_import", "cp_r_sync_import");
-    ratio("files_box_export", "cp_r_export");
-    ratio("files_box_export", "cp_r_sync_export");
+    reporter.print_ratio("files_box_import", "cp_r_import");
+    reporter.print_ratio("files_box_import", "cp_r_sync_import");
+    reporter.print_ratio("files_box_export", "cp_r_export");
+    reporter.print_ratio("files_box_export", "cp_r_sync_export");
     std::error_code ec;
     fs::remove_all(workspace().temp, ec);
     return 0;
