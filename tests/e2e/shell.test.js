@@ -2,6 +2,7 @@
 // its key, the navigation lock, storage across runs, events.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 let dataHome;
@@ -25,6 +26,13 @@ test("the window shows the embedded index.html", async () => {
   const rect = await session.windowRect();
   assert.equal(rect.width, 1440);
   assert.equal(rect.height, 900);
+});
+
+test("the window carries the product's title", () => {
+  // The X server's own list of windows (xwininfo from x11-utils).
+  const tree = spawnSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  assert.equal(tree.status, 0, tree.stderr);
+  assert.match(tree.stdout, /"Vorlix Zantro Dravenko"/);
 });
 
 test("the window cannot be made smaller than 1000 x 650", async () => {
