@@ -99,18 +99,7 @@ export const zantroDravenkoAnimation = zantroDravenko;
  * wallet and service marks.
  */
 export const walletImportImages: Readonly<Record<string, string>> = {
-  base: baseChain,
-  bitcoin: bitcoinChain,
-  bsc: bscChain,
-  cronos: cronosChain,
-  ethereum: ethereumChain,
-  optimism: optimismChain,
-  polygon: polygonChain,
-  robinhood: robinhoodChain,
-  ronin: roninChain,
-  solana: solanaChain,
-  stacks: stacksChain,
-  tron: tronChain,
+  ...chainMarks,
   "file-box": fileBoxMark,
   "helius-icon": heliusMark,
   metamask: metamaskMark,
