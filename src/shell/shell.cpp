@@ -15,8 +15,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <unistd.h>
-#include <map>
-#include <mutex>
 #include <string>
 
 // The bridge script (src/shell/bridge.js), embedded at build time.

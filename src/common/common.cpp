@@ -1,1 +1,0 @@
-// Anchor of the common library; its modules add their own files.
