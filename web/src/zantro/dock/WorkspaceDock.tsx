@@ -1,0 +1,768 @@
+// The workspace dock: hosts every workspace panel, docked in a zone of the
+// frame or floating on the canvas. It owns the placement list and the size
+// maps (kept in browser storage), listens for the window events that open,
+// toggle and close panels, announces which panels are on screen, and gives
+// package runtimes the workspace handle. Panel content is mounted once per
+// panel and its mount element is moved between hosts when the panel moves.
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from "react";
+import { createPortal } from "react-dom";
+import { writeStored } from "../browserStorage";
+import type { ProjectState } from "../projectDocument";
+import { canvasExtent, clampCanvasCoordinate, terminalShareAt, type CanvasBox } from "./canvasToolGeometry";
+import { dockColumnsTemplate, parseGridColumns, columnIndexAt, resizeDockColumn, dockColumnGap } from "./dockColumns";
+import { layoutSlotZones, layoutTopRow, type SlotInput, type SlotZone } from "./dockLayout";
+import {
+  clampPanelSize,
+  clampTerminalShare,
+  dockStorageKeys,
+  loadDockedSizes,
+  loadDockLayout,
+  loadFloatingSizes,
+  loadPlacements,
+  storedPlacement,
+  type DockLayoutState,
+  type StorageReader,
+} from "./dockStorage";
+import type { CombinedContributions, PackagePanel } from "./packageContributions";
+import { panelRegistry, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
+import { isPanelOnScreen, panelsOnScreen } from "./panelVisibility";
+import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
+import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";
+import { ToolFrame, type FramePlacementStyle } from "./ToolFrame";
+import { createWorkspaceHandle, scopeAssetIds, scopeLabel, type DockControls } from "./workspaceHandle";
+import {
+  agentWalletsPanelId,
+  canOpenPanel,
+  defaultPanelSize,
+  isBuiltInPanelId,
+  type PanelSize,
+  type PanelSizeMap,
+  type WorkspacePanelPlacement,
+} from "./workspacePanels";
+import { applyOpenRule, newPlacement } from "./workspaceToolVisibility";
+import "./ToolFrameStandard.css";
+
+export interface WorkspaceDockProps {
+  /** The workspace frame: the root's `main.zantro-shell`. */
+  frame: HTMLElement | null;
+  project: ProjectState;
+  canvasSelection: readonly string[];
+  selectionMode: SelectionMode;
+  setSelectionMode(mode: SelectionMode): void;
+  contributions: CombinedContributions;
+  children?: ReactNode;
+}
+
+export const dockEvents = {
+  open: "zantro:open-workspace-panel",
+  toggle: "zantro:toggle-workspace-panel",
+  closeFileBox: "zantro:close-file-box",
+  request: "zantro:request-workspace-panels",
+  changed: "zantro:workspace-panels-changed",
+  modes: "zantro:workspace-panel-modes",
+} as const;
+
+const readStorage: StorageReader = (key) => window.localStorage.getItem(key);
+const defaultAgentWalletsHeight = 260;
+const floatingBaseZ = 300;
+const draggedZ = 580;
+
+function zoneElement(frame: HTMLElement | null, zone: string): HTMLElement | null {
+  return frame?.querySelector<HTMLElement>(`[data-zantro-dock="${zone}"]`) ?? null;
+}
+
+function canvasContainerOf(frame: HTMLElement | null): HTMLElement | null {
+  return frame?.querySelector<HTMLElement>(".zantro-canvas") ?? null;
+}
+
+function canvasScroll(frame: HTMLElement | null) {
+  const container = canvasContainerOf(frame);
+  return { left: container?.scrollLeft ?? 0, top: container?.scrollTop ?? 0 };
+}
+
+// Moves a mount element keeping its content's state where the engine offers
+// that (iframes then do not reload); elsewhere a plain append.
+function moveInto(host: Element, mount: Element): void {
+  const stateful = host as Element & { moveBefore?: (node: Node, child: Node | null) => void };
+  if (typeof stateful.moveBefore === "function" && mount.isConnected && host.isConnected) {
+    try {
+      stateful.moveBefore(mount, null);
+      return;
+    } catch {
+      // Fall back to the plain move.
+    }
+  }
+  host.appendChild(mount);
+}
+
+const afterTwoFrames = () =>
+  new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+
+export function WorkspaceDock(props: WorkspaceDockProps) {
+  const { frame, contributions } = props;
+  const [placements, setPlacementState] = useState<WorkspacePanelPlacement[]>(() => loadPlacements(readStorage));
+  const [floatingSizes, setFloatingSizes] = useState<PanelSizeMap>(() => loadFloatingSizes(readStorage));
+  const [dockedSizes, setDockedSizes] = useState<PanelSizeMap>(() => loadDockedSizes(readStorage, placements, floatingSizes));
+  const [layout, setLayout] = useState<DockLayoutState>(() => loadDockLayout(readStorage));
+  const [scopeId, setScopeId] = useState("workspace");
+  const [agentHeight, setAgentHeight] = useState(defaultAgentWalletsHeight);
+  const [drag, setDrag] = useState<DragState | null>(null);
+  const [surface, setSurface] = useState<HTMLElement | null>(null);
+  const [layer, setLayer] = useState<HTMLElement | null>(null);
+  const [, remeasure] = useReducer((count: number) => count + 1, 0);
+  const [searchTarget, setSearchTarget] = useState<HTMLElement | null>(null);
+  const [searchUsers, setSearchUsers] = useState(0);
+
+  // Latest values for event handlers and the workspace handle.
+  const placementsRef = useRef(placements);
+  const latest = useRef(props);
+  latest.current = props;
+  const scopeRef = useRef(scopeId);
+  scopeRef.current = scopeId;
+  const scrollTarget = useRef<string | null>(null);
+  const mounts = useRef(new Map<string, HTMLDivElement>());
+
+  const panelsById = useMemo(() => new Map(contributions.panels.map((panel) => [panel.id, panel])), [contributions]);
+  const contributed = useMemo(() => new Set(panelsById.keys()), [panelsById]);
+  const isAvailable = useCallback(
+    (id: string) => (isBuiltInPanelId(id) && id !== agentWalletsPanelId) || contributed.has(id),
+    [contributed],
+  );
+
+  const commitPlacements = useCallback(
+    (list: WorkspacePanelPlacement[], effects: { scrollIntoView?: string | null; showCanvasRow?: boolean } = {}) => {
+      placementsRef.current = list;
+      setPlacementState(list);
+      if (effects.scrollIntoView) scrollTarget.current = effects.scrollIntoView;
+      if (effects.showCanvasRow) setLayout((before) => (before.canvasRowShown ? before : { ...before, canvasRowShown: true }));
+    },
+    [],
+  );
+
+  // ---- storage: each piece written back whenever it changes (not at mount) ----
+  const mounted = useRef(false);
+  useEffect(() => {
+    if (mounted.current) writeStored(dockStorageKeys.placements, JSON.stringify(placements.map(storedPlacement)));
+  }, [placements]);
+  useEffect(() => {
+    if (mounted.current) writeStored(dockStorageKeys.floatingSizes, JSON.stringify(floatingSizes));
+  }, [floatingSizes]);
+  useEffect(() => {
+    if (mounted.current) writeStored(dockStorageKeys.dockedSizes, JSON.stringify(dockedSizes));
+  }, [dockedSizes]);
+  useEffect(() => {
+    if (!mounted.current) return;
+    writeStored(dockStorageKeys.columns, JSON.stringify(layout.columns));
+    writeStored(dockStorageKeys.canvasRowShown, JSON.stringify(layout.canvasRowShown));
+    writeStored(dockStorageKeys.terminalShare, JSON.stringify(layout.terminalShare));
+  }, [layout]);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // ---- the modes announcement after every change of the list ----
+  useEffect(() => {
+    const modes: Record<string, string> = {};
+    for (const placement of placements) modes[placement.id] = placement.mode;
+    window.dispatchEvent(new CustomEvent(dockEvents.modes, { detail: modes }));
+  }, [placements]);
+
+  // ---- the on-screen announcement: after every render, on scroll, on request ----
+  const announce = useCallback(() => {
+    const ids = panelsOnScreen(latest.current.frame, placementsRef.current.map((placement) => placement.id));
+    window.dispatchEvent(new CustomEvent(dockEvents.changed, { detail: ids }));
+  }, []);
+  useEffect(announce);
+  useEffect(() => {
+    if (!frame) return;
+    frame.addEventListener("scroll", announce, true);
+    return () => frame.removeEventListener("scroll", announce, true);
+  }, [frame, announce]);
+
+  // ---- incoming window events ----
+  const openPanel = useCallback(
+    (detail: unknown, toggle: boolean) => {
+      if (!canOpenPanel(detail, contributed)) return;
+      const currentFrame = latest.current.frame;
+      const visible = isPanelOnScreen(currentFrame, detail);
+      const result = applyOpenRule(placementsRef.current, detail, toggle, visible, canvasScroll(currentFrame));
+      commitPlacements(result.list, { scrollIntoView: result.scrollIntoView, showCanvasRow: result.showCanvasRow });
+    },
+    [contributed, commitPlacements],
+  );
+  useEffect(() => {
+    const onOpen = (event: Event) => openPanel((event as CustomEvent).detail, false);
+    const onToggle = (event: Event) => openPanel((event as CustomEvent).detail, true);
+    const onCloseFileBox = () => {
+      const list = placementsRef.current;
+      if (list.some((placement) => placement.id === "file-box")) {
+        commitPlacements(list.filter((placement) => placement.id !== "file-box"));
+      }
+    };
+    window.addEventListener(dockEvents.open, onOpen);
+    window.addEventListener(dockEvents.toggle, onToggle);
+    window.addEventListener(dockEvents.closeFileBox, onCloseFileBox);
+    window.addEventListener(dockEvents.request, announce);
+    return () => {
+      window.removeEventListener(dockEvents.open, onOpen);
+      window.removeEventListener(dockEvents.toggle, onToggle);
+      window.removeEventListener(dockEvents.closeFileBox, onCloseFileBox);
+      window.removeEventListener(dockEvents.request, announce);
+    };
+  }, [openPanel, commitPlacements, announce]);
+
+  // ---- the agent wallets panel opens by itself the first time it is contributed ----
+  useEffect(() => {
+    if (!contributed.has(agentWalletsPanelId)) return;
+    let shown: string | null = null;
+    try {
+      shown = window.localStorage.getItem(dockStorageKeys.agentWalletsShown);
+    } catch {
+      shown = null;
+    }
+    if (shown === "shown") return;
+    const list = placementsRef.current;
+    if (!list.some((placement) => placement.id === agentWalletsPanelId)) {
+      commitPlacements([...list, newPlacement(agentWalletsPanelId, list, canvasScroll(latest.current.frame))]);
+    }
+    writeStored(dockStorageKeys.agentWalletsShown, "shown");
+  }, [contributed, commitPlacements]);
+
+  // ---- re-render whenever the frame or a zone changes size ----
+  useEffect(() => {
+    if (!frame || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => remeasure());
+    observer.observe(frame);
+    for (const zone of frame.querySelectorAll("[data-zantro-dock]")) observer.observe(zone);
+    return () => observer.disconnect();
+  }, [frame]);
+  useLayoutEffect(() => {
+    // Zones exist only once the workspace below the dock is committed.
+    remeasure();
+  }, [frame]);
+
+  // ---- the canvas surface and the layer for floating panels ----
+  useEffect(() => {
+    if (!frame) return;
+    const find = () => setSurface(frame.querySelector<HTMLElement>(".canvas-surface"));
+    find();
+    const observer = new MutationObserver(find);
+    observer.observe(frame, { childList: true, subtree: true });
+    return () => observer.disconnect();
+  }, [frame]);
+  useLayoutEffect(() => {
+    const container = surface?.closest<HTMLElement>(".zantro-canvas");
+    if (!surface || !container) {
+      setLayer(null);
+      return;
+    }
+    const created = document.createElement("div");
+    created.className = "zantro-canvas-tool-layer";
+    Object.assign(created.style, {
+      position: "absolute",
+      left: "0",
+      top: "0",
+      width: "100%",
+      height: "100%",
+      pointerEvents: "none",
+      zIndex: "10",
+    });
+    container.appendChild(created);
+    setLayer(created);
+    return () => created.remove();
+  }, [surface]);
+  useEffect(() => {
+    // Floating panels placed in workspace terms move onto the canvas once it exists.
+    if (!surface || !frame) return;
+    const list = placementsRef.current;
+    if (!list.some((placement) => placement.mode === "float" && !placement.canvasPosition)) return;
+    const frameRect = frame.getBoundingClientRect();
+    const surfaceRect = surface.getBoundingClientRect();
+    commitPlacements(
+      list.map((placement) => {
+        if (placement.mode !== "float" || placement.canvasPosition) return placement;
+        const { legacyCanvasPosition, ...rest } = placement;
+        const dx = legacyCanvasPosition ? 0 : frameRect.left - surfaceRect.left;
+        const dy = legacyCanvasPosition ? 0 : frameRect.top - surfaceRect.top;
+        return {
+          ...rest,
+          canvasPosition: true,
+          x: clampCanvasCoordinate(placement.x + dx),
+          y: clampCanvasCoordinate(placement.y + dy),
+        };
+      }),
+    );
+  }, [surface, frame, commitPlacements]);
+
+  // ---- sizes ----
+  const contributedSize = (id: string, presentation: "floating" | "docked"): PanelSize | undefined => {
+    const panel = panelsById.get(id);
+    return presentation === "floating" ? panel?.floatingSize : panel?.dockedSize;
+  };
+  const floatingSize = (id: string): PanelSize =>
+    floatingSizes[id] ?? contributedSize(id, "floating") ?? defaultPanelSize(id, "floating");
+  const dockedDefault = (id: string): PanelSize => contributedSize(id, "docked") ?? defaultPanelSize(id, "docked");
+  const dockedSize = (id: string): PanelSize => {
+    const stored = dockedSizes[id];
+    const size = stored ?? dockedDefault(id);
+    if (id === agentWalletsPanelId && !stored?.userHeight) return { width: size.width, height: agentHeight };
+    return size;
+  };
+
+  const storeDockedSize = useCallback((id: string, width: number, height: number) => {
+    setDockedSizes((before) => ({ ...before, [id]: clampPanelSize(id, { width: Math.round(width), height, userHeight: true }, "docked") }));
+  }, []);
+
+  // ---- layout of this render ----
+  const available = placements.filter((placement) => isAvailable(placement.id));
+  const zoneSizes: Partial<Record<SlotZone, { width: number; height: number }>> = {};
+  for (const zone of ["strip", "upper-left", "upper-right", "lower-left"] as const) {
+    const element = zoneElement(frame, zone);
+    if (element) zoneSizes[zone] = { width: element.clientWidth, height: element.clientHeight };
+  }
+  const slotInputs: SlotInput[] = available.map((placement) => ({ placement, size: dockedSize(placement.id) }));
+  const slots = layoutSlotZones(slotInputs, zoneSizes);
+  const topZone = zoneElement(frame, "canvas-top");
+  const windowHeight = typeof window === "undefined" ? 0 : window.innerHeight;
+  const topRow = layoutTopRow(
+    available.map((placement) => ({
+      placement,
+      docked: dockedSizes[placement.id],
+      defaultHeight: dockedDefault(placement.id).height,
+      reportedHeight: placement.id === agentWalletsPanelId ? agentHeight : undefined,
+    })),
+    windowHeight,
+  );
+  const topRowHasPanel = available.some((placement) => placement.mode === "canvas-top" && !placement.collapsed);
+  const terminalInLower = available.some((placement) => placement.id === "ai-terminal" && placement.mode === "lower-left");
+
+  // ---- zone attributes that the frame's zones carry for the style sheet ----
+  useLayoutEffect(() => {
+    if (topZone) {
+      topZone.style.setProperty("--zantro-dock-columns", dockColumnsTemplate(layout.columns));
+      topZone.setAttribute("data-row-collapsed", layout.canvasRowShown ? "false" : "true");
+    }
+    const sidebar = frame?.querySelector<HTMLElement>(".zantro-sidebar");
+    if (sidebar) {
+      sidebar.style.setProperty("--zantro-lower-content-height", `${slots.lowerContentHeight}px`);
+      if (terminalInLower) {
+        sidebar.style.setProperty("--zantro-terminal-share", `${layout.terminalShare}%`);
+        sidebar.setAttribute("data-terminal-docked", "true");
+      } else {
+        sidebar.style.removeProperty("--zantro-terminal-share");
+        sidebar.removeAttribute("data-terminal-docked");
+      }
+    }
+  });
+
+  // ---- the canvas grows to hold the floating panels ----
+  const floatingBoxes: CanvasBox[] = [];
+  if (layer) {
+    for (const placement of available) {
+      if (placement.mode !== "float" || !placement.canvasPosition) continue;
+      const size = floatingSize(placement.id);
+      const point = drag?.id === placement.id ? drag.canvas : placement;
+      floatingBoxes.push({ x: point.x, y: point.y, width: Math.min(size.width, 1600), height: Math.min(Math.max(54, size.height), 1000) });
+    }
+  }
+  const extent = canvasExtent(floatingBoxes);
+  useLayoutEffect(() => {
+    if (!surface) return;
+    const former = { minWidth: surface.style.minWidth, minHeight: surface.style.minHeight };
+    surface.style.minWidth = `max(100%, ${extent.width}px)`;
+    surface.style.minHeight = `max(100%, ${extent.height}px)`;
+    return () => {
+      surface.style.minWidth = former.minWidth;
+      surface.style.minHeight = former.minHeight;
+    };
+  }, [surface, extent.width, extent.height]);
+
+  // ---- the drag gesture ----
+  const dragHost: DragHost = {
+    workspaceFrame: () => latest.current.frame,
+    hasPlacement: (id) => placementsRef.current.some((placement) => placement.id === id),
+    zoneElement: (zone) => zoneElement(latest.current.frame, zone),
+    canvasContainer: () => canvasContainerOf(latest.current.frame),
+    canvasSurface: () => latest.current.frame?.querySelector<HTMLElement>(".canvas-surface") ?? null,
+    update: setDrag,
+    drop: (id: string, drop: DragDrop) => {
+      const list = placementsRef.current;
+      const placement = list.find((entry) => entry.id === id);
+      if (!placement) return;
+      const { collapsed: _collapsed, ...rest } = placement;
+      const moved: WorkspacePanelPlacement = drop.zone
+        ? { ...rest, mode: drop.zone, dockX: drop.dockX, dockY: drop.dockY }
+        : { ...rest, mode: "float", canvasPosition: true, x: drop.canvas.x, y: drop.canvas.y };
+      commitPlacements([...list.filter((entry) => entry.id !== id), moved], {
+        scrollIntoView: drop.zone ? id : null,
+        showCanvasRow: drop.zone === "canvas-top",
+      });
+    },
+  };
+  const dragHostRef = useRef(dragHost);
+  dragHostRef.current = dragHost;
+
+  // ---- corner resize of frames by the browser ----
+  useEffect(() => {
+    if (!frame) return;
+    let watched: { element: HTMLElement; id: string; width: number; height: number } | null = null;
+    const onDown = (event: PointerEvent) => {
+      const target = event.target as Element | null;
+      const element = target?.closest<HTMLElement>("[data-zantro-frame]");
+      if (event.button !== 0 || !element || !frame.contains(element) || target?.closest("[data-zantro-resize]")) return;
+      const rect = element.getBoundingClientRect();
+      if (rect.right - event.clientX > 18 || rect.bottom - event.clientY > 18) return;
+      watched = { element, id: element.getAttribute("data-zantro-tool") ?? "", width: rect.width, height: rect.height };
+    };
+    const onUp = () => {
+      const press = watched;
+      watched = null;
+      if (!press || !press.element.isConnected) return;
+      const rect = press.element.getBoundingClientRect();
+      if (Math.abs(rect.width - press.width) <= 2 && Math.abs(rect.height - press.height) <= 2) return;
+      const floating = press.element.getAttribute("data-zantro-presentation") === "floating";
+      const size = clampPanelSize(
+        press.id,
+        { width: Math.round(rect.width), height: Math.round(rect.height) },
+        floating ? "floating" : "docked",
+      );
+      (floating ? setFloatingSizes : setDockedSizes)((before) => ({ ...before, [press.id]: size }));
+    };
+    document.addEventListener("pointerdown", onDown, true);
+    document.addEventListener("pointerup", onUp, true);
+    document.addEventListener("pointercancel", onUp, true);
+    return () => {
+      document.removeEventListener("pointerdown", onDown, true);
+      document.removeEventListener("pointerup", onUp, true);
+      document.removeEventListener("pointercancel", onUp, true);
+    };
+  }, [frame]);
+
+  // ---- the workspace handle, reading the dock's latest state on every call ----
+  const handle = useMemo(() => {
+    const controls: DockControls = {
+      read: () => ({
+        placements: placementsRef.current,
+        contributions: latest.current.contributions,
+        scopeId: scopeRef.current,
+        project: latest.current.project,
+        canvasSelection: latest.current.canvasSelection,
+        isOnScreen: (id) => isPanelOnScreen(latest.current.frame, id),
+      }),
+      changePlacements: (change, effects) => commitPlacements(change(placementsRef.current), effects),
+      newPlacement: (id, list) => newPlacement(id, list, canvasScroll(latest.current.frame)),
+      selectScope: (id) => {
+        scopeRef.current = id;
+        setScopeId(id);
+      },
+      afterDraw: afterTwoFrames,
+    };
+    return createWorkspaceHandle(controls);
+  }, [commitPlacements]);
+
+  // ---- scroll a panel marked for it into its zone's view ----
+  useLayoutEffect(() => {
+    const id = scrollTarget.current;
+    if (!id || !frame) return;
+    scrollTarget.current = null;
+    const element = frame.querySelector<HTMLElement>(`[data-zantro-tool="${CSS.escape(id)}"]`);
+    const zone = element?.closest<HTMLElement>("[data-zantro-dock]");
+    if (!element || !zone) return;
+    const top = element.offsetTop;
+    if (top < zone.scrollTop || top + element.offsetHeight > zone.scrollTop + zone.clientHeight) zone.scrollTop = top;
+  });
+
+  // ---- frames: one mount element per panel, moved into its host ----
+  const hostFor = (placement: WorkspacePanelPlacement): Element | null => {
+    if (placement.mode === "float") return placement.canvasPosition && layer ? layer : frame;
+    return zoneElement(frame, placement.mode);
+  };
+  const rendered: { placement: WorkspacePanelPlacement; host: Element; z: number }[] = [];
+  available.forEach((placement, index) => {
+    const host = hostFor(placement);
+    if (!host) return;
+    if (placement.mode === "canvas-top" && placement.collapsed) return;
+    if (placement.mode !== "float" && placement.mode !== "canvas-top" && !slots.frames.has(placement.id)) return;
+    rendered.push({ placement, host, z: index });
+  });
+  useLayoutEffect(() => {
+    const keep = new Set(rendered.map((entry) => entry.placement.id));
+    for (const entry of rendered) {
+      const mount = mounts.current.get(entry.placement.id);
+      if (mount && mount.parentNode !== entry.host) moveInto(entry.host, mount);
+    }
+    for (const [id, mount] of mounts.current) {
+      if (keep.has(id)) continue;
+      mount.remove();
+      mounts.current.delete(id);
+    }
+  });
+  useEffect(
+    () => () => {
+      // Detached only: a remount finds them again and moves them back in.
+      for (const mount of mounts.current.values()) mount.remove();
+    },
+    [],
+  );
+  const mountFor = (id: string): HTMLDivElement => {
+    let mount = mounts.current.get(id);
+    if (!mount) {
+      mount = document.createElement("div");
+      mount.className = "zantro-tool-mount";
+      mount.style.display = "contents";
+      mounts.current.set(id, mount);
+    }
+    return mount;
+  };
+
+  const project = props.project;
+  const contentInputs = (docked: boolean): PanelContentInputs => ({
+    project,
+    docked,
+    scopeId,
+    scopeLabel: scopeLabel(scopeId),
+    scopeAssetIds: scopeAssetIds(scopeId, props.canvasSelection),
+    selectScope: (id) => {
+      scopeRef.current = id;
+      setScopeId(id);
+    },
+    selectionMode: props.selectionMode,
+    setSelectionMode: props.setSelectionMode,
+    workspace: handle,
+    terminalExtension: contributions.terminalExtension,
+    settingsPages: contributions.settingsPages,
+    toolDefinitions: contributions.toolDefinitions,
+  });
+
+  const packageContent = (panel: PackagePanel): ReactNode =>
+    typeof panel.content === "function"
+      ? panel.content({
+          onHeightChange: (height) => {
+            if (panel.id === agentWalletsPanelId && Number.isFinite(height)) setAgentHeight(Math.ceil(height));
+          },
+        })
+      : panel.content;
+
+  const frames = rendered.map(({ placement, z }) => {
+    const id = placement.id;
+    const floating = placement.mode === "float";
+    const row = isBuiltInPanelId(id) && id !== agentWalletsPanelId ? panelRegistry[id] : null;
+    const panel = panelsById.get(id);
+    const title = row?.title ?? panel?.title ?? id;
+    const inputs = contentInputs(!floating);
+    const content = row ? <ContentKeyed key={row.contentKey?.(inputs) ?? ""}>{row.content(inputs)}</ContentKeyed> : panel ? packageContent(panel) : null;
+
+    let style: FramePlacementStyle;
+    let handleProps: { maxHeight: number; maxWidth: number; widthAllowed: boolean } | null = null;
+    if (floating) {
+      const size = floatingSize(id);
+      const width = Math.min(size.width, 1600);
+      const height = Math.min(Math.max(54, size.height), 1000);
+      style = {
+        position: "absolute",
+        left: clampCanvasCoordinate(placement.x),
+        top: clampCanvasCoordinate(placement.y),
+        width,
+        height,
+        maxWidth: 1600,
+        maxHeight: 1000,
+        zIndex: drag?.id === id ? draggedZ : floatingBaseZ + z,
+      };
+    } else if (placement.mode === "canvas-top") {
+      const cell = topRow.get(id)!;
+      const zone = topZone;
+      style = { position: "relative", width: "100%", height: cell.height, order: cell.order, gridColumn: String(cell.column) };
+      handleProps = {
+        maxHeight: windowHeight / 2,
+        maxWidth: zone?.clientWidth ?? 1600,
+        widthAllowed: id !== "plugin:scenario-analyzer",
+      };
+    } else {
+      const slot = slots.frames.get(id)!;
+      style = slot.fills
+        ? { position: "absolute", left: 0, top: 0, width: "100%", height: "100%" }
+        : {
+            position: "absolute",
+            left: slot.left,
+            top: slot.top,
+            width: slot.width,
+            height: slot.height,
+            maxWidth: slot.maxWidth,
+            maxHeight: slot.maxHeight ?? undefined,
+          };
+      const zone = zoneElement(frame, placement.mode);
+      if (!slot.fills) {
+        handleProps = {
+          maxHeight: Math.max(54, zone?.clientHeight ?? 0),
+          maxWidth: zone?.clientWidth ?? 1600,
+          widthAllowed: true,
+        };
+      }
+    }
+
+    const onResize = (height: number, width: number) => {
+      storeDockedSize(id, width, height);
+      if (placement.mode !== "canvas-top" || id === "plugin:scenario-analyzer") return;
+      const zone = zoneElement(latest.current.frame, "canvas-top");
+      const element = mounts.current.get(id)?.querySelector<HTMLElement>("[data-zantro-frame]");
+      if (!zone || !element) return;
+      const widths = parseGridColumns(getComputedStyle(zone).gridTemplateColumns);
+      if (!widths) return;
+      const left = element.getBoundingClientRect().left - zone.getBoundingClientRect().left;
+      const result = resizeDockColumn(widths, columnIndexAt(widths, left, dockColumnGap), width, zone.clientWidth, dockColumnGap);
+      if ("fractions" in result) setLayout((before) => ({ ...before, columns: result.fractions }));
+    };
+
+    return createPortal(
+      <ToolFrame
+        key={id}
+        id={id}
+        title={title}
+        mode={placement.mode}
+        collapsed={placement.collapsed === true}
+        style={style}
+        handle={handleProps ? { ...handleProps, onResize } : null}
+        onClose={floating ? row?.onClose : undefined}
+        onDragStart={(event, element) => {
+          startToolDrag(event.nativeEvent, id, element, dragHostRef.current);
+        }}
+        onEscape={() => commitPlacements(placementsRef.current.filter((entry) => entry.id !== id))}
+        onUndock={() => {
+          const scroll = canvasScroll(latest.current.frame);
+          commitPlacements(
+            placementsRef.current.map((entry) => {
+              if (entry.id !== id) return entry;
+              const { collapsed: _collapsed, ...rest } = entry;
+              return { ...rest, mode: "float", canvasPosition: true, x: scroll.left + 60, y: scroll.top + 60 };
+            }),
+          );
+        }}
+      >
+        {content}
+      </ToolFrame>,
+      mountFor(id),
+      id,
+    );
+  });
+
+  // ---- the canvas tool row's switch and the terminal splitter ----
+  const rowToggle =
+    topZone && topRowHasPanel
+      ? createPortal(
+          <button
+            type="button"
+            className="zantro-canvas-dock-toggle"
+            aria-label={layout.canvasRowShown ? "Hide Canvas Tools" : "Show Canvas Tools"}
+            title={layout.canvasRowShown ? "Hide Canvas Tools" : "Show Canvas Tools"}
+            aria-expanded={layout.canvasRowShown}
+            onClick={() => setLayout((before) => ({ ...before, canvasRowShown: !before.canvasRowShown }))}
+          >
+            {layout.canvasRowShown ? "‹" : "›"}
+          </button>,
+          topZone,
+          "canvas-dock-toggle",
+        )
+      : null;
+  const lowerZone = zoneElement(frame, "lower-left");
+  const splitter =
+    terminalInLower && lowerZone ? (
+      createPortal(
+        <TerminalSplitter
+          share={layout.terminalShare}
+          frame={frame}
+          onShare={(share) => setLayout((before) => ({ ...before, terminalShare: clampTerminalShare(share) }))}
+        />,
+        lowerZone,
+        "terminal-splitter",
+      )
+    ) : null;
+
+  const searchShown = available.some((placement) => placement.id === "search");
+  const registerSearchUser = useCallback(() => {
+    setSearchUsers((count) => count + 1);
+    return () => setSearchUsers((count) => count - 1);
+  }, []);
+  const searchSlot: SearchSlotState = useMemo(
+    () => ({ target: searchTarget, setTarget: setSearchTarget, users: searchUsers, register: registerSearchUser, shown: searchShown }),
+    [searchTarget, searchUsers, registerSearchUser, searchShown],
+  );
+
+  const runtimes = contributions.runtimes.map(({ id, component: Runtime }) => <Runtime key={id} workspace={handle} />);
+
+  return (
+    <SearchSlotProvider value={searchSlot}>
+      {props.children}
+      {runtimes}
+      {frames}
+      {rowToggle}
+      {splitter}
+    </SearchSlotProvider>
+  );
+}
+
+// Gives content a key so a row can ask for fresh content (the AI settings do on a scope change).
+function ContentKeyed({ children }: { children: ReactNode }) {
+  return <>{children}</>;
+}
+
+interface TerminalSplitterProps {
+  share: number;
+  frame: HTMLElement | null;
+  onShare(share: number): void;
+}
+
+function TerminalSplitter({ share, frame, onShare }: TerminalSplitterProps) {
+  const pressed = useRef<number | null>(null);
+  const shareAt = (clientY: number) => {
+    const sidebar = frame?.querySelector<HTMLElement>(".zantro-sidebar");
+    if (!sidebar) return;
+    const rect = sidebar.getBoundingClientRect();
+    const status = sidebar.querySelector<HTMLElement>(".zantro-workspace-status");
+    onShare(terminalShareAt(clientY, rect, status?.getBoundingClientRect().height ?? 0));
+  };
+  const style: CSSProperties = {};
+  return (
+    <div
+      className="zantro-terminal-splitter"
+      role="separator"
+      aria-label="Resize Explorer and AI Terminal"
+      aria-orientation="horizontal"
+      aria-valuemin={15}
+      aria-valuemax={80}
+      aria-valuenow={share}
+      tabIndex={0}
+      style={style}
+      onPointerDown={(event) => {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        pressed.current = event.pointerId;
+        event.currentTarget.setPointerCapture?.(event.pointerId);
+      }}
+      onPointerMove={(event) => {
+        if (pressed.current === event.pointerId) shareAt(event.clientY);
+      }}
+      onPointerUp={() => (pressed.current = null)}
+      onPointerCancel={() => (pressed.current = null)}
+      onLostPointerCapture={() => (pressed.current = null)}
+      onKeyDown={(event) => {
+        if (event.key === "ArrowUp") onShare(share + 5);
+        else if (event.key === "ArrowDown") onShare(share - 5);
+        else return;
+        event.preventDefault();
+      }}
+    />
+  );
+}
