@@ -35,7 +35,7 @@ import {
 } from "./dockStorage";
 import type { CombinedContributions, PackagePanel } from "./packageContributions";
 import { panelRegistry, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
-import { isPanelOnScreen, panelsOnScreen } from "./panelVisibility";
+import { isPanelOnScreen, panelFrame, panelsOnScreen } from "./panelVisibility";
 import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
 import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";
 import { ToolFrame, type FramePlacementStyle } from "./ToolFrame";
@@ -478,7 +478,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     const id = scrollTarget.current;
     if (!id || !frame) return;
     scrollTarget.current = null;
-    const element = frame.querySelector<HTMLElement>(`[data-zantro-tool="${CSS.escape(id)}"]`);
+    const element = panelFrame(frame, id);
     const zone = element?.closest<HTMLElement>("[data-zantro-dock]");
     if (!element || !zone) return;
     const top = element.offsetTop;

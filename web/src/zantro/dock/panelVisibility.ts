@@ -4,7 +4,8 @@
 // remembered: a docked panel in a hidden zone is not on screen.
 import { rectOverlaps } from "./canvasToolGeometry";
 
-function frameOf(workspace: HTMLElement, id: string): HTMLElement | null {
+/** The frame of panel `id` in the workspace (ids may hold characters a selector would need escaped). */
+export function panelFrame(workspace: HTMLElement, id: string): HTMLElement | null {
   for (const element of workspace.querySelectorAll<HTMLElement>("[data-zantro-tool]")) {
     if (element.getAttribute("data-zantro-tool") === id) return element;
   }
@@ -13,7 +14,7 @@ function frameOf(workspace: HTMLElement, id: string): HTMLElement | null {
 
 export function isPanelOnScreen(workspace: HTMLElement | null, id: string): boolean {
   if (!workspace) return false;
-  const element = frameOf(workspace, id);
+  const element = panelFrame(workspace, id);
   if (!element || element.getClientRects().length === 0) return false;
   const parent = element.parentElement;
   const container =
