@@ -335,3 +335,67 @@ describe("package panels and the workspace handle", () => {
     await expect(handle!.analyze({ q: 1 })).resolves.toEqual({ echoed: { q: 1 } });
   });
 });
+
+describe("floating panels on the canvas", () => {
+  function CanvasShell({ withCanvas }: { withCanvas: boolean }) {
+    const [frame, setFrame] = useState<HTMLElement | null>(null);
+    return (
+      <main ref={setFrame} className="zantro-shell">
+        <WorkspaceDock
+          frame={frame}
+          project={getProjectState()}
+          canvasSelection={[]}
+          selectionMode="pointer"
+          setSelectionMode={() => {}}
+          contributions={noContributions}
+        >
+          {withCanvas && (
+            <div className="zantro-canvas">
+              <div className="canvas-surface" />
+            </div>
+          )}
+        </WorkspaceDock>
+      </main>
+    );
+  }
+
+  it("moves them onto a layer of the canvas once it exists and grows the surface to reach them", async () => {
+    localStorage.setItem(
+      "vorlix:dravenko:workspace-panels:v3",
+      JSON.stringify([
+        { id: "reports", mode: "float", x: 10, y: 20 },
+        { id: "counter", mode: "float", x: 2000, y: 5, canvasPosition: true },
+        { id: "calculator", mode: "float", x: 30, y: 40, legacyCanvasPosition: true },
+      ]),
+    );
+    localStorage.setItem("vorlix:dravenko:tool-geometry:v1", JSON.stringify({ counter: { width: 400, height: 300 } }));
+    // The surface is scrolled 50 px left and 20 px up against the workspace frame.
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const at = this.classList.contains("canvas-surface") ? { left: -50, top: -20 } : { left: 0, top: 0 };
+      return { ...at, right: at.left + 100, bottom: at.top + 100, width: 100, height: 100, x: at.left, y: at.top } as DOMRect;
+    });
+    const { container, rerender, unmount } = render(<CanvasShell withCanvas={false} />);
+    expect(container.querySelector('[data-zantro-tool="reports"]')!.parentElement!.parentElement).toBe(container.querySelector("main"));
+
+    rerender(<CanvasShell withCanvas />);
+    await act(async () => {}); // the mutation observer reports the surface
+    const layer = container.querySelector(".zantro-canvas > .zantro-canvas-tool-layer") as HTMLElement;
+    expect(layer).not.toBeNull();
+    expect([layer.style.position, layer.style.pointerEvents, layer.style.zIndex, layer.style.width]).toEqual(["absolute", "none", "10", "100%"]);
+    for (const id of ["reports", "counter", "calculator"]) {
+      expect(layer.contains(container.querySelector(`[data-zantro-tool="${id}"]`)), id).toBe(true);
+    }
+    expect(storedList()).toEqual([
+      { id: "reports", mode: "float", x: 60, y: 40, dockX: 0, dockY: 0, canvasPosition: true },
+      { id: "counter", mode: "float", x: 2000, y: 5, dockX: 0, dockY: 0, canvasPosition: true },
+      { id: "calculator", mode: "float", x: 30, y: 40, dockX: 0, dockY: 0, canvasPosition: true },
+    ]);
+    const surface = container.querySelector(".canvas-surface") as HTMLElement;
+    expect(surface.style.minWidth).toBe("max(100%, 3200px)");
+    expect(surface.style.minHeight).toBe("max(100%, 905px)");
+    const counter = container.querySelector('[data-zantro-tool="counter"]') as HTMLElement;
+    expect([counter.style.left, counter.style.zIndex]).toEqual(["2000px", "301"]);
+    unmount();
+    expect(surface.style.minWidth).toBe("");
+  });
+});

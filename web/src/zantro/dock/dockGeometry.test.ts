@@ -17,7 +17,9 @@ import {
   parseGridColumns,
   resizeDockColumn,
 } from "./dockColumns";
+import { layoutSlotZones, layoutTopRow } from "./dockLayout";
 import { dockPlacement, type DockRect } from "./dockPlacement";
+import type { WorkspacePanelPlacement } from "./workspacePanels";
 
 const rect = (left: number, top: number, width: number, height: number): DockRect => ({ left, top, width, height });
 const overlapping = (a: DockRect, b: DockRect) =>
@@ -206,5 +208,72 @@ describe("canvas geometry", () => {
     [{ left: -10, top: -10, right: 1, bottom: 1 }, true],
   ])("frame %j overlaps the container: %s", (frame, expected) => {
     expect(rectOverlaps(frame, { left: 0, top: 0, right: 100, bottom: 100 })).toBe(expected);
+  });
+});
+
+describe("docked layout", () => {
+  const at = (id: string, mode: WorkspacePanelPlacement["mode"], extra: Partial<WorkspacePanelPlacement> = {}) =>
+    ({ id, mode, x: 0, y: 0, ...extra }) as WorkspacePanelPlacement;
+  const input = (placement: WorkspacePanelPlacement, width: number, height: number) => ({ placement, size: { width, height } });
+
+  it("puts a full-height Counter beside Search in a wide upper zone and below it in a narrow one", () => {
+    const inputs = [input(at("search", "upper-left"), 320, 66), input(at("counter", "upper-left"), 330, 88)];
+    const wide = layoutSlotZones(inputs, { "upper-left": { width: 700, height: 120 } }).frames;
+    expect(wide.get("search")).toMatchObject({ left: 0, top: 0, width: 320, height: 120, maxWidth: 700, maxHeight: 120 });
+    expect(wide.get("counter")).toMatchObject({ left: 320, top: 0, width: 330, height: 120, maxWidth: 380 });
+    const narrow = layoutSlotZones(inputs, { "upper-left": { width: 600, height: 120 } }).frames;
+    expect(narrow.get("counter")).toMatchObject({ left: 0, top: 120, height: 120 });
+  });
+
+  it("keeps stored heights outside the upper zones, folds collapsed panels and skips missing zones", () => {
+    const { frames } = layoutSlotZones(
+      [
+        input(at("search", "strip", { dockX: 500 }), 320, 66),
+        input(at("plugin:x", "upper-right", { collapsed: true }), 480, 240),
+        input(at("counter", "upper-left"), 330, 88),
+        input(at("reports", "float"), 290, 238),
+      ],
+      { strip: { width: 900, height: 44 }, "upper-right": { width: 600, height: 120 } },
+    );
+    expect(frames.get("search")).toMatchObject({ left: 500, top: 0, height: 44 });
+    expect(frames.get("plugin:x")).toMatchObject({ height: 32 });
+    expect(frames.has("counter")).toBe(false);
+    expect(frames.has("reports")).toBe(false);
+  });
+
+  it("lets the lower-left space grow with a tall panel, and the lone terminal fill it", () => {
+    const grown = layoutSlotZones([input(at("reports", "lower-left"), 260, 300)], { "lower-left": { width: 288, height: 0 } });
+    expect(grown.frames.get("reports")).toMatchObject({ top: 0, height: 300, maxHeight: null, fills: false });
+    expect(grown.lowerContentHeight).toBe(300);
+    const terminal = layoutSlotZones([input(at("ai-terminal", "lower-left"), 330, 340)], { "lower-left": { width: 288, height: 310 } });
+    expect(terminal.frames.get("ai-terminal")).toMatchObject({ fills: true });
+    const shared = layoutSlotZones(
+      [input(at("ai-terminal", "lower-left"), 330, 340), input(at("reports", "lower-left"), 260, 62)],
+      { "lower-left": { width: 288, height: 310 } },
+    );
+    expect(shared.frames.get("ai-terminal")).toMatchObject({ fills: false, width: 288, height: 340 });
+  });
+
+  it("orders the canvas-top row by dockX, three to a row, with the scenario analyzer across", () => {
+    const rows = layoutTopRow(
+      [
+        { placement: at("counter", "canvas-top", { dockX: 300.4 }), docked: undefined, defaultHeight: 88 },
+        { placement: at("search", "canvas-top", { dockX: 10 }), docked: { width: 1, height: 700, userHeight: true }, defaultHeight: 66 },
+        { placement: at("plugin:scenario-analyzer", "canvas-top", { dockX: 20 }), docked: undefined, defaultHeight: 240 },
+        { placement: at("reports", "canvas-top", { dockX: 50, collapsed: true }), docked: undefined, defaultHeight: 62 },
+        { placement: at("currency", "canvas-top", { dockX: 900 }), docked: { width: 1, height: 500 }, defaultHeight: 62 },
+        { placement: at("selection", "canvas-top", { dockX: 950 }), docked: undefined, defaultHeight: 62 },
+        { placement: at("agent-wallets", "canvas-top", { dockX: 990 }), docked: undefined, defaultHeight: 460, reportedHeight: 301 },
+      ],
+      1000,
+    );
+    expect([...rows.entries()]).toEqual([
+      ["search", { order: 10, column: 1, height: 500 }],
+      ["plugin:scenario-analyzer", { order: 20, column: "1 / -1", height: 240 }],
+      ["counter", { order: 300, column: 2, height: 88 }],
+      ["currency", { order: 900, column: 3, height: 62 }],
+      ["selection", { order: 950, column: 1, height: 62 }],
+      ["agent-wallets", { order: 990, column: 2, height: 301 }],
+    ]);
   });
 });
