@@ -3,6 +3,7 @@
 // style sheet and plug-in frames find panels by.
 import type { CSSProperties, KeyboardEvent, PointerEvent as ReactPointerEvent, ReactNode } from "react";
 import { DockResizeHandle } from "./DockResizeHandle";
+import { FloatingHeightBar, type FloatingHeightBarProps } from "./FloatingHeightBar";
 import { presentationFor, ToolPresentationContext } from "./toolPresentation";
 import { ToolFrameHeading } from "./ToolFrameHeading";
 import type { PanelMode } from "./workspacePanels";
@@ -23,6 +24,7 @@ export interface ToolFrameProps {
   collapsed: boolean;
   style: FramePlacementStyle;
   handle: ToolFrameHandle | null;
+  heightBar?: FloatingHeightBarProps;
   onClose?: () => void;
   onDragStart(event: ReactPointerEvent<HTMLElement>, frame: HTMLElement): void;
   onEscape(): void;
@@ -87,6 +89,7 @@ export function ToolFrame(props: ToolFrameProps) {
       <div className="zantro-tool-frame-content">
         <ToolPresentationContext.Provider value={presentation}>{props.children}</ToolPresentationContext.Provider>
       </div>
+      {floating && props.heightBar && <FloatingHeightBar {...props.heightBar} />}
       {handle && (
         <DockResizeHandle
           title={title}

@@ -399,3 +399,29 @@ describe("floating panels on the canvas", () => {
     expect(surface.style.minWidth).toBe("");
   });
 });
+
+describe("the floating scenario analyzer's height bar", () => {
+  it("sets the floating height within 54 px and the room below the frame", () => {
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const top = this.matches("main") ? 0 : 100;
+      const bottom = this.matches("main") ? 900 : 400;
+      return { left: 0, top, right: 500, bottom, width: 500, height: bottom - top, x: 0, y: top } as DOMRect;
+    });
+    const contributions = packageContributions([
+      { packageId: "analysis", panels: [{ id: "plugin:scenario-analyzer", title: "Scenario Analyzer", content: null }], menus: [] },
+    ]);
+    const { container } = renderDock(contributions);
+    send("zantro:open-workspace-panel", "plugin:scenario-analyzer");
+    const bar = container.querySelector('[data-zantro-tool="plugin:scenario-analyzer"] .zantro-floating-height-bar')!;
+    const sizes = () => JSON.parse(localStorage.getItem("vorlix:dravenko:tool-geometry:v1") ?? "{}")["plugin:scenario-analyzer"];
+    act(() => {
+      bar.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerId: 1, clientY: 100 }));
+      bar.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 1, clientY: 120 }));
+    });
+    expect(sizes()).toEqual({ width: 0, height: 54 });
+    act(() => {
+      bar.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 1, clientY: 5000 }));
+    });
+    expect(sizes()).toEqual({ width: 0, height: 800 });
+  });
+});

@@ -556,6 +556,16 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
         })
       : panel.content;
 
+  const scenarioHeightBar = {
+    limit: (element: HTMLElement) => {
+      const workspace = latest.current.frame;
+      if (element.closest(".zantro-canvas-tool-layer") || !workspace) return 1000;
+      return workspace.getBoundingClientRect().bottom - element.getBoundingClientRect().top;
+    },
+    onHeight: (width: number, height: number) =>
+      setFloatingSizes((before) => ({ ...before, "plugin:scenario-analyzer": { width, height } })),
+  };
+
   const frames = rendered.map(({ placement, z }) => {
     const id = placement.id;
     const floating = placement.mode === "float";
@@ -635,6 +645,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
         collapsed={placement.collapsed === true}
         style={style}
         handle={handleProps ? { ...handleProps, onResize } : null}
+        heightBar={floating && id === "plugin:scenario-analyzer" ? scenarioHeightBar : undefined}
         onClose={floating ? row?.onClose : undefined}
         onDragStart={(event, element) => {
           startToolDrag(event.nativeEvent, id, element, dragHostRef.current);
