@@ -244,3 +244,23 @@ test("the context menu undocks a docked frame where it sits in the list", async 
   assert.equal(after[index].mode, "float");
   assert.deepEqual([after[index].x, after[index].y, after[index].canvasPosition], [60, 60, true]);
 });
+
+test("toggling a panel on screen removes it, and the next announcement leaves it out", async () => {
+  await open("gamefi");
+  await settle();
+  const announcements = await session.executeAsync(
+    `const done = arguments[0];
+     const seen = [];
+     const listen = (event) => seen.push(event.detail);
+     window.addEventListener('zantro:workspace-panels-changed', listen);
+     window.dispatchEvent(new CustomEvent('zantro:toggle-workspace-panel', { detail: 'gamefi' }));
+     requestAnimationFrame(() => requestAnimationFrame(() => {
+       window.removeEventListener('zantro:workspace-panels-changed', listen);
+       done(seen);
+     }));`,
+  );
+  assert.equal(await placement("gamefi"), undefined);
+  assert.ok(announcements.length > 0);
+  assert.ok(!announcements.at(-1).includes("gamefi"));
+  assert.ok(announcements.at(-1).includes("counter"));
+});

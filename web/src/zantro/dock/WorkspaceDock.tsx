@@ -12,7 +12,6 @@ import {
   useReducer,
   useRef,
   useState,
-  type CSSProperties,
   type ReactNode,
 } from "react";
 import { createPortal } from "react-dom";
@@ -744,7 +743,6 @@ function TerminalSplitter({ share, frame, onShare }: TerminalSplitterProps) {
     const status = sidebar.querySelector<HTMLElement>(".zantro-workspace-status");
     onShare(terminalShareAt(clientY, rect, status?.getBoundingClientRect().height ?? 0));
   };
-  const style: CSSProperties = {};
   return (
     <div
       className="zantro-terminal-splitter"
@@ -755,7 +753,6 @@ function TerminalSplitter({ share, frame, onShare }: TerminalSplitterProps) {
       aria-valuemax={80}
       aria-valuenow={share}
       tabIndex={0}
-      style={style}
       onPointerDown={(event) => {
         if (event.button !== 0) return;
         event.preventDefault();
