@@ -15,40 +15,48 @@ import {
   type ReactNode,
 } from "react";
 import { createPortal } from "react-dom";
-import { writeStored } from "../browserStorage";
 import type { ProjectState } from "../projectDocument";
-import { canvasExtent, clampCanvasCoordinate, terminalShareAt, type CanvasBox } from "./canvasToolGeometry";
-import { dockColumnsTemplate, parseGridColumns, columnIndexAt, resizeDockColumn, dockColumnGap } from "./dockColumns";
-import { layoutSlotZones, layoutTopRow, type SlotInput, type SlotZone } from "./dockLayout";
+import { canvasExtent, type CanvasBox } from "./canvasToolGeometry";
+import { columnIndexAt, dockColumnGap, dockColumnsTemplate, parseGridColumns, resizeDockColumn } from "./dockColumns";
+import { canvasContainerOf, canvasScroll, zoneElement } from "./dockDom";
+import { useCanvasToolLayer, useCornerResize, useDockPersistence, useSurfaceExtent } from "./dockEffects";
+import {
+  floatingFrameGeometry,
+  layoutSlotZones,
+  layoutTopRow,
+  slotFrameGeometry,
+  topRowFrameGeometry,
+  type SlotInput,
+  type SlotZone,
+} from "./dockLayout";
 import {
   clampPanelSize,
   clampTerminalShare,
-  dockStorageKeys,
   loadDockedSizes,
   loadDockLayout,
   loadFloatingSizes,
   loadPlacements,
-  storedPlacement,
   type DockLayoutState,
   type StorageReader,
 } from "./dockStorage";
 import type { CombinedContributions, PackagePanel } from "./packageContributions";
 import { panelRegistry, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
-import { isPanelOnScreen, panelFrame, panelsOnScreen } from "./panelVisibility";
+import { isPanelOnScreen, panelFrame } from "./panelVisibility";
 import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
 import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";
-import { ToolFrame, type FramePlacementStyle } from "./ToolFrame";
+import { TerminalSplitter } from "./TerminalSplitter";
+import { ToolFrame } from "./ToolFrame";
 import { createWorkspaceHandle, scopeAssetIds, scopeLabel, type DockControls } from "./workspaceHandle";
 import {
   agentWalletsPanelId,
-  canOpenPanel,
   defaultPanelSize,
   isBuiltInPanelId,
   type PanelSize,
   type PanelSizeMap,
   type WorkspacePanelPlacement,
 } from "./workspacePanels";
-import { applyOpenRule, newPlacement } from "./workspaceToolVisibility";
+import { useDockEvents } from "./useDockEvents";
+import { newPlacement } from "./workspaceToolVisibility";
 import "./ToolFrameStandard.css";
 
 export interface WorkspaceDockProps {
@@ -62,32 +70,13 @@ export interface WorkspaceDockProps {
   children?: ReactNode;
 }
 
-export const dockEvents = {
-  open: "zantro:open-workspace-panel",
-  toggle: "zantro:toggle-workspace-panel",
-  closeFileBox: "zantro:close-file-box",
-  request: "zantro:request-workspace-panels",
-  changed: "zantro:workspace-panels-changed",
-  modes: "zantro:workspace-panel-modes",
-} as const;
+export { dockEvents } from "./dockDom";
 
 const readStorage: StorageReader = (key) => window.localStorage.getItem(key);
 const defaultAgentWalletsHeight = 260;
-const floatingBaseZ = 300;
-const draggedZ = 580;
 
-function zoneElement(frame: HTMLElement | null, zone: string): HTMLElement | null {
-  return frame?.querySelector<HTMLElement>(`[data-zantro-dock="${zone}"]`) ?? null;
-}
 
-function canvasContainerOf(frame: HTMLElement | null): HTMLElement | null {
-  return frame?.querySelector<HTMLElement>(".zantro-canvas") ?? null;
-}
 
-function canvasScroll(frame: HTMLElement | null) {
-  const container = canvasContainerOf(frame);
-  return { left: container?.scrollLeft ?? 0, top: container?.scrollTop ?? 0 };
-}
 
 // Moves a mount element keeping its content's state where the engine offers
 // that (iframes then do not reload); elsewhere a plain append.
@@ -116,8 +105,6 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   const [scopeId, setScopeId] = useState("workspace");
   const [agentHeight, setAgentHeight] = useState(defaultAgentWalletsHeight);
   const [drag, setDrag] = useState<DragState | null>(null);
-  const [surface, setSurface] = useState<HTMLElement | null>(null);
-  const [layer, setLayer] = useState<HTMLElement | null>(null);
   const [, remeasure] = useReducer((count: number) => count + 1, 0);
   const [searchTarget, setSearchTarget] = useState<HTMLElement | null>(null);
   const [searchUsers, setSearchUsers] = useState(0);
@@ -148,97 +135,9 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     [],
   );
 
-  // ---- storage: each piece written back whenever it changes (not at mount) ----
-  const mounted = useRef(false);
-  useEffect(() => {
-    if (mounted.current) writeStored(dockStorageKeys.placements, JSON.stringify(placements.map(storedPlacement)));
-  }, [placements]);
-  useEffect(() => {
-    if (mounted.current) writeStored(dockStorageKeys.floatingSizes, JSON.stringify(floatingSizes));
-  }, [floatingSizes]);
-  useEffect(() => {
-    if (mounted.current) writeStored(dockStorageKeys.dockedSizes, JSON.stringify(dockedSizes));
-  }, [dockedSizes]);
-  useEffect(() => {
-    if (!mounted.current) return;
-    writeStored(dockStorageKeys.columns, JSON.stringify(layout.columns));
-    writeStored(dockStorageKeys.canvasRowShown, JSON.stringify(layout.canvasRowShown));
-    writeStored(dockStorageKeys.terminalShare, JSON.stringify(layout.terminalShare));
-  }, [layout]);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  useDockPersistence(placements, floatingSizes, dockedSizes, layout);
 
-  // ---- the modes announcement after every change of the list ----
-  useEffect(() => {
-    const modes: Record<string, string> = {};
-    for (const placement of placements) modes[placement.id] = placement.mode;
-    window.dispatchEvent(new CustomEvent(dockEvents.modes, { detail: modes }));
-  }, [placements]);
-
-  // ---- the on-screen announcement: after every render, on scroll, on request ----
-  const announce = useCallback(() => {
-    const ids = panelsOnScreen(latest.current.frame, placementsRef.current.map((placement) => placement.id));
-    window.dispatchEvent(new CustomEvent(dockEvents.changed, { detail: ids }));
-  }, []);
-  useEffect(announce);
-  useEffect(() => {
-    if (!frame) return;
-    frame.addEventListener("scroll", announce, true);
-    return () => frame.removeEventListener("scroll", announce, true);
-  }, [frame, announce]);
-
-  // ---- incoming window events ----
-  const openPanel = useCallback(
-    (detail: unknown, toggle: boolean) => {
-      if (!canOpenPanel(detail, contributed)) return;
-      const currentFrame = latest.current.frame;
-      const visible = isPanelOnScreen(currentFrame, detail);
-      const result = applyOpenRule(placementsRef.current, detail, toggle, visible, canvasScroll(currentFrame));
-      commitPlacements(result.list, { scrollIntoView: result.scrollIntoView, showCanvasRow: result.showCanvasRow });
-    },
-    [contributed, commitPlacements],
-  );
-  useEffect(() => {
-    const onOpen = (event: Event) => openPanel((event as CustomEvent).detail, false);
-    const onToggle = (event: Event) => openPanel((event as CustomEvent).detail, true);
-    const onCloseFileBox = () => {
-      const list = placementsRef.current;
-      if (list.some((placement) => placement.id === "file-box")) {
-        commitPlacements(list.filter((placement) => placement.id !== "file-box"));
-      }
-    };
-    window.addEventListener(dockEvents.open, onOpen);
-    window.addEventListener(dockEvents.toggle, onToggle);
-    window.addEventListener(dockEvents.closeFileBox, onCloseFileBox);
-    window.addEventListener(dockEvents.request, announce);
-    return () => {
-      window.removeEventListener(dockEvents.open, onOpen);
-      window.removeEventListener(dockEvents.toggle, onToggle);
-      window.removeEventListener(dockEvents.closeFileBox, onCloseFileBox);
-      window.removeEventListener(dockEvents.request, announce);
-    };
-  }, [openPanel, commitPlacements, announce]);
-
-  // ---- the agent wallets panel opens by itself the first time it is contributed ----
-  useEffect(() => {
-    if (!contributed.has(agentWalletsPanelId)) return;
-    let shown: string | null = null;
-    try {
-      shown = window.localStorage.getItem(dockStorageKeys.agentWalletsShown);
-    } catch {
-      shown = null;
-    }
-    if (shown === "shown") return;
-    const list = placementsRef.current;
-    if (!list.some((placement) => placement.id === agentWalletsPanelId)) {
-      commitPlacements([...list, newPlacement(agentWalletsPanelId, list, canvasScroll(latest.current.frame))]);
-    }
-    writeStored(dockStorageKeys.agentWalletsShown, "shown");
-  }, [contributed, commitPlacements]);
+  useDockEvents({ frame, latestFrame: () => latest.current.frame, placements, placementsRef, contributed, commitPlacements });
 
   // ---- re-render whenever the frame or a zone changes size ----
   useEffect(() => {
@@ -253,58 +152,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     remeasure();
   }, [frame]);
 
-  // ---- the canvas surface and the layer for floating panels ----
-  useEffect(() => {
-    if (!frame) return;
-    const find = () => setSurface(frame.querySelector<HTMLElement>(".canvas-surface"));
-    find();
-    const observer = new MutationObserver(find);
-    observer.observe(frame, { childList: true, subtree: true });
-    return () => observer.disconnect();
-  }, [frame]);
-  useLayoutEffect(() => {
-    const container = surface?.closest<HTMLElement>(".zantro-canvas");
-    if (!surface || !container) {
-      setLayer(null);
-      return;
-    }
-    const created = document.createElement("div");
-    created.className = "zantro-canvas-tool-layer";
-    Object.assign(created.style, {
-      position: "absolute",
-      left: "0",
-      top: "0",
-      width: "100%",
-      height: "100%",
-      pointerEvents: "none",
-      zIndex: "10",
-    });
-    container.appendChild(created);
-    setLayer(created);
-    return () => created.remove();
-  }, [surface]);
-  useEffect(() => {
-    // Floating panels placed in workspace terms move onto the canvas once it exists.
-    if (!surface || !frame) return;
-    const list = placementsRef.current;
-    if (!list.some((placement) => placement.mode === "float" && !placement.canvasPosition)) return;
-    const frameRect = frame.getBoundingClientRect();
-    const surfaceRect = surface.getBoundingClientRect();
-    commitPlacements(
-      list.map((placement) => {
-        if (placement.mode !== "float" || placement.canvasPosition) return placement;
-        const { legacyCanvasPosition, ...rest } = placement;
-        const dx = legacyCanvasPosition ? 0 : frameRect.left - surfaceRect.left;
-        const dy = legacyCanvasPosition ? 0 : frameRect.top - surfaceRect.top;
-        return {
-          ...rest,
-          canvasPosition: true,
-          x: clampCanvasCoordinate(placement.x + dx),
-          y: clampCanvasCoordinate(placement.y + dy),
-        };
-      }),
-    );
-  }, [surface, frame, commitPlacements]);
+  const { surface, layer } = useCanvasToolLayer(frame, placementsRef, commitPlacements);
 
   // ---- sizes ----
   const contributedSize = (id: string, presentation: "floating" | "docked"): PanelSize | undefined => {
@@ -377,17 +225,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
       floatingBoxes.push({ x: point.x, y: point.y, width: Math.min(size.width, 1600), height: Math.min(Math.max(54, size.height), 1000) });
     }
   }
-  const extent = canvasExtent(floatingBoxes);
-  useLayoutEffect(() => {
-    if (!surface) return;
-    const former = { minWidth: surface.style.minWidth, minHeight: surface.style.minHeight };
-    surface.style.minWidth = `max(100%, ${extent.width}px)`;
-    surface.style.minHeight = `max(100%, ${extent.height}px)`;
-    return () => {
-      surface.style.minWidth = former.minWidth;
-      surface.style.minHeight = former.minHeight;
-    };
-  }, [surface, extent.width, extent.height]);
+  useSurfaceExtent(surface, canvasExtent(floatingBoxes));
 
   // ---- the drag gesture ----
   const dragHost: DragHost = {
@@ -414,41 +252,9 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   const dragHostRef = useRef(dragHost);
   dragHostRef.current = dragHost;
 
-  // ---- corner resize of frames by the browser ----
-  useEffect(() => {
-    if (!frame) return;
-    let watched: { element: HTMLElement; id: string; width: number; height: number } | null = null;
-    const onDown = (event: PointerEvent) => {
-      const target = event.target as Element | null;
-      const element = target?.closest<HTMLElement>("[data-zantro-frame]");
-      if (event.button !== 0 || !element || !frame.contains(element) || target?.closest("[data-zantro-resize]")) return;
-      const rect = element.getBoundingClientRect();
-      if (rect.right - event.clientX > 18 || rect.bottom - event.clientY > 18) return;
-      watched = { element, id: element.getAttribute("data-zantro-tool") ?? "", width: rect.width, height: rect.height };
-    };
-    const onUp = () => {
-      const press = watched;
-      watched = null;
-      if (!press || !press.element.isConnected) return;
-      const rect = press.element.getBoundingClientRect();
-      if (Math.abs(rect.width - press.width) <= 2 && Math.abs(rect.height - press.height) <= 2) return;
-      const floating = press.element.getAttribute("data-zantro-presentation") === "floating";
-      const size = clampPanelSize(
-        press.id,
-        { width: Math.round(rect.width), height: Math.round(rect.height) },
-        floating ? "floating" : "docked",
-      );
-      (floating ? setFloatingSizes : setDockedSizes)((before) => ({ ...before, [press.id]: size }));
-    };
-    document.addEventListener("pointerdown", onDown, true);
-    document.addEventListener("pointerup", onUp, true);
-    document.addEventListener("pointercancel", onUp, true);
-    return () => {
-      document.removeEventListener("pointerdown", onDown, true);
-      document.removeEventListener("pointerup", onUp, true);
-      document.removeEventListener("pointercancel", onUp, true);
-    };
-  }, [frame]);
+  useCornerResize(frame, (id, size, floating) =>
+    (floating ? setFloatingSizes : setDockedSizes)((before) => ({ ...before, [id]: size })),
+  );
 
   // ---- the workspace handle, reading the dock's latest state on every call ----
   const handle = useMemo(() => {
@@ -574,53 +380,11 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     const inputs = contentInputs(!floating);
     const content = row ? <ContentKeyed key={row.contentKey?.(inputs) ?? ""}>{row.content(inputs)}</ContentKeyed> : panel ? packageContent(panel) : null;
 
-    let style: FramePlacementStyle;
-    let handleProps: { maxHeight: number; maxWidth: number; widthAllowed: boolean } | null = null;
-    if (floating) {
-      const size = floatingSize(id);
-      const width = Math.min(size.width, 1600);
-      const height = Math.min(Math.max(54, size.height), 1000);
-      style = {
-        position: "absolute",
-        left: clampCanvasCoordinate(placement.x),
-        top: clampCanvasCoordinate(placement.y),
-        width,
-        height,
-        maxWidth: 1600,
-        maxHeight: 1000,
-        zIndex: drag?.id === id ? draggedZ : floatingBaseZ + z,
-      };
-    } else if (placement.mode === "canvas-top") {
-      const cell = topRow.get(id)!;
-      const zone = topZone;
-      style = { position: "relative", width: "100%", height: cell.height, order: cell.order, gridColumn: String(cell.column) };
-      handleProps = {
-        maxHeight: windowHeight / 2,
-        maxWidth: zone?.clientWidth ?? 1600,
-        widthAllowed: id !== "plugin:scenario-analyzer",
-      };
-    } else {
-      const slot = slots.frames.get(id)!;
-      style = slot.fills
-        ? { position: "absolute", left: 0, top: 0, width: "100%", height: "100%" }
-        : {
-            position: "absolute",
-            left: slot.left,
-            top: slot.top,
-            width: slot.width,
-            height: slot.height,
-            maxWidth: slot.maxWidth,
-            maxHeight: slot.maxHeight ?? undefined,
-          };
-      const zone = zoneElement(frame, placement.mode);
-      if (!slot.fills) {
-        handleProps = {
-          maxHeight: Math.max(54, zone?.clientHeight ?? 0),
-          maxWidth: zone?.clientWidth ?? 1600,
-          widthAllowed: true,
-        };
-      }
-    }
+    const geometry = floating
+      ? floatingFrameGeometry(placement, floatingSize(id), z, drag?.id === id)
+      : placement.mode === "canvas-top"
+        ? topRowFrameGeometry(id, topRow.get(id)!, topZone?.clientWidth ?? 1600, windowHeight)
+        : slotFrameGeometry(slots.frames.get(id)!, zoneSizes[placement.mode as SlotZone]!);
 
     const onResize = (height: number, width: number) => {
       storeDockedSize(id, width, height);
@@ -642,8 +406,8 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
         title={title}
         mode={placement.mode}
         collapsed={placement.collapsed === true}
-        style={style}
-        handle={handleProps ? { ...handleProps, onResize } : null}
+        style={geometry.style}
+        handle={geometry.handle ? { ...geometry.handle, onResize } : null}
         heightBar={floating && id === "plugin:scenario-analyzer" ? scenarioHeightBar : undefined}
         onClose={floating ? row?.onClose : undefined}
         onDragStart={(event, element) => {
@@ -726,51 +490,4 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
 // Gives content a key so a row can ask for fresh content (the AI settings do on a scope change).
 function ContentKeyed({ children }: { children: ReactNode }) {
   return <>{children}</>;
-}
-
-interface TerminalSplitterProps {
-  share: number;
-  frame: HTMLElement | null;
-  onShare(share: number): void;
-}
-
-function TerminalSplitter({ share, frame, onShare }: TerminalSplitterProps) {
-  const pressed = useRef<number | null>(null);
-  const shareAt = (clientY: number) => {
-    const sidebar = frame?.querySelector<HTMLElement>(".zantro-sidebar");
-    if (!sidebar) return;
-    const rect = sidebar.getBoundingClientRect();
-    const status = sidebar.querySelector<HTMLElement>(".zantro-workspace-status");
-    onShare(terminalShareAt(clientY, rect, status?.getBoundingClientRect().height ?? 0));
-  };
-  return (
-    <div
-      className="zantro-terminal-splitter"
-      role="separator"
-      aria-label="Resize Explorer and AI Terminal"
-      aria-orientation="horizontal"
-      aria-valuemin={15}
-      aria-valuemax={80}
-      aria-valuenow={share}
-      tabIndex={0}
-      onPointerDown={(event) => {
-        if (event.button !== 0) return;
-        event.preventDefault();
-        pressed.current = event.pointerId;
-        event.currentTarget.setPointerCapture?.(event.pointerId);
-      }}
-      onPointerMove={(event) => {
-        if (pressed.current === event.pointerId) shareAt(event.clientY);
-      }}
-      onPointerUp={() => (pressed.current = null)}
-      onPointerCancel={() => (pressed.current = null)}
-      onLostPointerCapture={() => (pressed.current = null)}
-      onKeyDown={(event) => {
-        if (event.key === "ArrowUp") onShare(share + 5);
-        else if (event.key === "ArrowDown") onShare(share - 5);
-        else return;
-        event.preventDefault();
-      }}
-    />
-  );
 }

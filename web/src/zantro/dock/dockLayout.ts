@@ -1,6 +1,8 @@
 // Where each docked frame goes on this render: absolute slots in the strip,
 // the upper spaces and the lower-left space, grid cells in the canvas-top
 // row. Computed afresh from the zones' measured sizes every render.
+import type { CSSProperties } from "react";
+import { clampCanvasCoordinate } from "./canvasToolGeometry";
 import { dockPlacement, isFullHeightInZone, type DockRect } from "./dockPlacement";
 import type { PanelSize, StoredPanelSize, WorkspacePanelPlacement } from "./workspacePanels";
 
@@ -106,4 +108,64 @@ export function layoutTopRow(inputs: readonly TopRowInput[], windowHeight: numbe
     if (!wide) index++;
   }
   return frames;
+}
+
+export interface HandleLimits {
+  maxHeight: number;
+  maxWidth: number;
+  widthAllowed: boolean;
+}
+
+/** A frame's inline style and its resize handle's limits (none for floating frames and the filling terminal). */
+export interface FrameGeometry {
+  style: CSSProperties;
+  handle: HandleLimits | null;
+}
+
+const floatingBaseZ = 300;
+const draggedZ = 580;
+
+/** A floating frame: its clamped canvas position and size, stacked by list order (above all while dragged). */
+export function floatingFrameGeometry(
+  placement: WorkspacePanelPlacement,
+  size: PanelSize,
+  stackIndex: number,
+  dragged: boolean,
+): FrameGeometry {
+  return {
+    style: {
+      position: "absolute",
+      left: clampCanvasCoordinate(placement.x),
+      top: clampCanvasCoordinate(placement.y),
+      width: Math.min(size.width, 1600),
+      height: Math.min(Math.max(54, size.height), 1000),
+      maxWidth: 1600,
+      maxHeight: 1000,
+      zIndex: dragged ? draggedZ : floatingBaseZ + stackIndex,
+    },
+    handle: null,
+  };
+}
+
+export function topRowFrameGeometry(id: string, cell: TopRowFrame, zoneWidth: number, windowHeight: number): FrameGeometry {
+  return {
+    style: { position: "relative", width: "100%", height: cell.height, order: cell.order, gridColumn: String(cell.column) },
+    handle: { maxHeight: windowHeight / 2, maxWidth: zoneWidth, widthAllowed: id !== "plugin:scenario-analyzer" },
+  };
+}
+
+export function slotFrameGeometry(slot: SlotFrame, zone: ZoneSize): FrameGeometry {
+  if (slot.fills) return { style: { position: "absolute", left: 0, top: 0, width: "100%", height: "100%" }, handle: null };
+  return {
+    style: {
+      position: "absolute",
+      left: slot.left,
+      top: slot.top,
+      width: slot.width,
+      height: slot.height,
+      maxWidth: slot.maxWidth,
+      maxHeight: slot.maxHeight ?? undefined,
+    },
+    handle: { maxHeight: Math.max(54, zone.height), maxWidth: zone.width, widthAllowed: true },
+  };
 }
