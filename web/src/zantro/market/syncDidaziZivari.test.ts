@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, removeFakeShell, settle } from "../testing/fakeShell";
 import { ethereumContract, installFakeMarket, solanaMint, solanaOwner, type FakeMarket } from "../testing/fakeMarket";
-import { readSyncScheduler, syncSchedulerKey, updateSyncScheduler } from "./syncScheduler";
+import { readSyncScheduler, syncSchedulerKey, updateSyncScheduler, type SyncSchedulerSettings } from "./syncScheduler";
 
 type Sync = typeof import("./syncDidaziZivari");
 
@@ -61,7 +61,7 @@ describe("automatic runs", () => {
     ["manual interval", { autoEnabled: true, interval: "manual" }, "Automatic market sync disabled."],
     ["not due", { autoEnabled: true, interval: "12", lastSuccessAt: start - hour }, "Next market sync not due."],
     ["postponed", { autoEnabled: true, interval: "12", nextRetryAt: start + 1 }, "Retry postponed after an earlier error."],
-  ])("%s: answers without a request and changes nothing", async (_name, patch, summary) => {
+  ] as [string, Partial<SyncSchedulerSettings>, string][])("%s: answers without a request and changes nothing", async (_name, patch, summary) => {
     market.stored.links = { [ethereumId(1)]: "eth-cats" };
     updateSyncScheduler(patch);
     const before = localStorage.getItem(syncSchedulerKey);

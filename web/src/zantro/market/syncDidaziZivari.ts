@@ -95,7 +95,7 @@ export async function walkSolanaInventory(
   let cursor: string | null = null;
   for (let page = 0; page < maxSolanaPages; page += 1) {
     assertMarketOnline();
-    const reply = await invoke<{ nfts: unknown[]; next?: unknown }>("opensea_solana_account_nfts", { owner, cursor });
+    const reply: { nfts: unknown[]; next?: unknown } = await invoke("opensea_solana_account_nfts", { owner, cursor });
     for (const entry of reply.nfts) {
       if (entry === null || typeof entry !== "object" || !accept(entry as NftObject)) continue;
       const nft = entry as NftObject;
@@ -107,7 +107,7 @@ export async function walkSolanaInventory(
       wanted.delete(id);
     }
     if (matches.size > 0 && onProgress) await onProgress(new Map(matches));
-    const next = reply.next;
+    const next: unknown = reply.next;
     if (wanted.size === 0 || typeof next !== "string" || next === "") return matches;
     if (seen.has(next)) throw new Error("OpenSea returned a repeated Solana inventory cursor.");
     seen.add(next);

@@ -44,6 +44,15 @@ export function installFakeMarket(): FakeMarket {
     .on("market_floor_history", () => [])
     .on("zantro_ai_floors_read", () => ({}))
     .on("opensea_key_status", () => market.keyStored)
+    .on("opensea_save_key", () => {
+      market.keyStored = true;
+      return null;
+    })
+    .on("opensea_delete_key", () => {
+      market.keyStored = false;
+      return null;
+    })
+    .on("opensea_test", () => "OpenSea API connected")
     .on("opensea_collection_stats", () => statsReply(0.5))
     .on("opensea_ethereum_nft", (args) => ({
       identifier: args.tokenId,
