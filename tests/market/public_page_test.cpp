@@ -1,6 +1,7 @@
 // The public collection page fetch through the real dispatcher, against a
 // fake marketplace on 127.0.0.1 that stands in for the accepted hosts.
 #include "fakes/http_server.h"
+#include "market/collection_url.h"
 #include "market/zantro_market_research.h"
 #include "market_fixture.h"
 #include "platform/clock.h"
@@ -34,6 +35,15 @@ protected:
 
     fakes::HttpServer m_site;
 };
+
+TEST(ZantroMarketEndpoints, EveryAcceptedHostIsAnEndpointOfItsOwn) {
+    EXPECT_EQ(endpoints::default_base_url("opensea"), "https://api.opensea.io");
+    for (const auto* market : {&first_marketplace(), &second_marketplace()}) {
+        for (std::string_view host : market->hosts) {
+            if (!host.empty()) EXPECT_EQ(endpoints::default_base_url(host), "https://" + std::string(host));
+        }
+    }
+}
 
 TEST_F(ZantroPublicPage, FetchesTheCheckedAddressWithItsTrailingSlash) {
     m_site.route("/collections/quiet-cats/", html("<p>Floor 0.01 BTC</p>"));
