@@ -6,6 +6,8 @@ import { workspacePackageHostWithoutPlugins, zantroAiHostWorkspacePackages } fro
 import type { SelectionMode } from "./zantro/dock/panelRegistry";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
+import { MarketBridgeDialogHost } from "./zantro/market/MarketBridgeDialog";
+import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import "./App.css";
@@ -33,6 +35,8 @@ export function App() {
         canvasSelection={canvasSelection}
         contributions={contributions}
       />
+      <MarketSyncRuntime />
+      <MarketBridgeDialogHost />
       {starting && <StartupOverlay />}
     </>
   );
