@@ -44,10 +44,19 @@ async function withLayout(layout, work) {
   try {
     await session.waitFor("return !!document.querySelector('.zantro-shell')", { timeout: 20_000 });
     await session.execute("localStorage.setItem('vorlix:dravenko:workspace-panels:v3', arguments[0])", [JSON.stringify(layout)]);
-    await session.execute("location.reload()");
-    await session.waitFor("return !!document.querySelector('.zantro-shell') && !document.querySelector('.zantro-startup')", {
-      timeout: 20_000,
-    });
+    await session.execute("sessionStorage.setItem('dock-bench-reloaded', '1'); location.reload()");
+    // The page unloads under the polling script now and then; poll until the reloaded page answers.
+    for (let attempt = 0; ; attempt++) {
+      try {
+        await session.waitFor(
+          "return sessionStorage.getItem('dock-bench-reloaded') === '1' && performance.navigation.type === 1 && !!document.querySelector('.zantro-shell') && !document.querySelector('.zantro-startup')",
+          { timeout: 20_000 },
+        );
+        break;
+      } catch (error) {
+        if (attempt > 20) throw error;
+      }
+    }
     await session.setWindowRect({ width: 1440, height: 900 });
     return await work(session);
   } finally {

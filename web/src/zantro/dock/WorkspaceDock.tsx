@@ -93,6 +93,18 @@ function moveInto(host: Element, mount: Element): void {
   host.appendChild(mount);
 }
 
+function setStyleProperty(element: HTMLElement, name: string, value: string | null): void {
+  if (element.style.getPropertyValue(name) === (value ?? "")) return;
+  if (value === null) element.style.removeProperty(name);
+  else element.style.setProperty(name, value);
+}
+
+function setAttribute(element: HTMLElement, name: string, value: string | null): void {
+  if (element.getAttribute(name) === value) return;
+  if (value === null) element.removeAttribute(name);
+  else element.setAttribute(name, value);
+}
+
 const afterTwoFrames = () =>
   new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 
@@ -105,6 +117,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   const [scopeId, setScopeId] = useState("workspace");
   const [agentHeight, setAgentHeight] = useState(defaultAgentWalletsHeight);
   const [drag, setDrag] = useState<DragState | null>(null);
+  const dragRef = useRef<DragState | null>(null);
   const [, remeasure] = useReducer((count: number) => count + 1, 0);
   const [searchTarget, setSearchTarget] = useState<HTMLElement | null>(null);
   const [searchUsers, setSearchUsers] = useState(0);
@@ -153,6 +166,8 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   }, [frame]);
 
   const { surface, layer } = useCanvasToolLayer(frame, placementsRef, commitPlacements);
+  const layerRef = useRef(layer);
+  layerRef.current = layer;
 
   // ---- sizes ----
   const contributedSize = (id: string, presentation: "floating" | "docked"): PanelSize | undefined => {
@@ -197,21 +212,17 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   const terminalInLower = available.some((placement) => placement.id === "ai-terminal" && placement.mode === "lower-left");
 
   // ---- zone attributes that the frame's zones carry for the style sheet ----
+  // Written only when they differ: every write makes the engine recompute styles.
   useLayoutEffect(() => {
     if (topZone) {
-      topZone.style.setProperty("--zantro-dock-columns", dockColumnsTemplate(layout.columns));
-      topZone.setAttribute("data-row-collapsed", layout.canvasRowShown ? "false" : "true");
+      setStyleProperty(topZone, "--zantro-dock-columns", dockColumnsTemplate(layout.columns));
+      setAttribute(topZone, "data-row-collapsed", layout.canvasRowShown ? "false" : "true");
     }
     const sidebar = frame?.querySelector<HTMLElement>(".zantro-sidebar");
     if (sidebar) {
-      sidebar.style.setProperty("--zantro-lower-content-height", `${slots.lowerContentHeight}px`);
-      if (terminalInLower) {
-        sidebar.style.setProperty("--zantro-terminal-share", `${layout.terminalShare}%`);
-        sidebar.setAttribute("data-terminal-docked", "true");
-      } else {
-        sidebar.style.removeProperty("--zantro-terminal-share");
-        sidebar.removeAttribute("data-terminal-docked");
-      }
+      setStyleProperty(sidebar, "--zantro-lower-content-height", `${slots.lowerContentHeight}px`);
+      setStyleProperty(sidebar, "--zantro-terminal-share", terminalInLower ? `${layout.terminalShare}%` : null);
+      setAttribute(sidebar, "data-terminal-docked", terminalInLower ? "true" : null);
     }
   });
 
@@ -234,7 +245,14 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     zoneElement: (zone) => zoneElement(latest.current.frame, zone),
     canvasContainer: () => canvasContainerOf(latest.current.frame),
     canvasSurface: () => latest.current.frame?.querySelector<HTMLElement>(".canvas-surface") ?? null,
-    update: setDrag,
+    // The lifted frame follows the pointer by itself; the dock re-renders at the
+    // start and end of a drag, and in between only while the canvas surface
+    // must grow under a dragged panel.
+    update: (state) => {
+      const before = dragRef.current;
+      dragRef.current = state;
+      if (!state || !before || state.id !== before.id || layerRef.current) setDrag(state);
+    },
     drop: (id: string, drop: DragDrop) => {
       const list = placementsRef.current;
       const placement = list.find((entry) => entry.id === id);
