@@ -258,10 +258,15 @@ describe("package panels and the workspace handle", () => {
     const wallets = container.querySelector('[data-zantro-dock="upper-right"] [data-zantro-tool="agent-wallets"]') as HTMLElement;
     expect(wallets.getAttribute("aria-label")).toBe("AI Wallet");
     expect(localStorage.getItem("vorlix:zantro:agent-wallet-tool:v1")).toBe("shown");
+    const shell = container.querySelector("main") as HTMLElement;
+    expect(shell.style.getPropertyValue("--zantro-upper-space")).toBe("120px");
     expect(wallets.style.height).toBe("260px");
     act(() => (wallets.querySelector("button.zantro-dock-resize-handle ~ *, .zantro-tool-frame-content button") as HTMLButtonElement).click());
     expect(wallets.style.height).toBe("301px");
-    send("zantro:toggle-workspace-panel", "agent-wallets"); // not on screen here: opened anew, floating
+    act(() => {
+      wallets.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    });
+    expect(shell.style.getPropertyValue("--zantro-upper-space")).toBe("");
     unmount();
     localStorage.setItem("vorlix:dravenko:workspace-panels:v3", "[]");
     const again = renderDock(packageContributions(stubPackages()));

@@ -209,6 +209,11 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     windowHeight,
   );
   const topRowHasPanel = available.some((placement) => placement.mode === "canvas-top" && !placement.collapsed);
+  const tallUpperRow = available.some(
+    (placement) =>
+      (placement.id === agentWalletsPanelId || placement.id === "plugin:ai-analysis") &&
+      (placement.mode === "upper-left" || placement.mode === "upper-right"),
+  );
   const terminalInLower = available.some((placement) => placement.id === "ai-terminal" && placement.mode === "lower-left");
 
   // ---- zone attributes that the frame's zones carry for the style sheet ----
@@ -218,6 +223,8 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
       setStyleProperty(topZone, "--zantro-dock-columns", dockColumnsTemplate(layout.columns));
       setAttribute(topZone, "data-row-collapsed", layout.canvasRowShown ? "false" : "true");
     }
+    // The agent wallets panel and the AI analysis panel need the upper row at its tallest.
+    if (frame) setStyleProperty(frame, "--zantro-upper-space", tallUpperRow ? "120px" : null);
     const sidebar = frame?.querySelector<HTMLElement>(".zantro-sidebar");
     if (sidebar) {
       setStyleProperty(sidebar, "--zantro-lower-content-height", `${slots.lowerContentHeight}px`);
