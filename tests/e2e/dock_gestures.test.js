@@ -264,3 +264,26 @@ test("toggling a panel on screen removes it, and the next announcement leaves it
   assert.ok(!announcements.at(-1).includes("gamefi"));
   assert.ok(announcements.at(-1).includes("counter"));
 });
+
+test("a panel dropped where its zone has no room lands below and the zone scrolls to it", async () => {
+  const zone = '[data-zantro-dock="upper-left"]';
+  const zoneRect = await rectOf(zone);
+  for (const id of ["counter", "search", "currency"]) {
+    if (!(await placement(id))) await open(id);
+    await settle();
+    const current = await rectOf(zone);
+    await dragTo(id, { x: current.left + 30, y: current.top + 20 });
+    assert.equal((await placement(id)).mode, "upper-left", id);
+  }
+  const frames = await session.execute(
+    `return ['counter', 'search', 'currency'].map((id) => {
+       const frame = document.querySelector('[data-zantro-tool="' + id + '"]');
+       return { id, left: frame.offsetLeft, top: frame.offsetTop, height: frame.offsetHeight };
+     });`,
+  );
+  const widths = frames.map((entry) => entry.left);
+  assert.ok(frames[2].top >= zoneRect.height, JSON.stringify(frames)); // no room beside the first two
+  assert.ok(widths[0] !== widths[1] || frames[0].top !== frames[1].top);
+  const scrollTop = await session.execute("return document.querySelector(arguments[0]).scrollTop", [zone]);
+  assert.equal(scrollTop, frames[2].top);
+});

@@ -303,18 +303,6 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     return createWorkspaceHandle(controls);
   }, [commitPlacements]);
 
-  // ---- scroll a panel marked for it into its zone's view ----
-  useLayoutEffect(() => {
-    const id = scrollTarget.current;
-    if (!id || !frame) return;
-    scrollTarget.current = null;
-    const element = panelFrame(frame, id);
-    const zone = element?.closest<HTMLElement>("[data-zantro-dock]");
-    if (!element || !zone) return;
-    const top = element.offsetTop;
-    if (top < zone.scrollTop || top + element.offsetHeight > zone.scrollTop + zone.clientHeight) zone.scrollTop = top;
-  });
-
   // ---- frames: one mount element per panel, moved into its host ----
   const hostFor = (placement: WorkspacePanelPlacement): Element | null => {
     if (placement.mode === "float") return placement.canvasPosition && layer ? layer : frame;
@@ -347,6 +335,19 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     },
     [],
   );
+
+  // ---- scroll a panel marked for it into its zone's view (once its mount has moved there) ----
+  useLayoutEffect(() => {
+    const id = scrollTarget.current;
+    if (!id || !frame) return;
+    scrollTarget.current = null;
+    const element = panelFrame(frame, id);
+    const zone = element?.closest<HTMLElement>("[data-zantro-dock]");
+    if (!element || !zone) return;
+    const top = element.offsetTop;
+    if (top < zone.scrollTop || top + element.offsetHeight > zone.scrollTop + zone.clientHeight) zone.scrollTop = top;
+  });
+
   const mountFor = (id: string): HTMLDivElement => {
     let mount = mounts.current.get(id);
     if (!mount) {
