@@ -121,6 +121,25 @@ test("the lifted frame is a manual popover and a cancelled drag restores it exac
   assert.deepEqual(await placements(), listBefore);
 });
 
+test("losing the pointer capture ends a drag without a change", async () => {
+  const listBefore = await placements();
+  const from = await headingPoint("counter");
+  await session.mouse([from, "down", { x: from.x + 30, y: from.y + 30, duration: 16 }, { x: from.x + 60, y: from.y + 40, duration: 16 }]);
+  const captured = await session.execute(
+    `const shell = document.querySelector('.zantro-shell');
+     const lifted = document.querySelector(arguments[0]).matches(':popover-open');
+     for (let id = 0; id < 8; id++) if (shell.hasPointerCapture(id)) { shell.releasePointerCapture(id); return { lifted, id }; }
+     return { lifted, id: null };`,
+    [frame("counter")],
+  );
+  assert.equal(captured.lifted, true);
+  assert.notEqual(captured.id, null, "the workspace frame holds the pointer during a drag");
+  await session.mouse([{ x: from.x + 200, y: from.y + 10, duration: 16 }, "up"]);
+  await settle();
+  assert.deepEqual(await placements(), listBefore);
+  assert.equal(await session.execute("return document.querySelector(arguments[0]).matches(':popover-open')", [frame("counter")]), false);
+});
+
 test("text typed into a panel survives its move into a zone", async () => {
   await session.execute(
     `const content = document.querySelector(arguments[0] + ' .zantro-tool-frame-content');

@@ -167,6 +167,17 @@ describe("the dock's frames and events", () => {
     expect(announced).toEqual([["search"]]);
   });
 
+  it("announces the panels on screen whenever something inside the workspace scrolls", () => {
+    everythingHasABox();
+    const { container } = renderDock();
+    const announced: unknown[] = [];
+    const onChanged = (event: Event) => announced.push((event as CustomEvent).detail);
+    window.addEventListener("zantro:workspace-panels-changed", onChanged);
+    container.querySelector('[data-zantro-dock="upper-left"]')!.dispatchEvent(new Event("scroll"));
+    window.removeEventListener("zantro:workspace-panels-changed", onChanged);
+    expect(announced).toEqual([["search"]]);
+  });
+
   it("undocks a docked frame on the context menu, in place in the list", () => {
     const { container } = renderDock();
     send("zantro:open-workspace-panel", "reports");
