@@ -2,6 +2,7 @@
 // from a fake registry on 127.0.0.1 that holds stand-ins of the wallet CLI and
 // of argon2, and runner.cjs run directly.
 #include "agent_wallets/wallet_child.h"
+#include "agent_wallets/wallet_unlock_secret.h"
 #include "agent_wallets/xverse_runtime.h"
 #include "agent_wallets_fixture.h"
 #include "fakes/npm_registry.h"
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 namespace zantro::agent_wallets::testing {
 namespace {
@@ -232,6 +234,37 @@ TEST_F(XverseRunner, HandsTheCliItsWordsAndThePasswordOnlyThroughItsEnvironment)
         EXPECT_EQ(run_runner(action, request(password)).exit_code, 0) << action;
         auto args = nlohmann::json::parse(read_text(home / "calls.jsonl"))["args"];
         EXPECT_EQ(args[2].get<std::string>() + " " + args[3].get<std::string>(), expected);
+    }
+}
+
+TEST_F(XverseRunner, TheUnlockPasswordTravelsOnlyOnStandardInput) {
+    const fs::path wallet = home.parent_path();
+    fs::create_directories(wallet);
+    const std::string password = make_unlock_password();
+    ASSERT_TRUE(store_wallet_unlock_secret(wallet, password));
+    auto opened = read_wallet_unlock_secret(wallet);
+    ASSERT_TRUE(opened) << opened.error();
+
+    auto answer = run_wallet_child({
+        .program = kNodeHome / "bin" / "node",
+        .arguments = {(storage / "runner.cjs").string(), cli.string(), "create"},
+        .working_folder = storage,
+        .payload = request(*opened),
+        .deadline = 30s,
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->find(password), std::string::npos);
+    auto call = nlohmann::json::parse(read_text(home / "calls.jsonl"));
+    EXPECT_EQ(call["passwordOnCommandLine"], false);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(password.data()), password.size());
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    EXPECT_EQ(call["passwordSha256"], hex);
+
+    // No file of ours holds the password in the clear.
+    for (const auto& entry : fs::recursive_directory_iterator(temp)) {
+        if (entry.is_regular_file()) EXPECT_EQ(read_text(entry.path()).find(password), std::string::npos) << entry.path();
     }
 }
 
