@@ -2,7 +2,7 @@
 
 #include "agent_wallets/wallet_child.h"
 #include "common/atomic_file.h"
-#include "common/endpoints.h"
+#include "agent_wallets/npm_install.h"
 #include "common/json_write.h"
 #include "platform/data_folders.h"
 #include "platform/whole_file.h"
@@ -25,13 +25,6 @@ constexpr std::size_t kMaxMarkerBytes = 4096;
 constexpr std::string_view kArgon2Check =
     "const a=require(process.argv[1]);a.hash('zantro-runtime-check').then(()=>process.stdout.write('ok')).catch(()=>"
     "process.exit(1))";
-
-// Where an installer leaves npm beside node, then Debian's place for it.
-constexpr std::string_view kNpmCandidates[] = {
-    "node_modules/npm/bin/npm-cli.js",
-    "../lib/node_modules/npm/bin/npm-cli.js",
-};
-constexpr std::string_view kSystemNpm = "/usr/share/nodejs/npm/bin/npm-cli.js";
 
 // The adapter: secrets come only over stdin; the CLI runs inside this process
 // with an argument list and environment that the script builds itself, and a
@@ -101,15 +94,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-std::optional<fs::path> find_npm_cli(const fs::path& node_folder) {
-    for (const std::string_view candidate : kNpmCandidates) {
-        const fs::path path = node_folder / candidate;
-        if (regular_file_at(path)) return path;
-    }
-    if (regular_file_at(kSystemNpm)) return fs::path(kSystemNpm);
-    return std::nullopt;
-}
-
 bool marker_is_current(const fs::path& storage) {
     auto marker = platform::read_regular_file(storage / platform::kXverseRuntimeFolder / platform::kXverseReadyMarkerFile,
                                               kMaxMarkerBytes);
@@ -175,21 +159,15 @@ Result<fs::path> prepare_xverse_runtime(const fs::path& storage) {
         std::error_code ec;
         fs::create_directories(runtime, ec);
         if (ec) return make_error("Cannot prepare wallet support.");
-        auto registry = endpoints::base_url(kNpmRegistryEndpoint);
-        if (!registry) return make_error("Cannot prepare wallet support.");
-        // npm trusts its own record of an installed tree and answers "up to
-        // date" over a package whose files were damaged or removed; without
-        // the package's folder it installs it afresh.
-        fs::remove_all(storage / "runtime/node_modules/@secretkeylabs/xverse-agent-wallet", ec);
-
         const std::vector<std::pair<std::string, std::string>> environment = {{"PATH", search_path_with(node_folder)}};
-        auto installed = run_wallet_child({
-            .program = *node,
-            .arguments = {npm->string(), "install", "--ignore-scripts", "--no-audit", "--no-fund",
-                          "--registry=" + *registry, "--prefix", runtime.string(), std::string(kXversePackage)},
-            .working_folder = runtime,
-            .environment = environment,
+        auto installed = run_npm_install({
+            .node = *node,
+            .npm_cli = *npm,
+            .prefix = runtime,
+            .package_name = std::string(kXversePackageName),
+            .version = std::string(kXversePackageVersion),
             .deadline = kNpmDeadline,
+            .environment = environment,
         });
         if (!installed) return make_error("Xverse package installation: " + installed.error());
         // Install scripts stay off for the whole tree; only the password

@@ -7,7 +7,6 @@
 // its blocking-pool thread for up to two npm runs of 240 seconds each.
 #pragma once
 
-#include "common/endpoints.h"
 #include "common/result.h"
 
 #include <filesystem>
@@ -16,15 +15,14 @@
 
 namespace zantro::agent_wallets {
 
-inline constexpr std::string_view kXversePackage = "@secretkeylabs/xverse-agent-wallet@1.0.1";
+inline constexpr std::string_view kXversePackageName = "@secretkeylabs/xverse-agent-wallet";
+inline constexpr std::string_view kXversePackageVersion = "1.0.1";
 inline constexpr std::string_view kXverseCliVersion = "1.0.1";
 inline constexpr std::string_view kXverseRuntimeVersion = "1.0.1-zantro-2";
 inline constexpr unsigned kLeastNodeMajor = 22;
 // Inside the storage folder.
 inline constexpr std::string_view kXverseCliPath = "runtime/node_modules/@secretkeylabs/xverse-agent-wallet/dist/cli.js";
 inline constexpr std::string_view kArgon2Path = "runtime/node_modules/argon2";
-// The endpoints entry of the npm registry the runtime is installed from.
-inline constexpr std::string_view kNpmRegistryEndpoint = endpoints::kNpmRegistry;
 
 // The whole text of runner.cjs (CR LF line ends).
 std::string_view xverse_runner_script();

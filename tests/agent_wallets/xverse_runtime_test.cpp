@@ -264,7 +264,9 @@ TEST_F(XverseRunner, TheUnlockPasswordTravelsOnlyOnStandardInput) {
 
     // No file of ours holds the password in the clear.
     for (const auto& entry : fs::recursive_directory_iterator(temp)) {
-        if (entry.is_regular_file()) EXPECT_EQ(read_text(entry.path()).find(password), std::string::npos) << entry.path();
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(read_text(entry.path()).find(password), std::string::npos) << entry.path();
+        }
     }
 }
 
