@@ -20,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Reads of one stream between two looks at the child and the clock.
+constexpr int kChunksPerWake = 16;
+
 Error system_error(int code) { return make_error(std::strerror(code)); }
 
 struct Pipe {
@@ -78,9 +81,11 @@ public:
     bool open() const { return m_fd.valid(); }
     int fd() const { return m_fd.get(); }
 
-    // Reads what is there now; closes the stream at its end or on an error.
+    // Reads what is there now, a bounded number of chunks so that a child
+    // that writes without pause cannot keep us from the deadline; closes the
+    // stream at its end or on an error.
     void drain(std::vector<char>& area) {
-        while (m_fd.valid()) {
+        for (int chunk = 0; chunk < kChunksPerWake && m_fd.valid(); ++chunk) {
             const ssize_t n = ::read(m_fd.get(), area.data(), std::min(area.size(), m_chunk));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;

@@ -132,6 +132,13 @@ TEST(ChildProcess, OutputBeyondTheCapIsDroppedInWholeChunksWithoutBlockingTheChi
 
 }
 
+TEST(ChildProcess, AChildThatWritesWithoutPauseStillMeetsItsDeadline) {
+    auto result = run({.program = "/usr/bin/yes", .deadline = 300ms});
+    EXPECT_EQ(result.end, ChildEnd::timed_out);
+    EXPECT_EQ(result.output.size() % 2, 0u);
+    EXPECT_LE(result.output.size(), 2'000'000u);
+}
+
 TEST(ChildProcess, AGrandchildHoldingStandardOutputMakesItUnavailable) {
     auto options = shell("sleep 30 & echo $!; exit 0");
     options.output_wait = 300ms;
