@@ -45,6 +45,7 @@ Result<std::string> run_npm_install(const NpmInstall& install) {
         .working_folder = install.prefix,
         .environment = install.environment,
         .deadline = install.deadline,
+        .clock = install.clock,
     });
 }
 

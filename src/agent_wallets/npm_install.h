@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "platform/child_process.h"
 
 #include <chrono>
 #include <filesystem>
@@ -28,6 +29,7 @@ struct NpmInstall {
     std::string version;           // "1.0.1"
     std::chrono::seconds deadline;
     std::vector<std::pair<std::string, std::string>> environment = {};
+    platform::ChildClock clock = {};  // the deadline's clock; empty: monotonic
 };
 
 // "npm install --ignore-scripts --no-audit --no-fund --registry=<registry>

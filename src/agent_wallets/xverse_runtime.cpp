@@ -101,8 +101,8 @@ bool marker_is_current(const fs::path& storage) {
                           kXverseRuntimeVersion;
 }
 
-bool runtime_is_ready(const fs::path& storage, const fs::path& node) {
-    return check_xverse_cli(storage, node) && marker_is_current(storage) && check_argon2(storage, node);
+bool runtime_is_ready(const fs::path& storage, const fs::path& node, const platform::ChildClock& clock) {
+    return check_xverse_cli(storage, node, clock) && marker_is_current(storage) && check_argon2(storage, node, clock);
 }
 
 }  // namespace
@@ -125,26 +125,29 @@ std::optional<unsigned> node_major_version(std::string_view output) {
     return major;
 }
 
-bool check_xverse_cli(const fs::path& storage, const fs::path& node) {
+bool check_xverse_cli(const fs::path& storage, const fs::path& node, const platform::ChildClock& clock) {
     const fs::path cli = storage / kXverseCliPath;
     if (!regular_file_at(cli)) return false;
-    auto ran = run_wallet_child({.program = node, .arguments = {cli.string(), "--version"}, .deadline = kCheckDeadline});
+    auto ran = run_wallet_child(
+        {.program = node, .arguments = {cli.string(), "--version"}, .deadline = kCheckDeadline, .clock = clock});
     return ran && trim(json_write::valid_utf8(*ran)) == kXverseCliVersion;
 }
 
-Status check_argon2(const fs::path& storage, const fs::path& node) {
+Status check_argon2(const fs::path& storage, const fs::path& node, const platform::ChildClock& clock) {
     auto ran = run_wallet_child({.program = node,
                                  .arguments = {"-e", std::string(kArgon2Check), (storage / kArgon2Path).string()},
-                                 .deadline = kCheckDeadline});
+                                 .deadline = kCheckDeadline,
+                                 .clock = clock});
     if (!ran) return std::move(ran).take_error();
     if (*ran != "ok") return make_error("Native wallet support verification failed.");
     return {};
 }
 
-Result<fs::path> prepare_xverse_runtime(const fs::path& storage) {
+Result<fs::path> prepare_xverse_runtime(const fs::path& storage, const platform::ChildClock& clock) {
     auto node = find_node();
     if (!node) return std::move(node).take_error();
-    auto version = run_wallet_child({.program = *node, .arguments = {"--version"}, .deadline = kNodeVersionDeadline});
+    auto version = run_wallet_child(
+        {.program = *node, .arguments = {"--version"}, .deadline = kNodeVersionDeadline, .clock = clock});
     if (!version) return make_error("Node.js check: " + version.error());
     const std::optional<unsigned> major = node_major_version(*version);
     if (!major || *major < kLeastNodeMajor) {
@@ -153,7 +156,7 @@ Result<fs::path> prepare_xverse_runtime(const fs::path& storage) {
     const fs::path node_folder = node->parent_path();
     const fs::path runtime = storage / platform::kXverseRuntimeFolder;
 
-    if (!runtime_is_ready(storage, *node)) {
+    if (!runtime_is_ready(storage, *node, clock)) {
         const std::optional<fs::path> npm = find_npm_cli(node_folder);
         if (!npm) return make_error("Wallet support requires a standard Node.js/npm installation.");
         std::error_code ec;
@@ -168,6 +171,7 @@ Result<fs::path> prepare_xverse_runtime(const fs::path& storage) {
             .version = std::string(kXversePackageVersion),
             .deadline = kNpmDeadline,
             .environment = environment,
+            .clock = clock,
         });
         if (!installed) return make_error("Xverse package installation: " + installed.error());
         // Install scripts stay off for the whole tree; only the password
@@ -179,11 +183,12 @@ Result<fs::path> prepare_xverse_runtime(const fs::path& storage) {
             .working_folder = runtime,
             .environment = environment,
             .deadline = kNpmDeadline,
+            .clock = clock,
         });
         if (!rebuilt) return make_error("Xverse native dependency installation: " + rebuilt.error());
 
-        if (!check_xverse_cli(storage, *node)) return make_error("Wallet support verification failed.");
-        if (Status native = check_argon2(storage, *node); !native) {
+        if (!check_xverse_cli(storage, *node, clock)) return make_error("Wallet support verification failed.");
+        if (Status native = check_argon2(storage, *node, clock); !native) {
             return make_error("Xverse native dependency check: " + native.error());
         }
         if (!files::write_file_atomically(runtime / platform::kXverseReadyMarkerFile, kXverseRuntimeVersion,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "platform/child_process.h"
 
 #include <filesystem>
 #include <optional>
@@ -31,14 +32,18 @@ std::string_view xverse_runner_script();
 std::optional<unsigned> node_major_version(std::string_view output);
 
 // True only when the CLI file is there and answers "--version" with 1.0.1.
-bool check_xverse_cli(const std::filesystem::path& storage, const std::filesystem::path& node);
+bool check_xverse_cli(const std::filesystem::path& storage, const std::filesystem::path& node,
+                      const platform::ChildClock& clock = {});
 
 // The native password-hashing module loads and hashes; errors are the run's.
-Status check_argon2(const std::filesystem::path& storage, const std::filesystem::path& node);
+Status check_argon2(const std::filesystem::path& storage, const std::filesystem::path& node,
+                    const platform::ChildClock& clock = {});
 
 // Answers the node path to run wallet actions with, or a fixed sentence (see
 // the failure texts in xverse_runtime.cpp); nothing is removed on failure
-// except a damaged CLI package that is about to be installed again.
-Result<std::filesystem::path> prepare_xverse_runtime(const std::filesystem::path& storage);
+// except a damaged CLI package that is about to be installed again. `clock`
+// times the children's deadlines (empty: the monotonic clock; tests set it).
+Result<std::filesystem::path> prepare_xverse_runtime(const std::filesystem::path& storage,
+                                                     const platform::ChildClock& clock = {});
 
 }  // namespace zantro::agent_wallets

@@ -9,6 +9,8 @@
 #include "platform/child_process.h"
 
 #include <netinet/in.h>
+#include <atomic>
+#include <thread>
 #include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
@@ -58,7 +60,7 @@ protected:
         write_text(temp / "endpoints.json", nlohmann::json{{"npm-registry", url}}.dump());
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
     }
-    bool publish(bool wrong_integrity = false) {
+    bool publish(bool wrong_integrity = false, std::chrono::milliseconds delay = 0ms) {
         return registry->add({.name = "argon2",
                               .version = "0.41.1",
                               .files = {{"index.js", read_text(kFixtures / "argon2" / "index.js")},
@@ -68,7 +70,8 @@ protected:
                               .version = "1.0.1",
                               .files = {{"dist/cli.js", read_text(kFixtures / "xverse-cli" / "cli.js")}},
                               .dependencies = {{"argon2", "0.41.1"}},
-                              .wrong_integrity = wrong_integrity});
+                              .wrong_integrity = wrong_integrity,
+                              .delay = delay});
     }
     std::string prepare() {
         auto prepared = prepare_xverse_runtime(storage);
@@ -150,6 +153,28 @@ TEST_F(XverseRuntime, InstallsChecksAndRepairsTheRuntime) {
     fs::remove(storage / kXverseCliPath);
     ASSERT_EQ(prepare(), ready);
     EXPECT_TRUE(fs::exists(storage / kXverseCliPath));
+}
+
+TEST_F(XverseRuntime, AnInstallThatOverrunsItsDeadlineIsEndedAndRepairedNextTime) {
+    ASSERT_TRUE(publish(false, 3s));
+    // Once npm has asked the registry, the clock jumps past every deadline.
+    std::atomic<bool> late{false};
+    std::thread watcher([&] {
+        for (int i = 0; i < 2000 && requests() == 0; ++i) std::this_thread::sleep_for(5ms);
+        late = true;
+    });
+    const platform::ChildClock clock = [&] { return std::chrono::steady_clock::now() + (late ? 300s : 0s); };
+    auto prepared = prepare_xverse_runtime(storage, clock);
+    watcher.join();
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error(),
+              "Xverse package installation: Wallet operation timed out. Existing wallet data was kept; use Retry "
+              "setup instead of creating another wallet.");
+    EXPECT_TRUE(fs::is_directory(storage / "runtime"));
+    EXPECT_FALSE(fs::exists(storage / "runner.cjs"));
+
+    ASSERT_TRUE(publish());
+    EXPECT_EQ(prepare(), "ready:" + (kNodeHome / "bin" / "node").string());
 }
 
 TEST_F(XverseRuntime, AnUnreachableRegistryGivesTheDownloadSentence) {

@@ -84,7 +84,8 @@ bool NpmRegistry::add(const FakePackage& package) {
     }
     packument["dist-tags"] = {{"latest", latest}};
     m_server.route(tarball_path, {.body = std::move(bytes), .headers = {{"Content-Type", "application/octet-stream"}}});
-    FakeResponse document{.body = packument.dump(), .headers = {{"Content-Type", "application/json"}}};
+    FakeResponse document{
+        .body = packument.dump(), .headers = {{"Content-Type", "application/json"}}, .delay = package.delay};
     std::string escaped = package.name;
     if (const auto slash = escaped.find('/'); slash != std::string::npos) {
         m_server.route("/" + escaped, document);

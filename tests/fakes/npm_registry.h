@@ -6,6 +6,7 @@
 
 #include "fakes/http_server.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,6 +23,8 @@ struct FakePackage {
     std::map<std::string, std::string> scripts = {};
     // Announce a wrong integrity for the tarball (npm must refuse it).
     bool wrong_integrity = false;
+    // Before the packument is answered (a slow registry).
+    std::chrono::milliseconds delay{0};
 };
 
 class NpmRegistry {
