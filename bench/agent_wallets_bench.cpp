@@ -78,7 +78,8 @@ const fs::path& ready_storage() {
     static const fs::path storage = [] {
         fs::path root = fs::temp_directory_path() / ("zantro-wallet-bench-" + std::to_string(::getpid()));
         const fs::path modules = root / "runtime" / "node_modules";
-        write_text(modules / "@secretkeylabs/xverse-agent-wallet/dist/cli.js", read_text(kFixtures / "xverse-cli/cli.js"));
+        write_text(modules / "@secretkeylabs/xverse-agent-wallet/dist/cli.js",
+                   read_text(kFixtures / "xverse-cli/cli.js"));
         write_text(modules / "argon2/index.js", read_text(kFixtures / "argon2/index.js"));
         write_text(modules / "argon2/build.js", read_text(kFixtures / "argon2/build.js"));
         bare_run({(modules / "argon2/build.js").string()});

@@ -11,8 +11,9 @@ using nlohmann::json;
 
 // The keys in the order of the text form.
 constexpr std::array<std::string_view, 11> kKeys = {
-    "id", "name", "provider", "network", "createdAt", "status",
-    "paymentAddress", "ordinalsAddress", "balance", "balanceUpdatedAt", "notice",
+    "id",     "name",           "provider",        "network", "createdAt",
+    "status", "paymentAddress", "ordinalsAddress", "balance", "balanceUpdatedAt",
+    "notice",
 };
 
 void append_value(std::string& out, const json& value) {
@@ -47,7 +48,8 @@ Result<AgentWallet> decode_object(const json& value) {
 // The array form names each value by its place.
 Result<AgentWallet> decode_array(const json& value) {
     if (value.size() != kKeys.size()) {
-        return make_error("invalid length " + std::to_string(value.size()) + ", expected struct AgentWallet with 11 elements");
+        return make_error("invalid length " + std::to_string(value.size()) +
+                          ", expected struct AgentWallet with 11 elements");
     }
     json object = json::object();
     for (std::size_t i = 0; i < kKeys.size(); ++i) object[std::string(kKeys[i])] = value[i];

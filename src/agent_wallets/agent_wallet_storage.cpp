@@ -58,15 +58,17 @@ Result<fs::path> agent_wallet_dir(const fs::path& storage, std::string_view id) 
 
 Result<AgentWallet> read_agent_wallet_record(const fs::path& wallet_dir) {
     using platform::FileReadFailure;
-    auto bytes = platform::read_regular_file_classified(wallet_dir / platform::kAgentWalletRecordFile,
-                                                        kMaxWalletRecordBytes);
+    auto bytes =
+        platform::read_regular_file_classified(wallet_dir / platform::kAgentWalletRecordFile, kMaxWalletRecordBytes);
     if (!bytes) {
         switch (bytes.error().failure) {
-        case FileReadFailure::unavailable:
-        case FileReadFailure::not_regular:
-            return make_error("Wallet record is unavailable; stored vaults are unchanged.");
-        case FileReadFailure::too_large: return make_error("Invalid wallet record.");
-        case FileReadFailure::read_error: return make_error("Cannot read wallet record.");
+            case FileReadFailure::unavailable:
+            case FileReadFailure::not_regular:
+                return make_error("Wallet record is unavailable; stored vaults are unchanged.");
+            case FileReadFailure::too_large:
+                return make_error("Invalid wallet record.");
+            case FileReadFailure::read_error:
+                return make_error("Cannot read wallet record.");
         }
     }
     auto wallet = parse_agent_wallet(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -80,9 +82,9 @@ Result<AgentWallet> read_agent_wallet_record(const fs::path& wallet_dir) {
 Status write_agent_wallet_record(const fs::path& wallet_dir, const AgentWallet& wallet) {
     const fs::path temporary = wallet_dir / ("wallet-" + platform::new_uuid_v4() + ".tmp");
     const std::string text = serialize_agent_wallet(wallet);
-    Status saved = files::write_synced_file(
-        temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600,
-        files::ExistingFile::refuse);
+    Status saved =
+        files::write_synced_file(temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                 0600, files::ExistingFile::refuse);
     if (!saved) {
         ::unlink(temporary.c_str());
         return make_error("Cannot save wallet record.");

@@ -110,11 +110,16 @@ Result<std::string> run_wallet_child(const WalletChild& child) {
     if (!ran) return make_error("Could not start wallet support.");
     platform::ChildResult& result = *ran;
     switch (result.end) {
-    case platform::ChildEnd::timed_out: return make_error(std::string(kTimedOut));
-    case platform::ChildEnd::input_failed: return make_error("Could not authenticate wallet operation.");
-    case platform::ChildEnd::inspect_failed: return make_error("Cannot inspect wallet operation.");
-    case platform::ChildEnd::output_unavailable: return make_error("Wallet output was unavailable.");
-    case platform::ChildEnd::exited: break;
+        case platform::ChildEnd::timed_out:
+            return make_error(std::string(kTimedOut));
+        case platform::ChildEnd::input_failed:
+            return make_error("Could not authenticate wallet operation.");
+        case platform::ChildEnd::inspect_failed:
+            return make_error("Cannot inspect wallet operation.");
+        case platform::ChildEnd::output_unavailable:
+            return make_error("Wallet output was unavailable.");
+        case platform::ChildEnd::exited:
+            break;
     }
     if (result.exit_code == 0) return std::move(result.output);
     std::string combined = result.error_output_complete ? std::move(result.error_output) : std::string();

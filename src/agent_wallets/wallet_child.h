@@ -25,8 +25,8 @@ inline constexpr std::string_view kNodeRequired =
 // Variables that would change what a wallet runtime does, or carry a secret
 // into it, are never inherited by a child.
 inline constexpr std::string_view kRemovedVariables[] = {
-    "NODE_OPTIONS",  "NODE_PATH",  "XVERSE_PASSWORD", "XVERSE_MNEMONIC", "XVERSE_DAEMON_TOKEN",
-    "XVERSE_HOME", "XVERSE_API_URL", "XVERSE_API_TESTNET_URL", "XVERSE_CLI_USES_DAEMON",
+    "NODE_OPTIONS", "NODE_PATH",      "XVERSE_PASSWORD",        "XVERSE_MNEMONIC",        "XVERSE_DAEMON_TOKEN",
+    "XVERSE_HOME",  "XVERSE_API_URL", "XVERSE_API_TESTNET_URL", "XVERSE_CLI_USES_DAEMON",
 };
 
 // Kept output per stream, in read chunks of 8192 bytes.

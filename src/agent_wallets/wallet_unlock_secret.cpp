@@ -14,9 +14,9 @@ namespace zantro::agent_wallets {
 std::string make_unlock_password() { return platform::new_uuid_v4() + platform::new_uuid_v4(); }
 
 Status store_wallet_unlock_secret(const std::filesystem::path& wallet_dir, const std::string& password) {
-    auto sealed = app::protect_secret(
-        std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()),
-        app::SecretDirection::protect);
+    auto sealed =
+        app::protect_secret(std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()),
+                            app::SecretDirection::protect);
     if (!sealed) return std::move(sealed).take_error();
     // Owner-only, like every secret file, although its content is sealed.
     if (!files::write_synced_file(wallet_dir / platform::kAgentWalletSecretFile, *sealed, 0600)) {

@@ -29,7 +29,8 @@ constexpr std::string_view kArgon2Check =
 // The adapter: secrets come only over stdin; the CLI runs inside this process
 // with an argument list and environment that the script builds itself, and a
 // failure prints one of two fixed lines that carry nothing of the error.
-constexpr std::string_view kRunnerLines = R"(// Zantro-owned adapter. Secrets arrive only over stdin; no arbitrary CLI arguments are accepted here.
+constexpr std::string_view kRunnerLines =
+    R"(// Zantro-owned adapter. Secrets arrive only over stdin; no arbitrary CLI arguments are accepted here.
 "use strict";
 const { pathToFileURL } = require("node:url");
 const ACTIONS = {
@@ -67,7 +68,8 @@ process.stdin.on("end", async () => {
   } catch (error) {
     const code = error !== null && typeof error === "object" ? error.code : undefined;
     const missing = code === "MODULE_NOT_FOUND" || code === "ERR_MODULE_NOT_FOUND" || code === "ERR_DLOPEN_FAILED";
-    process.stderr.write(missing ? "MODULE_NOT_FOUND: Wallet runtime dependency unavailable.\n" : "Wallet operation failed.\n");
+    const diagnosis = missing ? "MODULE_NOT_FOUND: Wallet runtime dependency unavailable." : "Wallet operation failed.";
+    process.stderr.write(diagnosis + "\n");
     process.exitCode = 1;
   }
 });
@@ -95,10 +97,10 @@ std::string_view trim(std::string_view text) {
 }
 
 bool marker_is_current(const fs::path& storage) {
-    auto marker = platform::read_regular_file(storage / platform::kXverseRuntimeFolder / platform::kXverseReadyMarkerFile,
-                                              kMaxMarkerBytes);
-    return marker && std::string_view(reinterpret_cast<const char*>(marker->data()), marker->size()) ==
-                          kXverseRuntimeVersion;
+    auto marker = platform::read_regular_file(
+        storage / platform::kXverseRuntimeFolder / platform::kXverseReadyMarkerFile, kMaxMarkerBytes);
+    return marker &&
+           std::string_view(reinterpret_cast<const char*>(marker->data()), marker->size()) == kXverseRuntimeVersion;
 }
 
 bool runtime_is_ready(const fs::path& storage, const fs::path& node, const platform::ChildClock& clock) {

@@ -22,7 +22,8 @@ inline constexpr std::string_view kXverseCliVersion = "1.0.1";
 inline constexpr std::string_view kXverseRuntimeVersion = "1.0.1-zantro-2";
 inline constexpr unsigned kLeastNodeMajor = 22;
 // Inside the storage folder.
-inline constexpr std::string_view kXverseCliPath = "runtime/node_modules/@secretkeylabs/xverse-agent-wallet/dist/cli.js";
+inline constexpr std::string_view kXverseCliPath =
+    "runtime/node_modules/@secretkeylabs/xverse-agent-wallet/dist/cli.js";
 inline constexpr std::string_view kArgon2Path = "runtime/node_modules/argon2";
 
 // The whole text of runner.cjs (CR LF line ends).

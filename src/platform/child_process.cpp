@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Reads of one stream between two looks at the child and the clock.
 constexpr int kChunksPerWake = 16;
+// Largest single write of the child's input.
+constexpr std::size_t kInputChunkBytes = 64 * 1024;
 
 Error system_error(int code) { return make_error(std::strerror(code)); }
 
@@ -190,8 +192,8 @@ Result<pid_t> start(const SpawnOptions& options, int in, int out, int err) {
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
     pid_t pid = 0;
-    failed = ::posix_spawn(&pid, options.program.c_str(), &spawn.m_actions, &spawn.m_attributes, argv.data(),
-                           envp.data());
+    failed =
+        ::posix_spawn(&pid, options.program.c_str(), &spawn.m_actions, &spawn.m_attributes, argv.data(), envp.data());
     if (failed) return system_error(failed);
     return pid;
 }
@@ -272,8 +274,7 @@ Result<ChildResult> run_child(const SpawnOptions& options) {
         watch(!exited && exit_fd.valid() ? exit_fd.get() : -1, POLLIN);
         auto wait = options.poll_interval;
         if (exited) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(output_deadline - Clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(output_deadline - Clock::now());
             wait = std::clamp(left, std::chrono::milliseconds(0), options.poll_interval);
         }
         if (::poll(fds, count, static_cast<int>(wait.count())) < 0 && errno != EINTR) {
@@ -284,7 +285,8 @@ Result<ChildResult> run_child(const SpawnOptions& options) {
         out.drain(area);
         err.drain(area);
         while (input_fd.valid()) {
-            const ssize_t n = ::write(input_fd.get(), pending_input.data(), std::min<std::size_t>(pending_input.size(), 65536));
+            const ssize_t n =
+                ::write(input_fd.get(), pending_input.data(), std::min(pending_input.size(), kInputChunkBytes));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n < 0) {

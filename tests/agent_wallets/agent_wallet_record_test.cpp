@@ -20,19 +20,21 @@ AgentWallet full_wallet() {
         .status = "ready",
         .payment_address = "bc1qabc",
         .ordinals_address = "bc1pdef",
-        .balance = nlohmann::json::parse(R"({"taproot":{"unconfirmed":-1,"confirmed":2},"native":{"confirmed":3,"unconfirmed":0}})"),
+        .balance = nlohmann::json::parse(
+            R"({"taproot":{"unconfirmed":-1,"confirmed":2},"native":{"confirmed":3,"unconfirmed":0}})"),
         .balance_updated_at = 18'446'744'073'709'551'615u,
         .notice = "line\nbreak",
     };
 }
 
 TEST(AgentWalletRecord, SerializesElevenKeysInOrderCompactly) {
-    EXPECT_EQ(serialize_agent_wallet(full_wallet()),
-              std::string(R"({"id":")") + kId +
-                  R"(","name":"Ærø \"vault\" 😀","provider":"xverse","network":"bitcoin-mainnet","createdAt":1700000000,)"
-                  R"("status":"ready","paymentAddress":"bc1qabc","ordinalsAddress":"bc1pdef",)"
-                  R"("balance":{"native":{"confirmed":3,"unconfirmed":0},"taproot":{"confirmed":2,"unconfirmed":-1}},)"
-                  R"("balanceUpdatedAt":18446744073709551615,"notice":"line\nbreak"})");
+    EXPECT_EQ(
+        serialize_agent_wallet(full_wallet()),
+        std::string(R"({"id":")") + kId +
+            R"(","name":"Ærø \"vault\" 😀","provider":"xverse","network":"bitcoin-mainnet","createdAt":1700000000,)"
+            R"("status":"ready","paymentAddress":"bc1qabc","ordinalsAddress":"bc1pdef",)"
+            R"("balance":{"native":{"confirmed":3,"unconfirmed":0},"taproot":{"confirmed":2,"unconfirmed":-1}},)"
+            R"("balanceUpdatedAt":18446744073709551615,"notice":"line\nbreak"})");
 
     AgentWallet bare = full_wallet();
     bare.payment_address.reset();
@@ -45,7 +47,8 @@ TEST(AgentWalletRecord, SerializesElevenKeysInOrderCompactly) {
 }
 
 TEST(AgentWalletRecord, RoundTripsWithAbsentValues) {
-    for (AgentWallet wallet : {full_wallet(), AgentWallet{.id = kId, .provider = "phantom", .network = "solana-mainnet"}}) {
+    for (AgentWallet wallet :
+         {full_wallet(), AgentWallet{.id = kId, .provider = "phantom", .network = "solana-mainnet"}}) {
         auto read = parse_agent_wallet(serialize_agent_wallet(wallet));
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(*read, wallet);
@@ -85,11 +88,13 @@ TEST(AgentWalletRecord, ReaderAcceptsAndRefusesAsTheFormatSays) {
 
 TEST(AgentWalletRecord, UnknownKeysAreDroppedAndBalanceMembersSortedOnTheNextWrite) {
     auto read = parse_agent_wallet(
-        R"({"notice":"","extra":1,"status":"ready","createdAt":3,"network":"bitcoin-mainnet","provider":"xverse","name":"n","id":"i","balance":{"b":1,"a":2}})");
+        R"({"notice":"","extra":1,"status":"ready","createdAt":3,"network":"bitcoin-mainnet",)"
+        R"("provider":"xverse","name":"n","id":"i","balance":{"b":1,"a":2}})");
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(serialize_agent_wallet(*read),
-              R"({"id":"i","name":"n","provider":"xverse","network":"bitcoin-mainnet","createdAt":3,"status":"ready",)"
-              R"("paymentAddress":null,"ordinalsAddress":null,"balance":{"a":2,"b":1},"balanceUpdatedAt":null,"notice":""})");
+    EXPECT_EQ(
+        serialize_agent_wallet(*read),
+        R"({"id":"i","name":"n","provider":"xverse","network":"bitcoin-mainnet","createdAt":3,"status":"ready",)"
+        R"("paymentAddress":null,"ordinalsAddress":null,"balance":{"a":2,"b":1},"balanceUpdatedAt":null,"notice":""})");
 }
 
 }  // namespace

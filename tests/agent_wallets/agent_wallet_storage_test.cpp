@@ -19,7 +19,9 @@ constexpr const char* kIdC = "01234567-89ab-1cde-bf01-23456789abcd";
 
 class RecordingRegistry : public app::CommandRegistry {
 public:
-    void add_body(std::string_view name, app::CommandBody body) override { bodies[std::string(name)] = std::move(body); }
+    void add_body(std::string_view name, app::CommandBody body) override {
+        bodies[std::string(name)] = std::move(body);
+    }
     void add_record_type(std::string_view, app::RecordDecoder) override {}
     std::map<std::string, app::CommandBody> bodies;
 };

@@ -52,9 +52,10 @@ TEST_F(WalletChildTest, FindsTheFirstNodeFileOnPath) {
     make_executable(temp / "d" / "node", "#!/bin/sh\n");
     fs::create_symlink(temp / "c" / "node", temp / "a" / "link");
 
-    ::setenv("PATH", ("::" + (temp / "a").string() + ":" + (temp / "b").string() + "::" + (temp / "c").string() +
-                      ":" + (temp / "d").string())
-                         .c_str(),
+    ::setenv("PATH",
+             ("::" + (temp / "a").string() + ":" + (temp / "b").string() + "::" + (temp / "c").string() + ":" +
+              (temp / "d").string())
+                 .c_str(),
              1);
     auto found = find_node();
     ASSERT_TRUE(found) << found.error();
@@ -81,14 +82,19 @@ TEST_F(WalletChildTest, NpmOutputMapsToTheFirstMatchingRow) {
         std::string output;
         std::string_view sentence;
     } cases[] = {
-        {"npm ERR! code EBADENGINE", "The installed Node.js version is unsupported. Install Node.js 22 or newer and restart Zantro."},
+        {"npm ERR! code EBADENGINE",
+         "The installed Node.js version is unsupported. Install Node.js 22 or newer and restart Zantro."},
         {"npm error code EPERM\nnpm error errno ENOTFOUND", kDownload},
         {"eperm then EnotFound", kDownload},
         {"npm error code EACCES", kAccess},
-        {"npm ERR! 403 Forbidden - GET", "A dependency download was blocked (HTTP 403). Check access to npm and GitHub release downloads, then retry."},
+        {"npm ERR! 403 Forbidden - GET",
+         "A dependency download was blocked (HTTP 403). Check access to npm and GitHub release downloads, then retry."},
         {"ENOSPC: no space left", "There is not enough disk space for wallet support."},
-        {"MODULE_NOT_FOUND: Wallet runtime dependency unavailable.", "A wallet runtime dependency is missing or incompatible. Retry setup to repair it."},
-        {"gyp ERR! build error", "The native password-hashing dependency could not be installed. Check GitHub download access and use a supported Node.js LTS installation."},
+        {"MODULE_NOT_FOUND: Wallet runtime dependency unavailable.",
+         "A wallet runtime dependency is missing or incompatible. Retry setup to repair it."},
+        {"gyp ERR! build error",
+         "The native password-hashing dependency could not be installed. Check GitHub download access and use a "
+         "supported Node.js LTS installation."},
         {"Wallet operation failed.", kOther},
         {"\xff\xfe EACCES", kAccess},
         {"", kOther},
@@ -146,7 +152,8 @@ TEST_F(WalletChildTest, NodeOptionsAndWalletSecretsOfOurEnvironmentNeverReachACh
     ASSERT_TRUE(node) << node.error();
     auto ran = run_wallet_child(WalletChild{
         .program = *node,
-        .arguments = {"-e", "process.stdout.write(String(process.env.NODE_OPTIONS)+','+String(process.env.XVERSE_PASSWORD))"},
+        .arguments = {"-e",
+                      "process.stdout.write(String(process.env.NODE_OPTIONS)+','+String(process.env.XVERSE_PASSWORD))"},
         .environment = {{"XVERSE_PASSWORD", "set-by-caller"}},
         .deadline = 20s,
     });

@@ -57,8 +57,8 @@ TEST_F(WalletUnlockSecret, IsStoredSealedAndOwnerOnlyAndOpensAgain) {
 
 TEST_F(WalletUnlockSecret, ReadingFailsWithItsOwnSentences) {
     const auto seal = [](std::string_view text) {
-        auto sealed = app::protect_secret(
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), app::SecretDirection::protect);
+        auto sealed = app::protect_secret(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                          app::SecretDirection::protect);
         return std::string(sealed->begin(), sealed->end());
     };
     struct Case {

@@ -97,9 +97,17 @@ TEST(XverseRuntimeVersion, ReadsTheMajorVersionOfNode) {
     struct Case {
         const char* output;
         std::optional<unsigned> major;
-    } cases[] = {{"v22.0.0\n", 22}, {"  vv24.3.0 ", 24}, {"v20.11.1", 20}, {"+23", 23}, {"22", 22},
-                 {"v", std::nullopt}, {"", std::nullopt}, {"v-22.1", std::nullopt}, {"v22a.1", std::nullopt},
-                 {"v4294967296.0", std::nullopt}, {"\xff", std::nullopt}};
+    } cases[] = {{"v22.0.0\n", 22},
+                 {"  vv24.3.0 ", 24},
+                 {"v20.11.1", 20},
+                 {"+23", 23},
+                 {"22", 22},
+                 {"v", std::nullopt},
+                 {"", std::nullopt},
+                 {"v-22.1", std::nullopt},
+                 {"v22a.1", std::nullopt},
+                 {"v4294967296.0", std::nullopt},
+                 {"\xff", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(node_major_version(c.output), c.major) << c.output;
 }
 
@@ -188,8 +196,9 @@ TEST_F(XverseRuntime, AnUnreachableRegistryGivesTheDownloadSentence) {
 
 TEST_F(XverseRuntime, ATarballFailingItsIntegrityCheckIsRefused) {
     ASSERT_TRUE(publish(/*wrong_integrity=*/true));
-    EXPECT_EQ(prepare(),
-              "Xverse package installation: Wallet support failed. Retry setup; existing wallet data was kept. (exit 1)");
+    EXPECT_EQ(
+        prepare(),
+        "Xverse package installation: Wallet support failed. Retry setup; existing wallet data was kept. (exit 1)");
     EXPECT_FALSE(fs::exists(storage / kXverseCliPath));
     EXPECT_FALSE(fs::exists(storage / "runtime" / ".zantro-xverse-ready"));
 }
@@ -225,8 +234,9 @@ protected:
 
 TEST_F(XverseRunner, IsWrittenByteForByteWithCrLfLines) {
     const std::string_view script = xverse_runner_script();
-    EXPECT_TRUE(script.starts_with("// Zantro-owned adapter. Secrets arrive only over stdin; no arbitrary CLI "
-                                   "arguments are accepted here.\r\n"));
+    EXPECT_TRUE(
+        script.starts_with("// Zantro-owned adapter. Secrets arrive only over stdin; no arbitrary CLI "
+                           "arguments are accepted here.\r\n"));
     std::size_t lf = 0, crlf = 0;
     for (std::size_t i = 0; i < script.size(); ++i) {
         if (script[i] == '\n') {
@@ -252,8 +262,10 @@ TEST_F(XverseRunner, HandsTheCliItsWordsAndThePasswordOnlyThroughItsEnvironment)
     EXPECT_EQ(call["passwordOnCommandLine"], false);
     EXPECT_EQ(call["passwordSha256"].get<std::string>().size(), 64u);
 
-    const std::pair<const char*, const char*> words[] = {
-        {"create", "wallet create"}, {"addresses", "bitcoin receive"}, {"balance", "bitcoin balance"}, {"backup", "wallet export"}};
+    const std::pair<const char*, const char*> words[] = {{"create", "wallet create"},
+                                                         {"addresses", "bitcoin receive"},
+                                                         {"balance", "bitcoin balance"},
+                                                         {"backup", "wallet export"}};
     for (const auto& [action, expected] : words) {
         fs::remove(home / "calls.jsonl");
         EXPECT_EQ(run_runner(action, request(password)).exit_code, 0) << action;

@@ -42,9 +42,8 @@ bool process_ended(pid_t pid) {
 }
 
 TEST(ChildProcess, ArgumentsReachTheChildAsTheyAreWithoutAShell) {
-    auto result = run({.program = "/usr/bin/printf",
-                       .arguments = {"%s|%s|%s", "a b", "$HOME; echo no", "*"},
-                       .deadline = 20s});
+    auto result =
+        run({.program = "/usr/bin/printf", .arguments = {"%s|%s|%s", "a b", "$HOME; echo no", "*"}, .deadline = 20s});
     EXPECT_EQ(result.end, ChildEnd::exited);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output, "a b|$HOME; echo no|*");
@@ -109,7 +108,8 @@ TEST(ChildProcess, ExitCodesAndSignalsAsAShellReportsThem) {
     struct Case {
         const char* script;
         int code;
-    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"echo oops >&2; exit 255", 255}, {"kill -9 $$", 137}, {"kill -15 $$", 143}};
+    } cases[] = {
+        {"exit 0", 0}, {"exit 3", 3}, {"echo oops >&2; exit 255", 255}, {"kill -9 $$", 137}, {"kill -15 $$", 143}};
     for (const auto& c : cases) {
         auto result = run(shell(c.script));
         EXPECT_EQ(result.end, ChildEnd::exited) << c.script;
@@ -129,7 +129,6 @@ TEST(ChildProcess, OutputBeyondTheCapIsDroppedInWholeChunksWithoutBlockingTheChi
     EXPECT_LE(result.output.size(), 2'000'000u);
     EXPECT_GT(result.output.size(), 2'000'000u - 8192u);
     EXPECT_TRUE(result.output_complete);
-
 }
 
 TEST(ChildProcess, AChildThatWritesWithoutPauseStillMeetsItsDeadline) {
