@@ -1,16 +1,30 @@
 // The workspace root: owns the view preferences, the start-up overlay and
-// the workspace shortcuts, and lays out the frame.
-import { useEffect, useState } from "react";
-import { workspaceActions } from "./zantro/actions/actionTable";
+// the workspace shortcuts, and lays out the frame with its menu bar.
+import { useEffect, useRef, useState } from "react";
+import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
+import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
+import { WalletImportHost } from "./zantro/menu/WalletImportHost";
+import { workspacePackageMenus } from "./zantro/menu/workspacePackages";
+import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
+import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import "./App.css";
+
+const projectFiles: ProjectFileActions = {
+  newProject: () => void newProject(),
+  openProject: () => void openProjectFile(),
+  save: () => void saveProject(),
+  saveAs: () => void saveProjectAs(),
+  exportSync: () => void exportZantroSync(),
+};
 
 export function App() {
   const view = useViewPreferences();
   const [starting, setStarting] = useState(true);
+  const metadataChooser = useRef<HTMLInputElement>(null);
   useActionShortcuts(workspaceActions);
 
   useEffect(() => {
@@ -18,9 +32,23 @@ export function App() {
     return () => window.clearTimeout(timer);
   }, []);
 
+  const menuBar = (
+    <ZantroMenuBar
+      view={view}
+      itemSelected={false}
+      packageMenus={workspacePackageMenus}
+      undo={undoAction.perform}
+      redo={redoAction.perform}
+      files={projectFiles}
+      importMetadata={() => metadataChooser.current?.click()}
+    />
+  );
+
   return (
     <>
-      <WorkspaceFrame view={view} />
+      <WorkspaceFrame view={view} menuBar={menuBar} />
+      <WalletImportHost />
+      <MetadataFileChooser ref={metadataChooser} />
       {starting && <StartupOverlay />}
     </>
   );

@@ -2,7 +2,7 @@
 // the two upper floating spaces, the left panel (Explorer, lower floating
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place.
-import type { CSSProperties } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { DockSpace } from "./DockSpace";
 import { EdgeToggle } from "./EdgeToggle";
@@ -11,13 +11,13 @@ import { WorkspaceStatus } from "./WorkspaceStatus";
 
 export const explorerWidthPx = 288;
 
-export function WorkspaceFrame({ view }: { view: ViewPreferenceControls }) {
+export function WorkspaceFrame({ view, menuBar }: { view: ViewPreferenceControls; menuBar?: ReactNode }) {
   const { explorerVisible, topPanelVisible } = view.preferences;
   const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
   return (
     <main className="zantro-shell" style={shellStyle} data-top-panel-hidden={topPanelVisible ? undefined : "true"}>
       <header className="zantro-toolbar">
-        <RegionPlaceholder name="Menu bar" />
+        {menuBar ?? <RegionPlaceholder name="Menu bar" />}
         <DockSpace className="zantro-top-strip" zone="strip" label="Top tool strip" />
       </header>
       <div className="zantro-upper-space" hidden={!topPanelVisible}>
