@@ -1,0 +1,215 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "../../App";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
+import { registerDialogContent } from "./dialogContent";
+import { menuUnavailable, menuViewHook, unsupportedViewChange } from "./menuViewHook";
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal("matchMedia", () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeShell();
+  vi.unstubAllGlobals();
+});
+
+function openMenu(label: string) {
+  fireEvent.click(screen.getByRole("button", { name: label }));
+}
+
+// The nth entry of that label in the open menu (View has two "Light").
+function entry(label: string, nth = 0): HTMLElement {
+  const found = [...screen.getByRole("menu").querySelectorAll<HTMLElement>(".zantro-menu-item")].filter(
+    (button) => button.querySelector(".zantro-menu-label")?.textContent === label,
+  );
+  if (!found[nth]) throw new Error(`no entry "${label}"`);
+  return found[nth];
+}
+
+function choose(label: string, nth = 0) {
+  fireEvent.click(entry(label, nth));
+}
+
+function listenFor(name: string) {
+  const details: unknown[] = [];
+  const listener = (event: Event) => details.push(event instanceof CustomEvent ? event.detail : null);
+  window.addEventListener(name, listener);
+  return details;
+}
+
+const dialogTitles = () => [...document.querySelectorAll(".zantro-dialog-title")].map((title) => title.textContent);
+
+describe("menu bar", () => {
+  it("keeps the View menu open for themes and closes it for every other entry", () => {
+    render(<App />);
+    openMenu("View");
+    choose("Light");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    choose("Light", 1);
+    expect(document.documentElement.getAttribute("data-card-theme")).toBe("light");
+    expect(screen.getByRole("menu")).toBeTruthy();
+    choose("Hidden");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.documentElement.getAttribute("data-wallet-labels")).toBe("hidden");
+  });
+
+  it("choosing an explorer view brings the hidden left panel back", () => {
+    localStorage.setItem("vorlix:zantro:explorer-visible", "0");
+    const { container } = render(<App />);
+    expect(container.querySelector(".zantro-workspace")?.hasAttribute("data-left-panel-hidden")).toBe(true);
+    openMenu("View");
+    expect(entry("Left Panel").getAttribute("aria-pressed")).toBe("false");
+    choose("Classic");
+    expect(container.querySelector(".zantro-workspace")?.hasAttribute("data-left-panel-hidden")).toBe(false);
+    expect(localStorage.getItem("vorlix:zantro:explorer-view")).toBe("classic");
+  });
+
+  it("asks the dock for its panels, toggles them, and shows their check marks", () => {
+    const requests = listenFor("zantro:request-workspace-panels");
+    const toggles = listenFor("zantro:toggle-workspace-panel");
+    render(<App />);
+    expect(requests).toHaveLength(1);
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zantro:workspace-panels-changed", { detail: ["counter", "tool-gateway"] }));
+    });
+    openMenu("Tools");
+    const checked = () =>
+      [...document.querySelectorAll(".zantro-menu-check.is-active")].map(
+        (check) => check.parentElement?.querySelector(".zantro-menu-label")?.textContent,
+      );
+    expect(checked()).toEqual(["Counter", "AI Settings"]);
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zantro:workspace-panels-changed", { detail: "counter" }));
+    });
+    expect(checked()).toEqual([]);
+    choose("Currency Calculator");
+    expect(toggles).toEqual(["currency"]);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("entries without an action just close the menu", () => {
+    render(<App />);
+    openMenu("File");
+    choose("Exit");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(dialogTitles()).toEqual([]);
+  });
+
+  it("Escape and a press outside close the menu; Escape closes only the help dialogs", () => {
+    render(<App />);
+    openMenu("Help");
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByRole("menu")).toBeNull();
+    openMenu("Help");
+    choose("About Zantro");
+    expect(dialogTitles()).toEqual(["About Zantro"]);
+    expect(screen.getByRole("dialog").textContent).toContain(
+      "Vorlix Zantro Dravenko organizes NFTs and Ordinals across supported blockchains.",
+    );
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(dialogTitles()).toEqual([]);
+    openMenu("Settings");
+    choose("Exchange Rates / APIs");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(dialogTitles()).toEqual(["Exchange Rates / APIs"]);
+    // Clicks inside the dialog keep it; a click on the backdrop closes it.
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(dialogTitles()).toEqual(["Exchange Rates / APIs"]);
+    fireEvent.click(document.querySelector(".zantro-dialog-layer")!);
+    expect(dialogTitles()).toEqual([]);
+  });
+
+  it("frames without content say so; a filled slot shows its content", () => {
+    render(<App />);
+    const cases: [string, string, string][] = [
+      ["Settings", "Market Bridge / APIs", "Market Bridge / APIs is not available yet."],
+      ["Settings", "AI API (External Model)", "AI API (External Model) is not available yet."],
+      ["Settings", "Zantro Updates", "Zantro Updates is not available yet."],
+      ["Settings", "Plugins", "Plugins is not available yet."],
+      ["Tools", "Market Sync", "Market Bridge / APIs is not available yet."],
+    ];
+    for (const [menu, label, sentence] of cases) {
+      openMenu(menu);
+      choose(label);
+      expect(screen.getByRole("dialog").textContent).toContain(sentence);
+      fireEvent.click(screen.getByRole("button", { name: "Close" }));
+      expect(screen.queryByRole("dialog")).toBeNull();
+    }
+    openMenu("Settings");
+    choose("Wallet Bridge / APIs");
+    const text = screen.getByRole("dialog").textContent;
+    expect(text).toContain("Configure providers for blockchain metadata and NFT indexing. Wallet connections remain separate.");
+    expect(text).toContain("Vorlix API (recommended)");
+    expect(text).toContain("Chain API settings is not available yet.");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+
+    const unregister = registerDialogContent("exchange-rates", () => <p>rates here</p>);
+    openMenu("Settings");
+    choose("Exchange Rates / APIs");
+    expect(screen.getByRole("dialog").textContent).toContain("rates here");
+    unregister();
+  });
+
+  it("handles the set-up requests and opens the wallet import", () => {
+    const walletRequests = listenFor("zantro:open-wallet-import");
+    render(<App />);
+    openMenu("File");
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "ai" }));
+    });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(dialogTitles()).toEqual(["AI API (External Model)"]);
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "plugins" }));
+      window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "something" }));
+    });
+    expect(dialogTitles()).toEqual(["Plugins"]);
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "wallet" }));
+    });
+    expect(walletRequests).toHaveLength(1);
+    expect(dialogTitles()).toEqual(["Import from Wallet"]);
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    openMenu("File");
+    choose("Import from Wallet...");
+    expect(walletRequests).toHaveLength(2);
+  });
+
+  it("opens the plug-in library through the back end and shows its failure in the plug-in manager", async () => {
+    const shell = installFakeShell({
+      open_api_dashboard: () => {
+        throw "Google Chrome was not found.";
+      },
+    });
+    render(<App />);
+    openMenu("Settings");
+    choose("Plugin Library");
+    await waitFor(() => expect(dialogTitles()).toEqual(["Plugins"]));
+    expect(screen.getByRole("alert").textContent).toBe("Google Chrome was not found.");
+    expect(shell.callsOf("open_api_dashboard")[0].args).toEqual({ provider: "zantro-plugins" });
+  });
+
+  it("offers the assistant a view hook while mounted", () => {
+    const { unmount } = render(<App />);
+    const hook = menuViewHook();
+    expect(hook.readView()).toEqual({ appTheme: "system", explorerView: "grid", cardTheme: "transparent", walletLabels: "auto" });
+    openMenu("View");
+    act(() => {
+      hook.changeView("cardTheme", "dark");
+    });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.documentElement.getAttribute("data-card-theme")).toBe("dark");
+    for (const [field, value] of [["cardTheme", "blue"], ["gateway", "on"], ["toString", "x"]]) {
+      expect(() => hook.changeView(field, value)).toThrow(unsupportedViewChange);
+    }
+    act(() => hook.openGuide("wallets.html"));
+    expect(dialogTitles()).toEqual(["Zantro Guide"]);
+    unmount();
+    expect(() => menuViewHook()).toThrow(menuUnavailable);
+  });
+});
