@@ -15,7 +15,7 @@ export interface RawMember {
 
 const text = (value: string) => new TextEncoder().encode(value);
 
-export function rawZip(members: readonly RawMember[]): Uint8Array {
+export function rawZip(members: readonly RawMember[]): Uint8Array<ArrayBuffer> {
   const locals: Buffer[] = [];
   const centrals: Buffer[] = [];
   let offset = 0;
@@ -57,7 +57,7 @@ export function rawZip(members: readonly RawMember[]): Uint8Array {
   end.writeUInt16LE(members.length, 10);
   end.writeUInt32LE(directory.length, 12);
   end.writeUInt32LE(offset, 16);
-  return new Uint8Array(Buffer.concat([...locals, directory, end]));
+  return Uint8Array.from(Buffer.concat([...locals, directory, end]));
 }
 
 /**

@@ -17,7 +17,7 @@ import { bundleTooLarge, maxBundleBytes } from "./zipReader";
 
 export const deflateLevel = 6;
 
-export async function writeProjectArchive(): Promise<Uint8Array> {
+export async function writeProjectArchive(): Promise<Uint8Array<ArrayBuffer>> {
   await flushProjectSaves();
   const state = getProjectState();
   const records = await listAllMedia();
