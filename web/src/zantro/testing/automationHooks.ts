@@ -2,7 +2,14 @@
 // handle on the document operations the user would reach through the
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
-import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
+import { writeMediaRecord } from "../localAssetDb";
+import {
+  createExplorerFolder,
+  flushProjectSaves,
+  getProjectState,
+  getSaveStatus,
+  updateProjectState,
+} from "../zantroState";
 
 declare global {
   interface Window {
@@ -13,7 +20,14 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus }),
+    value: Object.freeze({
+      createExplorerFolder,
+      flushProjectSaves,
+      getProjectState,
+      getSaveStatus,
+      updateProjectState,
+      writeMediaRecord,
+    }),
     enumerable: false,
   });
 }

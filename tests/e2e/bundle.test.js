@@ -1,0 +1,200 @@
+// Project bundles through the real program: Save As writes a .qelt that
+// unzip accepts, Open in a fresh data folder restores the document and every
+// media record byte for byte (also from a bundle packed by zip), a hostile
+// bundle changes nothing, and a metadata import renames an item with undo
+// and redo by keys.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+
+const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const CONTROL = "\uE009";
+const inscription = "ab".repeat(32) + "i0";
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { encoding: "utf8", ...options });
+  assert.equal(result.status, 0, `${command} ${args.join(" ")}: ${result.stderr}`);
+  return result.stdout;
+}
+
+function sqlite(dataHome, sql) {
+  return run("sqlite3", [join(dataHome, "com.vorlix.zantro", "zantro.sqlite3"), sql]).trim();
+}
+
+const storedDocument = (dataHome) => JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
+const storedMedia = (dataHome) =>
+  sqlite(dataHome, "SELECT key || '|' || mime || '|' || version || '|' || updated_at || '|' || hex(bytes) FROM zantro_media ORDER BY key");
+
+async function find(session, xpath) {
+  const found = await session.request("POST", session.s("/element"), { using: "xpath", value: xpath });
+  return found[ELEMENT];
+}
+
+async function click(session, xpath) {
+  await session.request("POST", session.s(`/element/${await find(session, xpath)}/click`), {});
+}
+
+async function chooseMenu(session, menu, entry) {
+  await click(session, `//button[contains(@class,'zantro-menu-button') and .='${menu}']`);
+  await click(session, `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${entry}']]`);
+}
+
+async function pressKeys(session, keys) {
+  const down = keys.map((value) => ({ type: "keyDown", value }));
+  const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+  await session.request("POST", session.s("/actions"), { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+  await session.request("DELETE", session.s("/actions"));
+}
+
+/** Waits for a browser alert, answers it, and returns its text. */
+async function acceptAlert(session, timeout = 20_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      const text = await session.request("GET", session.s("/alert/text"));
+      await session.request("POST", session.s("/alert/accept"), {});
+      return text;
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+const itemName = (session) => session.execute(`return window.__ZANTRO_AUTOMATION__.getProjectState().items[arguments[0]].name`, [inscription]);
+
+function buildProject(session) {
+  return session.executeAsync(
+    `const [id, done] = arguments;
+     const hooks = window.__ZANTRO_AUTOMATION__;
+     hooks.updateProjectState((state) => ({
+       ...state,
+       sources: [{ id: "bitcoin:bc1qe2e", label: "Vault", address: "bc1qe2e", enabled: true, color: "#f7931a", createdAt: 1 }],
+       items: { [id]: { id, chain: "bitcoin", sourceId: "bitcoin:bc1qe2e", explorerVisible: true, label: "Inscription #7",
+         name: "Before", collection: null, number: 7, mime: "image/png", utxo: null, satpoint: null, offset: null, postage: null,
+         vorlixSupported: false, vorlixKind: null, serial: null, slotCount: null, spec: null, composition: null,
+         surfacePairs: [], rawThumbnail: null, compositionThumbnail: null, syncedAt: 2 } },
+       explorer: { folders: [{ id: "f1", sourceId: "bitcoin:bc1qe2e", name: "Grails", parentPath: "folders", createdAt: 3 }],
+                   folderItems: { f1: [id] } },
+       canvas: { activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "Canvas 1", topZ: 2,
+                 cards: [{ id: "card-" + id, itemId: id, objectType: "ordinal", x: 10, y: 20, z: 2, scale: 1 }] }] },
+       notes: { [id]: "keep this one" },
+       laterField: { from: "a newer page", list: [1, "two"] },
+     }));
+     const put = (key, mime, version, bytes) => hooks.writeMediaRecord({ key, mime, version, updatedAt: 111, blob: new Blob([bytes], { type: mime }) });
+     Promise.all([
+       put("bitcoin:thumbnail:" + id, "image/png", "v1", new Uint8Array([137, 80, 78, 71, 0, 255])),
+       put("runtime:empty", "text/plain", "v2", new Uint8Array(0)),
+       put("runtime:ünïcødé-ключ", "application/json", "v3", new TextEncoder().encode('{"a":1}')),
+     ]).then(() => hooks.flushProjectSaves()).then(() => done(true), (e) => done(String(e)));`,
+    [inscription],
+  );
+}
+
+test("a bundle saves, opens elsewhere byte for byte, refuses a hostile copy, and metadata renames with undo", async (t) => {
+  const work = mkdtempSync(join(tmpdir(), "zantro-bundle-"));
+  const first = makeDataHome();
+  const second = makeDataHome();
+  t.after(() => {
+    rmSync(work, { recursive: true, force: true });
+    removeDataHome(first);
+    removeDataHome(second);
+  });
+  const bundle = join(work, "vorlix-zantro01.qelt");
+
+  // 1 and 2: build a project and save it as a bundle.
+  let session = await startProgram({ dataHome: first, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([join(work, "vorlix-zantro01")]) } });
+  let expectedDocument;
+  let expectedMedia;
+  try {
+    await session.waitFor(FRAME);
+    assert.equal(await buildProject(session), true);
+    await chooseMenu(session, "File", "Save As...");
+    const end = Date.now() + 20_000;
+    while (!existsSync(bundle) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+    expectedDocument = storedDocument(first);
+    expectedMedia = storedMedia(first).split("\n");
+  } finally {
+    await session.close();
+  }
+  assert.match(run("unzip", ["-t", bundle]), /No errors detected/);
+  const listing = run("unzip", ["-Z1", bundle]).trim().split("\n");
+  assert.deepEqual(listing, ["zantro-state.json", "assets/000001.bin", "assets/000002.bin", "assets/000003.bin", "manifest.json"]);
+  const manifest = JSON.parse(run("unzip", ["-p", bundle, "manifest.json"]));
+  assert.equal(expectedMedia.length, 3);
+
+  // The same members packed by Debian's zip, and a hostile copy whose
+  // manifest points outside the archive's folders.
+  const members = join(work, "members");
+  mkdirSync(members);
+  run("unzip", ["-q", bundle, "-d", members]);
+  const packed = join(work, "packed.qelt");
+  run("zip", ["-q", "-r", "-6", packed, "zantro-state.json", "assets", "manifest.json"], { cwd: members });
+  const evil = JSON.parse(readFileSync(join(members, "manifest.json"), "utf8"));
+  evil.assets["runtime:empty"].path = "assets/../../escape.bin";
+  writeFileSync(join(members, "manifest.json"), JSON.stringify(evil));
+  const hostile = join(work, "hostile.qelt");
+  run("zip", ["-q", "-r", hostile, "zantro-state.json", "assets", "manifest.json"], { cwd: members });
+
+  const metadata = join(work, "meta.json");
+  writeFileSync(metadata, JSON.stringify({ items: [{ inscriptionId: inscription.toUpperCase().replace("I", "i"), name: "After" }] }));
+
+  // 3: open in a fresh data folder, from our bundle and from zip's.
+  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile]) } });
+  try {
+    await session.waitFor(FRAME);
+    const expectedRows = expectedMedia.map((row) => {
+      const [key, mime, version, , hex] = row.split("|");
+      return [key, mime, version, manifest.exportedAt, hex].join("|");
+    });
+    const { updatedAt: _a, ...wanted } = expectedDocument;
+    for (const round of ["packed by zip", "written by us"]) {
+      // A folder that only the current project has: gone once the bundle is installed.
+      await session.execute("window.__ZANTRO_AUTOMATION__.createExplorerFolder({ sourceId: 'x', name: 'Marker' }); return null");
+      await chooseMenu(session, "File", "Open...");
+      await session.waitFor(
+        "const s = window.__ZANTRO_AUTOMATION__.getProjectState(); return Object.keys(s.items).length === 1 && !s.explorer.folders.some((f) => f.name === 'Marker')",
+      );
+      await session.executeAsync("window.__ZANTRO_AUTOMATION__.flushProjectSaves().then(arguments[0])");
+      const { updatedAt: _b, ...opened } = storedDocument(second);
+      assert.deepEqual(opened, wanted, round);
+      assert.deepEqual(storedMedia(second).split("\n"), expectedRows, round);
+      await click(session, "//button[contains(@class,'zantro-menu-button') and .='Edit']");
+      assert.equal(await session.execute("return document.querySelector('[role=menu] .zantro-menu-item').disabled"), true);
+      await click(session, "//button[contains(@class,'zantro-menu-button') and .='Edit']");
+    }
+
+    // 4: the hostile bundle is refused and changes nothing.
+    const documentBefore = sqlite(second, "SELECT document FROM zantro_project_state");
+    await chooseMenu(session, "File", "Open...");
+    assert.equal(await acceptAlert(session), "Unsafe bundle path: assets/../../escape.bin");
+    assert.equal(sqlite(second, "SELECT count(*) FROM zantro_media_stage"), "0");
+    assert.equal(sqlite(second, "SELECT document FROM zantro_project_state"), documentBefore);
+    assert.deepEqual(storedMedia(second).split("\n"), expectedRows);
+    assert.equal(existsSync(join(work, "escape.bin")), false);
+
+    // 5: metadata renames the item; Ctrl+Z and Ctrl+Y undo and redo it, but
+    // not while the focus is in a text field.
+    const chooser = await find(session, "//input[@aria-label='Import item metadata JSON']");
+    await session.execute("document.querySelector('.zantro-metadata-chooser').hidden = false; return null");
+    await session.request("POST", session.s(`/element/${chooser}/value`), { text: metadata });
+    assert.equal(await acceptAlert(session), "Metadata import: 1 updated, 0 unchanged, 0 IDs not found in Zantro.");
+    assert.equal(await itemName(session), "After");
+    await pressKeys(session, [CONTROL, "z"]);
+    assert.equal(await itemName(session), "Before");
+    await pressKeys(session, [CONTROL, "y"]);
+    assert.equal(await itemName(session), "After");
+    await session.execute(
+      "const field = document.createElement('input'); field.id = 'e2e-field'; document.body.append(field); field.focus(); return null",
+    );
+    await pressKeys(session, [CONTROL, "z"]);
+    assert.equal(await itemName(session), "After");
+  } finally {
+    await session.close();
+  }
+});
