@@ -33,8 +33,9 @@ export async function showSaveDialog(options: SaveDialogOptions): Promise<string
 }
 
 // Large enough to keep the string building cheap, small enough for the
-// argument limit of String.fromCharCode.apply.
-const base64ChunkBytes = 0x8000;
+// argument limit of String.fromCharCode.apply, and a multiple of three so
+// that no chunk but the last needs padding.
+const base64ChunkBytes = 3 * 10 * 1024;
 
 export function bytesToBase64(bytes: Uint8Array): string {
   const parts: string[] = [];
@@ -42,7 +43,6 @@ export function bytesToBase64(bytes: Uint8Array): string {
     const chunk = bytes.subarray(offset, offset + base64ChunkBytes);
     parts.push(btoa(String.fromCharCode.apply(null, chunk as unknown as number[])));
   }
-  // Every chunk but the last is a multiple of three bytes, so the pieces join cleanly.
   return parts.join("");
 }
 

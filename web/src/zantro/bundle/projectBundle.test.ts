@@ -86,6 +86,14 @@ describe("writing a bundle", () => {
     expect(JSON.parse(new TextDecoder().decode(members["manifest.json"])).assets).toEqual({});
   });
 
+  it("refuses a project above the bundle limit with the sentence Open uses", async () => {
+    vi.doMock("./zipReader", async (original) => ({ ...(await original<typeof import("./zipReader")>()), maxBundleBytes: 2048 }));
+    putMedia("big", new Uint8Array(2048));
+    const { write } = await modules();
+    await expect(write.writeProjectArchive()).rejects.toThrow("Vorlix Zantro bundles are limited to 1 GiB; this one is larger.");
+    vi.doUnmock("./zipReader");
+  });
+
   it("waits for the pending save so the archive holds the newest document", async () => {
     const { write, state } = await modules();
     state.updateProjectState((current) => ({ ...current, notes: { a: "newest" } }));
