@@ -56,9 +56,11 @@ const writerHome = makeDataHome();
 const readerHome = makeDataHome();
 try {
   const saves = [];
+  let fillMs = 0;
   let session = await startProgram({ dataHome: writerHome, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify(bundles) } });
   try {
     await session.waitFor(FRAME);
+    const fillStart = performance.now();
     const filled = await session.executeAsync(
       `const [count, size, done] = arguments;
        const hooks = window.__ZANTRO_AUTOMATION__;
@@ -80,6 +82,7 @@ try {
       [RECORDS, RECORD_BYTES],
     );
     if (filled !== true) throw new Error(`filling the media failed: ${filled}`);
+    fillMs = performance.now() - fillStart;
     for (const bundle of bundles) {
       const start = performance.now();
       await chooseMenu(session, "File", "Save As...");
@@ -125,6 +128,9 @@ try {
   console.log(`${RECORDS} records of ${RECORD_BYTES / 1024} KB, bundle ${mib} MiB, ${rounds} rounds (medians)`);
   console.log(`save through the window ${median(saves).toFixed(0)} ms   zip -6 ${median(zips).toFixed(0)} ms   ratio ${(median(saves) / median(zips)).toFixed(2)}`);
   console.log(`open through the window ${median(opens).toFixed(0)} ms   unzip ${median(unzips).toFixed(0)} ms   ratio ${(median(opens) / median(unzips)).toFixed(2)}`);
+  // Opening stages every record with its own store write, so the same
+  // records written one by one through the media store are the floor.
+  console.log(`for reference: writing the ${RECORDS} records one by one through the media store took ${fillMs.toFixed(0)} ms`);
   console.log(`save rounds ${saves.map((v) => v.toFixed(0)).join(" ")}; open rounds ${opens.map((v) => v.toFixed(0)).join(" ")}`);
 } finally {
   removeDataHome(writerHome);
