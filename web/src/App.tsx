@@ -5,6 +5,8 @@ import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actio
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
+import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
+import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { workspacePackageMenus } from "./zantro/menu/workspacePackages";
@@ -12,6 +14,9 @@ import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenu
 import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import "./App.css";
+
+// Dialog content of features that are built: filled once for the page.
+registerMarketBridgeDialog();
 
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),
@@ -47,6 +52,7 @@ export function App() {
   return (
     <>
       <WorkspaceFrame view={view} menuBar={menuBar} />
+      <MarketSyncRuntime />
       <WalletImportHost />
       <MetadataFileChooser ref={metadataChooser} />
       {starting && <StartupOverlay />}

@@ -125,11 +125,9 @@ describe("menu bar", () => {
   it("frames without content say so; a filled slot shows its content", () => {
     render(<App />);
     const cases: [string, string, string][] = [
-      ["Settings", "Market Bridge / APIs", "Market Bridge / APIs is not available yet."],
       ["Settings", "AI API (External Model)", "AI API (External Model) is not available yet."],
       ["Settings", "Zantro Updates", "Zantro Updates is not available yet."],
       ["Settings", "Plugins", "Plugins is not available yet."],
-      ["Tools", "Market Sync", "Market Bridge / APIs is not available yet."],
     ];
     for (const [menu, label, sentence] of cases) {
       openMenu(menu);
@@ -145,6 +143,19 @@ describe("menu bar", () => {
     expect(text).toContain("Vorlix API (recommended)");
     expect(text).toContain("Chain API settings is not available yet.");
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
+
+    // The market bridge settings fill their slot; Market Sync and the page event open them too.
+    for (const open of [
+      () => (openMenu("Settings"), choose("Market Bridge / APIs")),
+      () => (openMenu("Tools"), choose("Market Sync")),
+      () => act(() => void window.dispatchEvent(new Event("zantro:open-market-bridge"))),
+    ]) {
+      open();
+      expect(dialogTitles()).toEqual(["Market Bridge / APIs"]);
+      expect(screen.getByRole("dialog").querySelector(".zantro-market-bridge")).not.toBeNull();
+      fireEvent.click(screen.getAllByRole("button", { name: "Close" })[0]);
+      expect(dialogTitles()).toEqual([]);
+    }
 
     const unregister = registerDialogContent("exchange-rates", () => <p>rates here</p>);
     openMenu("Settings");

@@ -3,6 +3,7 @@
 // the view hook for the assistant.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { errorText } from "../errorText";
+import { openMarketBridgeEvent } from "../market/MarketBridgeDialog";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { canRedoProjectChange, canUndoProjectChange, projectChangedEvent } from "../zantroState";
 import { closedDialogs, MenuDialogs, type MenuDialogState } from "./MenuDialogs";
@@ -90,8 +91,13 @@ export function ZantroMenuBar({ view, itemSelected, packageMenus, undo, redo, fi
       else return;
       closeMenu();
     };
+    const onMarketBridge = () => updateDialogs({ marketSlot: { help: null } });
     window.addEventListener(openSetupEvent, onSetup);
-    return () => window.removeEventListener(openSetupEvent, onSetup);
+    window.addEventListener(openMarketBridgeEvent, onMarketBridge);
+    return () => {
+      window.removeEventListener(openSetupEvent, onSetup);
+      window.removeEventListener(openMarketBridgeEvent, onMarketBridge);
+    };
   }, [closeMenu, updateDialogs]);
 
   useEffect(() => {

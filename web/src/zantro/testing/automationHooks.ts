@@ -3,6 +3,7 @@
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
 import { writeMediaRecord } from "../localAssetDb";
+import { requestMarketSync } from "../market/syncDidaziZivari";
 import {
   createExplorerFolder,
   flushProjectSaves,
@@ -25,6 +26,7 @@ export function installAutomationHooks(): void {
       flushProjectSaves,
       getProjectState,
       getSaveStatus,
+      requestMarketSync,
       updateProjectState,
       writeMediaRecord,
     }),
