@@ -19,7 +19,6 @@ import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriv
 const RECORDS = 1000;
 const RECORD_BYTES = 100 * 1024;
 const rounds = Number(process.argv[2] ?? 3);
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 
 const scratch = mkdtempSync(join(tmpdir(), "zantro-bundle-bench-"));
@@ -28,13 +27,8 @@ const bundles = Array.from({ length: rounds }, (_, round) => join(scratch, `vorl
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function chooseMenu(session, menu, entry) {
-  for (const xpath of [
-    `//button[contains(@class,'zantro-menu-button') and .='${menu}']`,
-    `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${entry}']]`,
-  ]) {
-    const found = await session.request("POST", session.s("/element"), { using: "xpath", value: xpath });
-    await session.request("POST", session.s(`/element/${found[ELEMENT]}/click`), {});
-  }
+  await session.click(`//button[contains(@class,'zantro-menu-button') and .='${menu}']`);
+  await session.click(`//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${entry}']]`);
 }
 
 async function until(check, timeout = 600_000) {

@@ -12,7 +12,6 @@ import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const CONTROL = "\uE009";
 const inscription = "ab".repeat(32) + "i0";
 
@@ -30,18 +29,11 @@ const storedDocument = (dataHome) => JSON.parse(sqlite(dataHome, "SELECT documen
 const storedMedia = (dataHome) =>
   sqlite(dataHome, "SELECT key || '|' || mime || '|' || version || '|' || updated_at || '|' || hex(bytes) FROM zantro_media ORDER BY key");
 
-async function find(session, xpath) {
-  const found = await session.request("POST", session.s("/element"), { using: "xpath", value: xpath });
-  return found[ELEMENT];
-}
-
-async function click(session, xpath) {
-  await session.request("POST", session.s(`/element/${await find(session, xpath)}/click`), {});
-}
+const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and .='${menu}']`;
 
 async function chooseMenu(session, menu, entry) {
-  await click(session, `//button[contains(@class,'zantro-menu-button') and .='${menu}']`);
-  await click(session, `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${entry}']]`);
+  await session.click(menuButton(menu));
+  await session.click(`//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${entry}']]`);
 }
 
 async function pressKeys(session, keys) {
@@ -164,9 +156,9 @@ test("a bundle saves, opens elsewhere byte for byte, refuses a hostile copy, and
       const { updatedAt: _b, ...opened } = storedDocument(second);
       assert.deepEqual(opened, wanted, round);
       assert.deepEqual(storedMedia(second).split("\n"), expectedRows, round);
-      await click(session, "//button[contains(@class,'zantro-menu-button') and .='Edit']");
+      await session.click(menuButton("Edit"));
       assert.equal(await session.execute("return document.querySelector('[role=menu] .zantro-menu-item').disabled"), true);
-      await click(session, "//button[contains(@class,'zantro-menu-button') and .='Edit']");
+      await session.click(menuButton("Edit"));
     }
 
     // 4: the hostile bundle is refused and changes nothing.
@@ -180,9 +172,9 @@ test("a bundle saves, opens elsewhere byte for byte, refuses a hostile copy, and
 
     // 5: metadata renames the item; Ctrl+Z and Ctrl+Y undo and redo it, but
     // not while the focus is in a text field.
-    const chooser = await find(session, "//input[@aria-label='Import item metadata JSON']");
+    // WebDriver hands a file to a file input through its value; the input is shown for that.
     await session.execute("document.querySelector('.zantro-metadata-chooser').hidden = false; return null");
-    await session.request("POST", session.s(`/element/${chooser}/value`), { text: metadata });
+    await session.type("//input[@aria-label='Import item metadata JSON']", metadata);
     assert.equal(await acceptAlert(session), "Metadata import: 1 updated, 0 unchanged, 0 IDs not found in Zantro.");
     assert.equal(await itemName(session), "After");
     await pressKeys(session, [CONTROL, "z"]);

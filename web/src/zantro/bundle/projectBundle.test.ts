@@ -1,4 +1,4 @@
-import { deflateSync, strToU8, unzipSync } from "fflate";
+import { deflateSync, strToU8, unzipSync, zipSync } from "fflate";
 import { createHash } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState, type ProjectState } from "../projectDocument";
@@ -263,6 +263,17 @@ const hostile: [string, () => Uint8Array, string][] = [
     "The selected file is not a valid Vorlix Zantro bundle.",
   ],
 ];
+
+describe("large bundles", () => {
+  it("opens a bundle of more than 65,535 members (Zip64 end record)", async () => {
+    const { read } = await modules();
+    const members: Record<string, Uint8Array> = {};
+    for (const member of goodMembers()) members[member.name] = member.data!;
+    for (let index = 0; index < 65_540; index += 1) members[`extra/${index}`] = new Uint8Array([index & 0xff]);
+    const archive = zipSync(members, { level: 0 });
+    await expect(read.readAndInstallArchive(new Blob([archive]))).resolves.toMatchObject({ assetCount: 1 });
+  }, 30_000);
+});
 
 describe("hostile bundles", () => {
   it.each(hostile)("refuses %s and changes nothing", async (_name, build, message) => {

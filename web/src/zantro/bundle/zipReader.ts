@@ -18,6 +18,8 @@ export const bundleTooLarge = "Vorlix Zantro bundles are limited to 1 GiB; this 
 const inflateChunkBytes = 16 * 1024;
 
 const endOfDirectorySignature = 0x06054b50;
+const zip64LocatorSignature = 0x07064b50;
+const zip64EndSignature = 0x06064b50;
 const directoryEntrySignature = 0x02014b50;
 const localHeaderSignature = 0x04034b50;
 const endOfDirectoryBytes = 22;
@@ -52,9 +54,33 @@ function findEndOfDirectory(view: DataView): number {
 
 const nameDecoder = new TextDecoder("utf-8", { fatal: true });
 
+interface DirectoryPlace {
+  entries: number;
+  offset: number;
+  size: number;
+}
+
+// Archives of more than 65,535 members (a project with that many media
+// records) keep their member count and directory place in the Zip64 end
+// record; the members themselves stay far below 4 GiB.
+function zip64DirectoryPlace(view: DataView, end: number): DirectoryPlace | null {
+  const locator = end - 20;
+  if (locator < 0 || view.getUint32(locator, true) !== zip64LocatorSignature) return null;
+  const record = Number(view.getBigUint64(locator + 8, true));
+  if (record + 56 > locator || view.getUint32(record, true) !== zip64EndSignature) fail();
+  const entriesHere = view.getBigUint64(record + 24, true);
+  const entries = view.getBigUint64(record + 32, true);
+  if (view.getUint32(record + 16, true) !== 0 || view.getUint32(record + 20, true) !== 0 || entriesHere !== entries) fail();
+  return {
+    entries: Number(entries),
+    size: Number(view.getBigUint64(record + 40, true)),
+    offset: Number(view.getBigUint64(record + 48, true)),
+  };
+}
+
 /**
  * Reads the central directory. Throws `invalidBundle` for anything that is
- * not a plain zip (spanned, encrypted, Zip64, duplicate names, entries
+ * not a plain zip (spanned, encrypted, Zip64 member sizes, duplicate names, entries
  * outside the file) and `bundleTooLarge` when the declared sizes add up to
  * more than `maxBundleBytes`.
  */
@@ -64,11 +90,14 @@ export function readZipDirectory(bytes: Uint8Array): ZipDirectory {
   const end = findEndOfDirectory(view);
   const disk = view.getUint16(end + 4, true);
   const directoryDisk = view.getUint16(end + 6, true);
-  const entriesHere = view.getUint16(end + 8, true);
-  const entries = view.getUint16(end + 10, true);
-  const directorySize = view.getUint32(end + 12, true);
-  const directoryOffset = view.getUint32(end + 16, true);
-  if (disk !== 0 || directoryDisk !== 0 || entriesHere !== entries) fail();
+  if (disk !== 0 || directoryDisk !== 0 || view.getUint16(end + 8, true) !== view.getUint16(end + 10, true)) fail();
+  let place: DirectoryPlace = {
+    entries: view.getUint16(end + 10, true),
+    size: view.getUint32(end + 12, true),
+    offset: view.getUint32(end + 16, true),
+  };
+  if (place.entries === 0xffff || place.offset === 0xffffffff) place = zip64DirectoryPlace(view, end) ?? place;
+  const { entries, size: directorySize, offset: directoryOffset } = place;
   if (directoryOffset + directorySize > end) fail();
 
   const members = new Map<string, ZipMember>();
@@ -87,7 +116,8 @@ export function readZipDirectory(bytes: Uint8Array): ZipDirectory {
     const localHeaderOffset = view.getUint32(offset + 42, true);
     const next = offset + 46 + nameLength + extraLength + commentLength;
     if (next > end) fail();
-    // Encrypted members, and Zip64 sizes that this reader does not follow.
+    // Encrypted members, and Zip64 member sizes, which no bundle within the
+    // size limit needs.
     if (flags & 0x1 || compressedSize === 0xffffffff || size === 0xffffffff || localHeaderOffset === 0xffffffff) fail();
     if (method !== 0 && method !== 8) fail();
     let name: string;
