@@ -1,7 +1,9 @@
 // The workspace root: owns the view preferences, the start-up overlay and
 // the workspace shortcuts, and lays out the frame with its menu bar.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
+import { workspacePackageHostWithoutPlugins, zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
+import type { SelectionMode } from "./zantro/dock/panelRegistry";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
@@ -9,7 +11,6 @@ import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
-import { workspacePackageMenus } from "./zantro/menu/workspacePackages";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
 import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
@@ -30,6 +31,10 @@ export function App() {
   const view = useViewPreferences();
   const [starting, setStarting] = useState(true);
   const metadataChooser = useRef<HTMLInputElement>(null);
+  const [selectionMode, setSelectionMode] = useState<SelectionMode>("pointer");
+  // The canvas reports its selected assets here once it is drawn.
+  const [canvasSelection] = useState<readonly string[]>([]);
+  const contributions = useMemo(() => zantroAiHostWorkspacePackages(workspacePackageHostWithoutPlugins), []);
   useActionShortcuts(workspaceActions);
 
   useEffect(() => {
@@ -41,7 +46,7 @@ export function App() {
     <ZantroMenuBar
       view={view}
       itemSelected={false}
-      packageMenus={workspacePackageMenus}
+      packageMenus={contributions.menus}
       undo={undoAction.perform}
       redo={redoAction.perform}
       files={projectFiles}
@@ -51,7 +56,14 @@ export function App() {
 
   return (
     <>
-      <WorkspaceFrame view={view} menuBar={menuBar} />
+      <WorkspaceFrame
+        view={view}
+        selectionMode={selectionMode}
+        setSelectionMode={setSelectionMode}
+        canvasSelection={canvasSelection}
+        contributions={contributions}
+        menuBar={menuBar}
+      />
       <MarketSyncRuntime />
       <WalletImportHost />
       <MetadataFileChooser ref={metadataChooser} />

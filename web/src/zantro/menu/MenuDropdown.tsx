@@ -1,5 +1,7 @@
 // Draws one menu's rows: section titles, subtitles, separators and entries
 // with their check column and shortcut text.
+import { PackageMenuItems } from "../dock/PackageMenuItems";
+import type { PackageMenuEntry } from "../dock/packageContributions";
 import type { MenuEntry, MenuId, MenuRow } from "./menuTree";
 
 interface MenuDropdownProps {
@@ -7,6 +9,9 @@ interface MenuDropdownProps {
   rows: readonly MenuRow[];
   left: number;
   onChoose(entry: MenuEntry): void;
+  packageMenus: readonly PackageMenuEntry[];
+  visiblePanels: readonly string[];
+  onClose(): void;
 }
 
 function EntryButton({ entry, onChoose }: { entry: MenuEntry; onChoose(entry: MenuEntry): void }) {
@@ -31,7 +36,7 @@ function EntryButton({ entry, onChoose }: { entry: MenuEntry; onChoose(entry: Me
   );
 }
 
-export function MenuDropdown({ menu, rows, left, onChoose }: MenuDropdownProps) {
+export function MenuDropdown({ menu, rows, left, onChoose, packageMenus, visiblePanels, onClose }: MenuDropdownProps) {
   return (
     <div className={`zantro-menu-dropdown zantro-menu-${menu}`} role="menu" style={{ left }}>
       {rows.map((row, index) => {
@@ -49,6 +54,16 @@ export function MenuDropdown({ menu, rows, left, onChoose }: MenuDropdownProps) 
               <div key={index} className="zantro-menu-section-subtitle">
                 {row.text}
               </div>
+            );
+          case "packages":
+            return (
+              <PackageMenuItems
+                key={index}
+                entries={packageMenus}
+                section={row.section}
+                visiblePanelIds={visiblePanels}
+                onClose={onClose}
+              />
             );
           default:
             return <EntryButton key={index} entry={row} onChoose={onChoose} />;

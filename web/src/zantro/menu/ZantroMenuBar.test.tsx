@@ -2,12 +2,21 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../../App";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
+import { useViewPreferences } from "../useViewPreferences";
+import { loadProjectState } from "../zantroState";
+import { ZantroMenuBar } from "./ZantroMenuBar";
 import { registerDialogContent } from "./dialogContent";
 import { menuUnavailable, menuViewHook, unsupportedViewChange } from "./menuViewHook";
 
-beforeEach(() => {
+// The workspace is only drawn once a project is open.
+beforeEach(async () => {
   localStorage.clear();
   vi.stubGlobal("matchMedia", () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+  installFakeShell({
+    zantro_project_store_open: (args) => args.initial,
+    zantro_project_store_save: () => null,
+  });
+  await loadProjectState();
 });
 
 afterEach(() => {
@@ -88,6 +97,41 @@ describe("menu bar", () => {
     choose("Currency Calculator");
     expect(toggles).toEqual(["currency"]);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("draws package entries in their sections with the dock's check marks", () => {
+    const toggles = listenFor("zantro:toggle-workspace-panel");
+    const files = { newProject: vi.fn(), openProject: vi.fn(), save: vi.fn(), saveAs: vi.fn(), exportSync: vi.fn() };
+    function Bar() {
+      const view = useViewPreferences();
+      return (
+        <ZantroMenuBar
+          view={view}
+          itemSelected={false}
+          packageMenus={[
+            { panelId: "plugin:scenario", label: "Scenario Analyzer", section: "analysis" },
+            { panelId: "agent-wallets", label: "Agent Wallets", section: "zantro-ai-wallets" },
+          ]}
+          undo={vi.fn()}
+          redo={vi.fn()}
+          files={files}
+          importMetadata={vi.fn()}
+        />
+      );
+    }
+    render(<Bar />);
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zantro:workspace-panels-changed", { detail: ["agent-wallets"] }));
+    });
+    openMenu("Tools");
+    const menu = screen.getByRole("menu");
+    const titles = [...menu.querySelectorAll(".zantro-menu-section-title")].map((title) => title.textContent);
+    expect(titles).toEqual(["Zantro Tools", "Zantro AI", "Analysis", "GameFi Tools", "Reports"]);
+    expect(menu.querySelector(".zantro-menu-section-title:nth-of-type(3) ~ button")?.textContent).toContain("Scenario Analyzer");
+    expect(menu.querySelector(".zantro-menu-check.is-active")?.parentElement?.textContent).toContain("Agent Wallets");
+    fireEvent.click(screen.getByRole("button", { name: "Scenario Analyzer" }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(toggles).toEqual(["plugin:scenario"]);
   });
 
   it("entries without an action just close the menu", () => {

@@ -21,8 +21,8 @@ import {
   showWelcomeEvent,
   togglePanelEvent,
   visiblePanelIds,
-  type PackageMenuEntry,
 } from "./workspaceEvents";
+import type { PackageMenuEntry } from "../dock/packageContributions";
 
 export interface ProjectFileActions {
   newProject(): void;
@@ -203,7 +203,17 @@ export function ZantroMenuBar({ view, itemSelected, packageMenus, undo, redo, fi
           {label}
         </button>
       ))}
-      {openMenu && <MenuDropdown menu={openMenu.id} rows={rows} left={openMenu.left} onChoose={choose} />}
+      {openMenu && (
+        <MenuDropdown
+          menu={openMenu.id}
+          rows={rows}
+          left={openMenu.left}
+          onChoose={choose}
+          packageMenus={packageMenus}
+          visiblePanels={visiblePanels}
+          onClose={closeMenu}
+        />
+      )}
       <MenuDialogs state={dialogs} update={updateDialogs} />
     </div>
   );

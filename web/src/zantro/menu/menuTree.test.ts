@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { readViewPreferences } from "../viewPreferences";
 import { menuOrder, menuRows, type MenuActions, type MenuId, type MenuInputs } from "./menuTree";
-import type { PackageMenuEntry } from "./workspaceEvents";
+import type { PackageMenuEntry } from "../dock/packageContributions";
 
 // One line per row: "---" separator, "# " title, "## " subtitle, else the
 // entry's label with its check state and shortcut.
@@ -22,6 +22,7 @@ function outline(menu: MenuId, patch: Partial<MenuInputs> = {}): string[] {
     if (row.kind === "separator") return "---";
     if (row.kind === "title") return `# ${row.text}`;
     if (row.kind === "subtitle") return `## ${row.text}`;
+    if (row.kind === "packages") return `<${row.section} entries>`;
     const check = row.checked === undefined ? "" : row.checked ? " [x]" : " [ ]";
     return `${row.label}${check}${row.shortcut ? ` (${row.shortcut})` : ""}${row.disabled ? " disabled" : ""}${row.keepOpen ? " stays" : ""}`;
   });
@@ -121,17 +122,17 @@ describe("menu tree", () => {
     expect(outline("tools", { packageMenus, visiblePanels: ["pkg:b", "market-sync"] }).slice(7)).toEqual([
       "---",
       "# Zantro AI",
-      "Wallets [x]",
-      "Builder [ ]",
+      "<zantro-ai-wallets entries>",
+      "<zantro-ai-builders entries>",
       "AI Terminal [ ]",
       "AI Settings [ ]",
-      "Analysis A [ ]",
+      "<zantro-ai-analysis entries>",
       "---",
       "# Analysis",
-      "Scenario [ ]",
+      "<analysis entries>",
       "---",
       "# Metadata Tools",
-      "Traits [ ]",
+      "<metadata entries>",
       "---",
       "# GameFi Tools",
       "---",

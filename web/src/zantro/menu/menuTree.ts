@@ -2,7 +2,7 @@
 // and what choosing an entry does. The component only draws these rows, so
 // the tree can be checked without a window.
 import type { AppTheme, CardTheme, ExplorerView, ViewPreferences, WalletLabels } from "../viewPreferences";
-import { type PackageMenuEntry } from "./workspaceEvents";
+import type { PackageMenuEntry } from "../dock/packageContributions";
 
 export type MenuId = "file" | "edit" | "view" | "tools" | "settings" | "help";
 
@@ -31,7 +31,13 @@ export interface MenuEntry {
   run?: () => void;
 }
 
-export type MenuRow = MenuEntry | { kind: "separator" } | { kind: "title"; text: string } | { kind: "subtitle"; text: string };
+export type MenuRow =
+  | MenuEntry
+  | { kind: "separator" }
+  | { kind: "title"; text: string }
+  | { kind: "subtitle"; text: string }
+  /** The package entries of one section, drawn by the dock's PackageMenuItems. */
+  | { kind: "packages"; section: string };
 
 export interface MenuActions {
   newProject(): void;
@@ -187,9 +193,7 @@ function panelEntry(label: string, panelId: string, inputs: MenuInputs): MenuEnt
 }
 
 function packageEntries(section: string, inputs: MenuInputs): MenuRow[] {
-  return inputs.packageMenus
-    .filter((item) => item.section === section)
-    .map((item) => panelEntry(item.label, item.panelId, inputs));
+  return inputs.packageMenus.some((item) => item.section === section) ? [{ kind: "packages", section }] : [];
 }
 
 function toolsMenu(inputs: MenuInputs): MenuRow[] {
