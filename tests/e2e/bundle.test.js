@@ -6,6 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { deflateRawSync } from "node:zlib";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -19,6 +20,37 @@ function run(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: "utf8", ...options });
   assert.equal(result.status, 0, `${command} ${args.join(" ")}: ${result.stderr}`);
   return result.stdout;
+}
+
+/**
+ * Rewrites a member's method and uncompressed size in its local header and
+ * its central directory entry, leaving its bytes where they are.
+ */
+function patchMember(zip, name, { method, size }) {
+  const bytes = readFileSync(zip);
+  const wanted = Buffer.from(name);
+  const headers = [
+    [0x04034b50, 30, 26, 8, 22],
+    [0x02014b50, 46, 28, 10, 24],
+  ];
+  for (const [signature, fixed, nameAt, methodAt, sizeAt] of headers) {
+    let at = -1;
+    for (let offset = 0; offset + fixed <= bytes.length; offset += 1) {
+      if (bytes.readUInt32LE(offset) !== signature) continue;
+      const length = bytes.readUInt16LE(offset + nameAt);
+      if (bytes.subarray(offset + fixed, offset + fixed + length).equals(wanted)) at = offset;
+    }
+    assert.ok(at >= 0, `${name} not found`);
+    if (method !== undefined) bytes.writeUInt16LE(method, at + methodAt);
+    bytes.writeUInt32LE(size, at + sizeAt);
+  }
+  writeFileSync(zip, bytes);
+}
+
+/** Raw deflate of about `total` zero bytes: one flushed block repeated, then an empty final block. */
+function zeroBomb(total) {
+  const block = deflateRawSync(Buffer.alloc(16 * 1024 * 1024), { level: 9, finishFlush: 2 /* Z_SYNC_FLUSH */ });
+  return Buffer.concat([...Array(Math.ceil(total / (16 * 1024 * 1024))).fill(block), Buffer.from([0x03, 0x00])]);
 }
 
 function sqlite(dataHome, sql) {
@@ -88,7 +120,7 @@ function buildProject(session) {
   );
 }
 
-test("a bundle saves, opens elsewhere byte for byte, refuses a hostile copy, and metadata renames with undo", async (t) => {
+test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and metadata renames with undo", async (t) => {
   const work = mkdtempSync(join(tmpdir(), "zantro-bundle-"));
   const first = makeDataHome();
   const second = makeDataHome();
@@ -120,24 +152,43 @@ test("a bundle saves, opens elsewhere byte for byte, refuses a hostile copy, and
   const manifest = JSON.parse(run("unzip", ["-p", bundle, "manifest.json"]));
   assert.equal(expectedMedia.length, 3);
 
-  // The same members packed by Debian's zip, and a hostile copy whose
-  // manifest points outside the archive's folders.
+  // The same members packed by Debian's zip, and hostile copies: a manifest
+  // path that leaves the archive's folders, a member declared at 1.5 GB, and
+  // a member declared at 1 KiB whose stream inflates to 1.5 GB.
   const members = join(work, "members");
   mkdirSync(members);
   run("unzip", ["-q", bundle, "-d", members]);
-  const packed = join(work, "packed.qelt");
-  run("zip", ["-q", "-r", "-6", packed, "zantro-state.json", "assets", "manifest.json"], { cwd: members });
-  const evil = JSON.parse(readFileSync(join(members, "manifest.json"), "utf8"));
+  const pack = (name, options = ["-6"]) => {
+    const path = join(work, name);
+    run("zip", ["-q", "-r", "-X", ...options, path, "zantro-state.json", "assets", "manifest.json"], { cwd: members });
+    return path;
+  };
+  const packed = pack("packed.qelt");
+  const honest = readFileSync(join(members, "manifest.json"), "utf8");
+  const bombKey = `bitcoin:thumbnail:${inscription}`;
+  const bombPath = JSON.parse(honest).assets[bombKey].path;
+  const evil = JSON.parse(honest);
   evil.assets["runtime:empty"].path = "assets/../../escape.bin";
   writeFileSync(join(members, "manifest.json"), JSON.stringify(evil));
-  const hostile = join(work, "hostile.qelt");
-  run("zip", ["-q", "-r", hostile, "zantro-state.json", "assets", "manifest.json"], { cwd: members });
+  const hostile = pack("hostile.qelt");
+  writeFileSync(join(members, "manifest.json"), honest);
+  const declaredHuge = pack("declared-huge.qelt");
+  patchMember(declaredHuge, bombPath, { size: 1_500_000_000 });
+
+  const bombManifest = JSON.parse(honest);
+  bombManifest.assets[bombKey].size = 1024;
+  writeFileSync(join(members, "manifest.json"), JSON.stringify(bombManifest));
+  writeFileSync(join(members, bombPath), zeroBomb(1_500_000_000));
+  // Stored by zip, then marked as deflated: the stored bytes are the bomb's stream.
+  const bomb = pack("bomb.qelt", ["-0"]);
+  patchMember(bomb, bombPath, { method: 8, size: 1024 });
+
 
   const metadata = join(work, "meta.json");
   writeFileSync(metadata, JSON.stringify({ items: [{ inscriptionId: inscription.toUpperCase().replace("I", "i"), name: "After" }] }));
 
   // 3: open in a fresh data folder, from our bundle and from zip's.
-  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile]) } });
+  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile, declaredHuge, bomb]) } });
   try {
     await session.waitFor(FRAME);
     const expectedRows = expectedMedia.map((row) => {
@@ -161,13 +212,19 @@ test("a bundle saves, opens elsewhere byte for byte, refuses a hostile copy, and
       await session.click(menuButton("Edit"));
     }
 
-    // 4: the hostile bundle is refused and changes nothing.
+    // 4: hostile bundles are refused and change nothing.
     const documentBefore = sqlite(second, "SELECT document FROM zantro_project_state");
-    await chooseMenu(session, "File", "Open...");
-    assert.equal(await acceptAlert(session), "Unsafe bundle path: assets/../../escape.bin");
-    assert.equal(sqlite(second, "SELECT count(*) FROM zantro_media_stage"), "0");
-    assert.equal(sqlite(second, "SELECT document FROM zantro_project_state"), documentBefore);
-    assert.deepEqual(storedMedia(second).split("\n"), expectedRows);
+    for (const refusal of [
+      "Unsafe bundle path: assets/../../escape.bin",
+      "Vorlix Zantro bundles are limited to 1 GiB; this one is larger.",
+      "The selected file is not a valid Vorlix Zantro bundle.",
+    ]) {
+      await chooseMenu(session, "File", "Open...");
+      assert.equal(await acceptAlert(session), refusal);
+      assert.equal(sqlite(second, "SELECT count(*) FROM zantro_media_stage"), "0");
+      assert.equal(sqlite(second, "SELECT document FROM zantro_project_state"), documentBefore);
+      assert.deepEqual(storedMedia(second).split("\n"), expectedRows);
+    }
     assert.equal(existsSync(join(work, "escape.bin")), false);
 
     // 5: metadata renames the item; Ctrl+Z and Ctrl+Y undo and redo it, but
