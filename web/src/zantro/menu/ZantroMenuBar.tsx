@@ -2,6 +2,7 @@
 // the dialogs they open, the check marks of the dock's visible panels and
 // the view hook for the assistant.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import type { PackageMenuEntry } from "../dock/packageContributions";
 import { errorText } from "../errorText";
 import { openMarketBridgeEvent } from "../market/MarketBridgeDialog";
 import type { ViewPreferenceControls } from "../useViewPreferences";
@@ -22,7 +23,6 @@ import {
   togglePanelEvent,
   visiblePanelIds,
 } from "./workspaceEvents";
-import type { PackageMenuEntry } from "../dock/packageContributions";
 
 export interface ProjectFileActions {
   newProject(): void;
@@ -74,7 +74,11 @@ export function ZantroMenuBar({ view, itemSelected, packageMenus, undo, redo, fi
   );
 
   useEffect(() => {
-    const onPanels = (event: Event) => setVisiblePanels(visiblePanelIds((event as CustomEvent).detail));
+    // The dock repeats its list on every scroll; an unchanged list keeps the bar as it is.
+    const onPanels = (event: Event) => {
+      const ids = visiblePanelIds((event as CustomEvent).detail);
+      setVisiblePanels((before) => (before.length === ids.length && before.every((id, i) => id === ids[i]) ? before : ids));
+    };
     window.addEventListener(panelsChangedEvent, onPanels);
     sendWindowEvent(requestPanelsEvent);
     return () => window.removeEventListener(panelsChangedEvent, onPanels);
