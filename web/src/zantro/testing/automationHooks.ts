@@ -2,8 +2,15 @@
 // handle on the document operations the user would reach through the
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
+import { writeMediaRecord } from "../localAssetDb";
 import { requestMarketSync } from "../market/syncDidaziZivari";
-import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
+import {
+  createExplorerFolder,
+  flushProjectSaves,
+  getProjectState,
+  getSaveStatus,
+  updateProjectState,
+} from "../zantroState";
 
 declare global {
   interface Window {
@@ -14,7 +21,15 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, requestMarketSync }),
+    value: Object.freeze({
+      createExplorerFolder,
+      flushProjectSaves,
+      getProjectState,
+      getSaveStatus,
+      requestMarketSync,
+      updateProjectState,
+      writeMediaRecord,
+    }),
     enumerable: false,
   });
 }
