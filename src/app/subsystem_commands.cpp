@@ -3,6 +3,7 @@
 #include "files_box/files_box_commands.h"
 #include "stores/record_stores_commands.h"
 #include "stores/stores_commands.h"
+#include "wallet_import/wallet_import_commands.h"
 
 #include <memory>
 
@@ -19,6 +20,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     stores::register_stores_commands(registry);
     stores::register_record_stores_commands(registry);
     files_box::register_files_box_commands(registry);
+    wallet_import::register_wallet_import_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {
