@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 
+#include <array>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -33,6 +34,11 @@ constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kMaxConnections = 32;
 // A connection that sends nothing for this long is closed.
 constexpr std::chrono::seconds kIdleTimeout{60};
+// After an answer that leaves a body unread, the rest of the body is read and
+// dropped for a while before the socket closes: closing with unread input
+// resets the connection, and the reset can overtake the answer.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::size_t kMaxLingerBytes = 1024 * 1024;
 
 // Bridge sockets never reach a child process (a browser started later would
 // keep the port open).
@@ -113,6 +119,8 @@ public:
     }
 
 private:
+    void linger_close();
+    void drain();
     void read_header();
     void on_header(beast::error_code ec);
     void on_body(beast::error_code ec);
@@ -124,6 +132,8 @@ private:
     std::optional<http::request_parser<http::empty_body>> m_header_parser;
     std::optional<http::request_parser<http::string_body>> m_body_parser;
     std::optional<http::response<http::string_body>> m_response;
+    std::array<char, 16 * 1024> m_drain{};
+    std::size_t m_drained = 0;
 };
 
 class Session {
@@ -205,6 +215,21 @@ private:
     bool m_closing = false;
 };
 
+void Connection::linger_close() {
+    beast::error_code ignored;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    m_stream.expires_after(kLingerTime);
+    drain();
+}
+
+void Connection::drain() {
+    m_stream.async_read_some(asio::buffer(m_drain), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        self->m_drained += n;
+        if (ec || self->m_drained > kMaxLingerBytes || !self->m_session.taking_requests()) return self->close();
+        self->drain();
+    });
+}
+
 void Connection::read_header() {
     m_header_parser.emplace();
     m_header_parser->header_limit(kHeaderLimit);
@@ -258,7 +283,8 @@ void Connection::send(BridgeHandler::Reply reply, bool close_after) {
                                                                                            std::size_t) {
                           // A browser that went away is not the bridge's concern.
                           if (ends) return self->m_session.end();
-                          if (!self->m_session.taking_requests() || ec || close_after) return self->close();
+                          if (!self->m_session.taking_requests() || ec) return self->close();
+                          if (close_after) return self->linger_close();
                           self->read_header();
                       });
 }
