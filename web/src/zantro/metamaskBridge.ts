@@ -44,7 +44,7 @@ function hasRequest(value: unknown): value is Eip1193Provider {
 
 type BridgeWindow = Window & {
   ethereum?: Eip1193Provider & { providers?: Eip1193Provider[] };
-  trustwallet?: Eip1193Provider & { ethereum?: Eip1193Provider };
+  trustwallet?: Partial<Eip1193Provider> & { ethereum?: Eip1193Provider };
   coinbaseWalletExtension?: Eip1193Provider;
   ronin?: { provider?: Eip1193Provider };
 };
@@ -84,9 +84,9 @@ function chooseProvider(): Eip1193Provider | undefined {
     : page.ethereum
       ? [page.ethereum]
       : [];
+  const trustWallet = page.trustwallet;
   const trustProvider =
-    announced.get(announcedNames.trust) ??
-    (hasRequest(page.trustwallet) ? page.trustwallet : page.trustwallet?.ethereum);
+    announced.get(announcedNames.trust) ?? (hasRequest(trustWallet) ? trustWallet : trustWallet?.ethereum);
   switch (wallet) {
     case "ronin":
       return page.ronin?.provider;
