@@ -124,7 +124,7 @@ private:
     void read_header();
     void on_header(beast::error_code ec);
     void on_body(beast::error_code ec);
-    void send(BridgeHandler::Reply reply, bool close_after);
+    void send(BridgeHandler::Reply reply, bool close_after, bool head = false);
 
     Session& m_session;
     beast::tcp_stream m_stream;
@@ -248,7 +248,7 @@ void Connection::on_header(beast::error_code ec) {
     if (auto* reply = std::get_if<BridgeHandler::Reply>(&decision)) {
         // A body left unread cannot be skipped reliably: the connection ends.
         const bool close_after = !m_header_parser->is_done() || !m_header_parser->get().keep_alive();
-        return send(std::move(*reply), close_after);
+        return send(std::move(*reply), close_after, m_header_parser->get().method() == http::verb::head);
     }
     const auto max_bytes = std::get<BridgeHandler::ReadBody>(decision).max_bytes;
     m_body_parser.emplace(std::move(*m_header_parser));
@@ -267,7 +267,7 @@ void Connection::on_body(beast::error_code ec) {
     send(std::move(reply), ec || !m_body_parser->get().keep_alive());
 }
 
-void Connection::send(BridgeHandler::Reply reply, bool close_after) {
+void Connection::send(BridgeHandler::Reply reply, bool close_after, bool head) {
     if (reply.ends_session) m_session.stop_accepting();
     m_response.emplace(static_cast<http::status>(reply.response.status), 11);
     for (const auto& [name, value] : reply.response.headers) {
@@ -277,6 +277,8 @@ void Connection::send(BridgeHandler::Reply reply, bool close_after) {
     m_response->body() = std::move(reply.response.body);
     m_response->keep_alive(!close_after && !reply.ends_session);
     m_response->prepare_payload();
+    // An answer to HEAD announces its length but carries no body.
+    if (head) m_response->body().clear();
     m_stream.expires_after(kIdleTimeout);
     http::async_write(m_stream, *m_response,
                       [self = shared_from_this(), ends = reply.ends_session, close_after](beast::error_code ec,

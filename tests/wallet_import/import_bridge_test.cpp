@@ -81,7 +81,6 @@ TEST_F(ImportBridgeTest, LogoOnlyForTrustWalletAndOtherRequestsAreNotFound) {
              get_request("/trustwallet.png", metamask.host),
              get_request("/index.html", metamask.host),
              get_request("/import", metamask.host),
-             "HEAD / HTTP/1.1\r\nHost: " + metamask.host + "\r\nConnection: close\r\n\r\n",
              "get / HTTP/1.1\r\nHost: " + metamask.host + "\r\nConnection: close\r\n\r\n",
          }) {
         RawResponse response = http_exchange(metamask.port, request);
@@ -89,6 +88,15 @@ TEST_F(ImportBridgeTest, LogoOnlyForTrustWalletAndOtherRequestsAreNotFound) {
         EXPECT_EQ(response.body, "Not found") << request;
         EXPECT_EQ(header_value(response, "Content-Type"), "text/plain; charset=UTF-8");
     }
+    // HEAD is not served either, and its answer carries no body.
+    const int fd = connect_loopback(metamask.port);
+    send_all(fd, "HEAD / HTTP/1.1\r\nHost: " + metamask.host + "\r\nConnection: close\r\n\r\n");
+    std::string raw;
+    char chunk[4096];
+    for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) raw.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    EXPECT_TRUE(raw.starts_with("HTTP/1.1 404 Not Found\r\n")) << raw;
+    EXPECT_TRUE(raw.ends_with("Content-Length: 9\r\n\r\n")) << raw;
 }
 
 TEST_F(ImportBridgeTest, HostRuleComesFirstForEveryRequest) {
