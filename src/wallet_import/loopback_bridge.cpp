@@ -1,6 +1,6 @@
 #include "wallet_import/loopback_bridge.h"
 
-#include "platform/random_uuid.h"
+#include "platform/uuid.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -331,7 +331,7 @@ Result<BoundBridge> bind_bridge() {
     identity.port = bound.server->port();
     identity.host = "127.0.0.1:" + std::to_string(identity.port);
     identity.origin = "http://" + identity.host;
-    identity.token = platform::random_uuid_v4();
+    identity.token = platform::new_uuid_v4();
     return bound;
 }
 
