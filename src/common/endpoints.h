@@ -16,6 +16,8 @@ namespace zantro::endpoints {
 inline constexpr std::string_view kUpdates = "updates";
 // The OpenSea API origin. Only the configured base ever receives the key.
 inline constexpr std::string_view kOpenSea = "opensea";
+// The npm registry that wallet runtimes are installed from.
+inline constexpr std::string_view kNpmRegistry = "npm-registry";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 
