@@ -1,10 +1,21 @@
 #include "fakes/ordinals_fake.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zantro::fakes {
 namespace {
 
 constexpr std::string_view kServicePrefix = "/api/inscription/";
 constexpr std::string_view kContentPrefix = "/content/";
+constexpr std::string_view kControlPrefix = "/__fake/";
+
+nlohmann::json targets(const std::vector<RecordedRequest>& requests) {
+    auto out = nlohmann::json::array();
+    for (const auto& request : requests) {
+        if (!request.target.starts_with(kControlPrefix)) out.push_back(request.target);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -32,8 +43,15 @@ void OrdinalsFake::answer_content(const std::string& id, FakeResponse response) 
     m_content.route(std::string(kContentPrefix) + id, std::move(response));
 }
 
+std::string OrdinalsFake::requests_json() const {
+    return nlohmann::json{{"service", targets(m_service.requests())}, {"content", targets(m_content.requests())}}.dump();
+}
+
 FakeResponse OrdinalsFake::serve(const RecordedRequest& request, std::string_view prefix) {
     const std::string& target = request.target;
+    if (target == std::string(kControlPrefix) + "requests") {
+        return {.body = requests_json(), .headers = {{"Content-Type", "application/json"}}};
+    }
     const auto query_at = target.find('?');
     const std::string path = target.substr(0, query_at);
     const std::string query = query_at == std::string::npos ? std::string() : target.substr(query_at + 1);

@@ -38,6 +38,11 @@ public:
     std::vector<RecordedRequest> service_requests() const { return m_service.requests(); }
     std::vector<RecordedRequest> content_requests() const { return m_content.requests(); }
 
+    // GET /__fake/requests at either server answers the content requests of
+    // both as {"service": [targets], "content": [targets]} (control requests
+    // left out), for the program form zantro-fake-ordinals.
+    std::string requests_json() const;
+
     // The embeddable page served when none was given: a full-size square of
     // one colour, so a screenshot of it is easy to recognise.
     static std::string default_page(const std::string& id);
