@@ -21,8 +21,8 @@ void register_subsystem_commands(CommandRegistry& registry) {
     stores::register_stores_commands(registry);
     stores::register_record_stores_commands(registry);
     files_box::register_files_box_commands(registry);
-    market::register_market_commands(registry);
     agent_wallets::register_agent_wallets_commands(registry);
+    market::register_market_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {
