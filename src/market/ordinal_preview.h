@@ -12,6 +12,7 @@
 #include "common/result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
