@@ -3,6 +3,7 @@
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
 import { writeMediaRecord } from "../localAssetDb";
+import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
 import {
   createExplorerFolder,
@@ -21,7 +22,10 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
+    // The inscription cache and a way to put items in the project stand in
+    // for the wallet import until a user path reaches them.
     value: Object.freeze({
+      cacheInscriptionContents,
       createExplorerFolder,
       flushProjectSaves,
       getProjectState,
