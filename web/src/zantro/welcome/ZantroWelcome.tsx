@@ -2,7 +2,8 @@
 // each opening its setup dialog. It opens by itself after the start-up
 // overlay unless the user ticked "Don’t show again", and whenever Help >
 // Meet Mirel asks for it.
-import { useCallback, useEffect, useRef, useState, type SyntheticEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from "react";
+import { flushSync } from "react-dom";
 import { openSetupEvent, sendWindowEvent, showWelcomeEvent } from "../menu/workspaceEvents";
 import "./ZantroWelcome.css";
 
@@ -75,11 +76,12 @@ export function ZantroWelcome() {
       setOpen(true);
     };
     window.addEventListener(showWelcomeEvent, onShow);
-    return () => {
-      window.removeEventListener(showWelcomeEvent, onShow);
-      videoRef.current?.pause();
-    };
+    return () => window.removeEventListener(showWelcomeEvent, onShow);
   }, []);
+
+  // A layout clean-up runs before React lets go of the video element, so
+  // the introduction never keeps playing after the dialog is gone.
+  useLayoutEffect(() => () => videoRef.current?.pause(), []);
 
   useEffect(() => {
     const dialog = dialogRef.current;
@@ -98,7 +100,7 @@ export function ZantroWelcome() {
   if (!open) return null;
 
   const openSetup = (setup: SetupDetail) => {
-    close();
+    flushSync(close);
     sendWindowEvent(openSetupEvent, setup);
   };
 
