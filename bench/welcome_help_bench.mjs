@@ -8,9 +8,11 @@
 //   (the moment the welcome would open). Both are timed on this process's
 //   clock by polling every 10 ms. Each run also reports whether the video
 //   was fetched before anyone pressed play (it must not be).
-// - pointer: 1,000 trusted pointer moves across the menu bar buttons in one
-//   WebDriver action chain, with help mode on (each move goes through the
-//   capture listener and may move the highlight) against help mode off.
+// - pointer: 1,000 pointer moves dispatched in the page at the menu bar
+//   buttons, with help mode on (each move goes through the capture listener
+//   and moves the highlight) against help mode off. (Trusted moves through
+//   WebDriver cost some 50 ms each on a loaded machine, which would drown
+//   the difference.)
 import { makeDataHome, removeDataHome, startProgram, WELCOME_HIDDEN_KEY } from "../tests/e2e/webdriver.js";
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -50,29 +52,35 @@ async function timeStart(hidden) {
   }
 }
 
+// In the page: 1,000 pointer moves dispatched at the menu bar buttons, each
+// followed by a yield through a message channel (after React's scheduler
+// task, so a highlight render is inside the time), timed by the page clock.
+const SWEEP = `const done = arguments[arguments.length - 1];
+  const buttons = [...document.querySelectorAll('.zantro-menu-button')];
+  const channel = new MessageChannel();
+  const yieldOnce = () => new Promise((resolve) => { channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
+  (async () => {
+    const start = performance.now();
+    for (let i = 0; i < 1000; i++) {
+      const button = buttons[i % buttons.length];
+      const r = button.getBoundingClientRect();
+      button.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));
+      await yieldOnce();
+    }
+    done(performance.now() - start);
+  })();`;
+
 async function pointerRounds() {
   const dataHome = makeDataHome();
   const session = await startProgram({ dataHome });
   try {
     await session.waitFor(OVERLAY_GONE);
-    const buttons = await session.execute(
-      `return [...document.querySelectorAll('.zantro-menu-button')].map((b) => {
-         const r = b.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });`,
-    );
-    const moves = Array.from({ length: 1000 }, (_, i) => buttons[i % buttons.length]);
-    const sweep = async () => {
-      const start = now();
-      await session.mouse(moves);
-      await session.releaseActions();
-      await session.execute("return 0");
-      return now() - start;
-    };
     const off = [];
     const on = [];
     for (let round = 0; round < rounds; round++) {
-      off.push(await sweep());
+      off.push(await session.executeAsync(SWEEP));
       await session.execute("document.querySelector('.zantro-context-help-toggle').click()");
-      on.push(await sweep());
+      on.push(await session.executeAsync(SWEEP));
       await session.execute("document.querySelector('.zantro-context-help-toggle').click()");
     }
     return { off: median(off), on: median(on) };

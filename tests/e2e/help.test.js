@@ -53,6 +53,15 @@ test("welcome: first start, the video or its poster, Don’t show again across a
     await delay(300);
     assert.equal(await session.execute("return document.getElementById('zantro-startup-error')"), null);
 
+    // Two columns in the program's window (it cannot be made 700 px narrow:
+    // help_layout.test.js checks the stacked layout in chromium).
+    assert.equal(
+      await session.execute(
+        "return getComputedStyle(document.querySelector('.zantro-welcome-body')).gridTemplateColumns.split(' ').length",
+      ),
+      2,
+    );
+
     await session.click("//dialog[contains(@class,'zantro-welcome')]//input[@type='checkbox']");
     assert.equal(await session.execute("return localStorage.getItem('vorlix:zantro:welcome:hidden')"), "1");
     await session.click("//button[.='Start exploring']");
