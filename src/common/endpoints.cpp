@@ -18,8 +18,10 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
+    {kOpenAi, "https://api.openai.com"},
+    {kAnthropic, "https://api.anthropic.com"},
 }};
 
 // The override file is a handful of lines; anything larger is a mistake.

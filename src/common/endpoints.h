@@ -14,6 +14,9 @@ namespace zantro::endpoints {
 
 // The maker's update service (the feed path is added by the updater).
 inline constexpr std::string_view kUpdates = "updates";
+// The model APIs of the assistant: OpenAI (Responses) and Anthropic (Messages).
+inline constexpr std::string_view kOpenAi = "openai";
+inline constexpr std::string_view kAnthropic = "anthropic";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 

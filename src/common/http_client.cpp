@@ -60,8 +60,25 @@ bool is_loopback_host(std::string_view host) {
 struct Transfer {
     std::size_t cap = 0;
     bool over_cap = false;
+    bool read_error_bodies = true;
+    bool follow_redirects = false;
+    // The last final (non-1xx) status line seen, 0 before one arrives.
+    long status = 0;
+    bool stopped_after_headers = false;
     Response response;
 };
+
+// "HTTP/1.1 200 OK" or "HTTP/2 200" -> 200; 0 when the line says no number.
+long status_of(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    long status = 0;
+    for (std::size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -81,6 +98,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
         t->response.headers.clear();  // a new response (after a redirect or 100 Continue)
+        if (const long status = status_of(line); status >= 200) t->status = status;
+        return n;
+    }
+    if (line.empty()) {
+        // The end of one response's headers. A caller that has no use for an
+        // error body stops here, so a slow or huge one costs nothing.
+        const long status = t->status;
+        const bool success = status >= 200 && status <= 299;
+        const bool followed = t->follow_redirects && status >= 300 && status <= 399;
+        if (status != 0 && !success && !followed && !t->read_error_bodies) {
+            t->stopped_after_headers = true;
+            return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+        }
         return n;
     }
     const auto colon = line.find(':');
@@ -147,26 +177,42 @@ Status check_url(std::string_view url) {
 }
 
 Result<Response> send(const Request& request) {
-    if (Status allowed = check_url(request.url); !allowed) return std::move(allowed).take_error();
+    auto result = exchange(request);
+    if (!result) return make_error(std::move(result).take_error().text);
+    return std::move(result).value();
+}
+
+static FailureKind kind_of(CURLcode code, const Transfer& t) {
+    if (t.over_cap || code == CURLE_FILESIZE_EXCEEDED) return FailureKind::too_large;
+    if (code == CURLE_OPERATION_TIMEDOUT) return FailureKind::timed_out;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) return FailureKind::refused;
+    return FailureKind::other;
+}
+
+Result<Response, Failure> exchange(const Request& request) {
+    const auto refuse = [](std::string text) { return Failure{std::move(text), FailureKind::refused, 0}; };
+    if (Status allowed = check_url(request.url); !allowed) return refuse(std::move(allowed).take_error().text);
     const bool plain_loopback = parse_url(request.url)->scheme == "http";
 
     global_init();
     Easy easy(curl_easy_init());
-    if (!easy) return make_error("The request failed: the HTTP client could not be created.");
+    if (!easy) return refuse("The request failed: the HTTP client could not be created.");
     CURL* c = easy.get();
 
     Transfer transfer;
     transfer.cap = request.max_response_bytes;
+    transfer.read_error_bodies = request.read_error_bodies;
+    transfer.follow_redirects = request.follow_redirects;
 
     Slist headers;
     for (const auto& [name, value] : request.headers) {
         // A line break in a header would start a header (or a request) of its own.
         if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || name.empty()) {
-            return make_error("The request failed: a header name or value is not valid.");
+            return refuse("The request failed: a header name or value is not valid.");
         }
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
-        if (!appended) return make_error("The request failed: out of memory.");
+        if (!appended) return refuse("The request failed: out of memory.");
         (void)headers.release();
         headers.reset(appended);
     }
@@ -201,7 +247,12 @@ Result<Response> send(const Request& request) {
     }
 
     const CURLcode code = curl_easy_perform(c);
-    if (code != CURLE_OK) return make_error(describe(code, transfer));
+    if (transfer.stopped_after_headers) {
+        transfer.response.status = transfer.status;
+        transfer.response.body.clear();
+        return std::move(transfer.response);
+    }
+    if (code != CURLE_OK) return Failure{describe(code, transfer), kind_of(code, transfer), transfer.status};
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }
