@@ -51,6 +51,7 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
     await delay(100);
   }
   const session = new Session(base, driver);
+  session.output = () => driverLog;
   await session.create(program);
   return session;
 }
