@@ -4,6 +4,7 @@
 #include "ai/zantro_ai_http.h"
 #include "ai/zantro_ai_text.h"
 #include "common/json_decode.h"
+#include "common/json_write.h"
 
 namespace zantro::ai {
 namespace {
@@ -36,12 +37,11 @@ Result<ToolStepResult> run_tool_step(const AppHandle& app, const ToolStep& step)
     // A turn without any input item has nothing to answer.
     if (!input.is_array() || input.empty()) return fail(kInvalidInput);
     if (input.size() > kMaxToolStepItems) return fail(kTooLarge);
+    // The same text dump() gives, written in runs (10 MiB of conversation is
+    // common); strings that are not UTF-8 cannot be sent.
     std::string input_text;
-    try {
-        input_text = json_text(input);
-    } catch (const Json::exception&) {
-        return fail(kInvalidInput);
-    }
+    json_write::append(input_text, input);
+    if (!json_write::is_valid_utf8(input_text)) return fail(kInvalidInput);
     if (input_text.size() > step.input_limit) return fail(kTooLarge);
 
     if (step.tool_names.size() > kMaxToolNames) return fail(kInvalidToolList);
@@ -64,7 +64,8 @@ Result<ToolStepResult> run_tool_step(const AppHandle& app, const ToolStep& step)
     std::string body;
     body.reserve(input_text.size() + step.instructions.size() + 1024);
     body += "{\"model\":" + json_text(*model);
-    body += ",\"input\":" + input_text;
+    body += ",\"input\":";
+    body += input_text;
     input_text.clear();
     input_text.shrink_to_fit();
     body += ",\"instructions\":" + json_text(std::string(step.instructions));

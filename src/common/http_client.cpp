@@ -217,6 +217,16 @@ Result<Response, Failure> exchange(const Request& request) {
         headers.reset(appended);
     }
 
+    // libcurl holds back a body over 1 MiB until the server answers "100
+    // Continue" or a second passes; servers that never send one cost every
+    // large upload that second. The body goes at once instead.
+    if (!request.body.empty()) {
+        curl_slist* appended = curl_slist_append(headers.get(), "Expect:");
+        if (!appended) return refuse("The request failed: out of memory.");
+        (void)headers.release();
+        headers.reset(appended);
+    }
+
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     // The scheme rule holds for every hop: plain http stays on the loopback
     // host it was asked for, and a redirect may only go to https.
