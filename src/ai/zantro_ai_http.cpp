@@ -20,8 +20,10 @@ ModelExchange post_model_request(const ModelPost& post) {
         .timeout = post.timeout,
         .max_response_bytes = kMaxModelReplyBytes,
         .follow_redirects = false,
-        .read_error_bodies = post.read_error_bodies,
     };
+    if (!post.read_error_bodies) {
+        request.on_head = [](const http::Response& head) { return head.status >= 200 && head.status <= 299; };
+    }
     request.headers.emplace_back("content-type", "application/json");
 
     ModelExchange out;

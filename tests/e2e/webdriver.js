@@ -29,7 +29,8 @@ export function makeDataHome() {
 }
 
 export function removeDataHome(dir) {
-  rmSync(dir, { recursive: true, force: true });
+  // Helper processes of the web view may still be writing caches as they exit.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
@@ -37,9 +38,11 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let driverLog = "";
+  // The driver's and the program's output both end up here.
+  driver.stdout.on("data", (chunk) => (driverLog += chunk));
   driver.stderr.on("data", (chunk) => (driverLog += chunk));
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; attempt++) {
@@ -114,6 +117,20 @@ export class Session {
     );
   }
 
+  /** The first element the XPath expression finds; answers its id. */
+  async find(xpath) {
+    const value = await this.request("POST", this.s("/element"), { using: "xpath", value: xpath });
+    return Object.values(value)[0];
+  }
+
+  async click(xpath) {
+    return this.request("POST", this.s(`/element/${await this.find(xpath)}/click`), {});
+  }
+
+  async type(xpath, text) {
+    return this.request("POST", this.s(`/element/${await this.find(xpath)}/value`), { text });
+  }
+
   url() {
     return this.request("GET", this.s("/url"));
   }
@@ -143,6 +160,34 @@ export class Session {
       if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
       await delay(100);
     }
+  }
+
+  /** Runs WebDriver input actions (trusted pointer and key input); input state carries over between calls. */
+  performActions(actions) {
+    return this.request("POST", this.s("/actions"), { actions });
+  }
+
+  releaseActions() {
+    return this.request("DELETE", this.s("/actions"));
+  }
+
+  /** Moves the mouse through viewport points with the primary button: [{x, y}, ...]; press/release at will. */
+  mouse(steps) {
+    const actions = steps.map((step) => {
+      if (step === "down") return { type: "pointerDown", button: 0 };
+      if (step === "up") return { type: "pointerUp", button: 0 };
+      return { type: "pointerMove", x: Math.round(step.x), y: Math.round(step.y), origin: "viewport", duration: step.duration ?? 0 };
+    });
+    return this.performActions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
+  }
+
+  /** Presses and releases each key (WebDriver key codes) on the focused element. */
+  keys(...values) {
+    const actions = values.flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    return this.performActions([{ type: "key", id: "keyboard", actions }]);
   }
 
   async close() {
