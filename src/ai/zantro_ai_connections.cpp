@@ -7,7 +7,6 @@
 
 #include <sodium.h>
 
-#include <cstdio>
 #include <system_error>
 
 namespace zantro::ai {
