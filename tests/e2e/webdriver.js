@@ -29,8 +29,18 @@ export function makeDataHome() {
 }
 
 export function removeDataHome(dir) {
-  // Helper processes of the web view may still be writing caches as they exit.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  // Helper processes of the web view may still be writing caches as they
+  // exit. rmSync's own retries only retry the folder itself, so a folder that
+  // gains files meanwhile is walked again, for up to about ten seconds.
+  for (let attempt = 0; ; attempt++) {
+    try {
+      rmSync(dir, { recursive: true, force: true, maxRetries: 3, retryDelay: 100 });
+      return;
+    } catch (error) {
+      if (error.code !== "ENOTEMPTY" || attempt >= 40) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 250);
+    }
+  }
 }
 
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
