@@ -56,10 +56,15 @@ function finite(value: unknown): number | null {
 /**
  * The grid a layout draws: 4 slots for `grid4` or a slot count of at most
  * 4, else 9 for `grid9` or at most 9, else 16. The count is the item's
- * `slotCount`, else the spec's, else 0.
+ * `slotCount`, else the spec's, else 0. A `grid9` or `grid16` item that
+ * carries no count at all keeps the grid its kind names: counting it as 0
+ * would squeeze its members into four slots and drop the rest.
  */
 export function chooseBuiltInGrid(kind: unknown, itemSlotCount: unknown, spec: unknown): BuiltInGrid {
-  const count = finite(itemSlotCount) ?? (isRecord(spec) ? finite(spec.slotCount) : null) ?? 0;
+  const known = finite(itemSlotCount) ?? (isRecord(spec) ? finite(spec.slotCount) : null);
+  if (known === null && kind === "grid9") return builtInGrids[9];
+  if (known === null && kind === "grid16") return builtInGrids[16];
+  const count = known ?? 0;
   if (kind === "grid4" || count <= 4) return builtInGrids[4];
   if (kind === "grid9" || count <= 9) return builtInGrids[9];
   return builtInGrids[16];
