@@ -113,6 +113,47 @@ export class Session {
     );
   }
 
+  /** The WebDriver id of the first element matching a CSS selector. */
+  async findElement(css) {
+    const value = await this.request("POST", this.s("/element"), { using: "css selector", value: css });
+    return Object.values(value)[0];
+  }
+
+  async clickElement(css) {
+    const id = await this.findElement(css);
+    await this.request("POST", this.s(`/element/${id}/click`), {});
+  }
+
+  /** Presses the primary button in the middle of an element's box, moves by (dx, dy) in steps and releases. */
+  async dragElement(css, dx, dy, steps = 8) {
+    const [x, y] = await this.execute(
+      "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
+      [css],
+    );
+    const moves = Array.from({ length: steps }, (_, i) => ({
+      type: "pointerMove", duration: 16, origin: "pointer",
+      x: Math.round((dx * (i + 1)) / steps) - Math.round((dx * i) / steps),
+      y: Math.round((dy * (i + 1)) / steps) - Math.round((dy * i) / steps),
+    }));
+    await this.request("POST", this.s("/actions"), {
+      actions: [{
+        type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", duration: 0, origin: "viewport", x, y },
+          { type: "pointerDown", button: 0 },
+          ...moves,
+          { type: "pointerUp", button: 0 },
+        ],
+      }],
+    });
+    await this.request("DELETE", this.s("/actions"));
+  }
+
+  async elementScreenshot(css) {
+    const id = await this.findElement(css);
+    return Buffer.from(await this.request("GET", this.s(`/element/${id}/screenshot`)), "base64");
+  }
+
   url() {
     return this.request("GET", this.s("/url"));
   }

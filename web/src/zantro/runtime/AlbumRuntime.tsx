@@ -57,9 +57,11 @@ export function AlbumRuntime({ spec, items, size, renderChild, interactive }: Al
   const pageBox = { position: "absolute", left: albumPage.x, top: albumPage.y, width: albumPage.size, height: albumPage.size } as const;
   const motion = `transform ${albumPage.turnMs}ms ${albumPage.curve}, opacity ${albumPage.fadeMs}ms ease`;
 
+  // The perspective is a viewing distance in page pixels; the board is
+  // scaled, so it gets the same distance in its own units.
   return (
     <div className="zantro-album" ref={root} style={fill} data-album-open={state.open} data-album-page={state.open ? current + 1 : 0}>
-      <ScaledBoard board={{ width: vorlixBoard, height: vorlixBoard }} size={size} style={{ perspective: settings.perspective }}>
+      <ScaledBoard board={{ width: vorlixBoard, height: vorlixBoard }} size={size} style={{ perspective: (settings.perspective * vorlixBoard) / size }}>
         {items.slice(drawn.start, drawn.end).map((child, offset) => {
           const index = drawn.start + offset;
           const pose = albumPagePose(index, current, settings);
@@ -75,7 +77,6 @@ export function AlbumRuntime({ spec, items, size, renderChild, interactive }: Al
                 opacity: pose.opacity,
                 transition: motion,
                 zIndex: index < current ? index + 1 : pageCount * 2 - index,
-                backfaceVisibility: "hidden",
               }}
             >
               {backplate && <img src={backplate} alt="" draggable={false} style={fill} />}

@@ -24,7 +24,8 @@ export interface SuitcaseRuntimeProps {
   interactive: boolean;
 }
 
-const lidPerspective = 4096;
+/** Viewing distance of the lid in page pixels, as for the flip card. */
+const lidPerspective = (size: number) => Math.max(1200, 2 * size);
 
 export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }: SuitcaseRuntimeProps) {
   const settings = readSuitcaseSettings(spec);
@@ -73,11 +74,14 @@ export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }:
   const template = runtimePicture(spec, "caseTemplate");
   const lidClosed = runtimePicture(spec, "lidClosed");
   const lidOpen = runtimePicture(spec, "lidOpen");
-  const face = { ...fill, backfaceVisibility: "hidden", WebkitBackfaceVisibility: "hidden" } as const;
+  const outsideShown = Math.abs(angle - settings.openAngle) > 90;
+  // The perspective is that of a viewer at a fixed distance in page pixels,
+  // so it is handed to the board in its own units.
+  const perspective = (lidPerspective(size) * vorlixBoard) / size;
 
   return (
     <div className="zantro-suitcase" style={fill} data-suitcase-open={open} data-lid-angle={angle}>
-      <ScaledBoard board={{ width: vorlixBoard, height: vorlixBoard }} size={size}>
+      <ScaledBoard board={{ width: vorlixBoard, height: vorlixBoard }} size={size} style={{ perspective }}>
         {storage && <img src={storage} alt="" draggable={false} style={fill} />}
         {items.map((child) => {
           const slot = storageSlot(child.number, settings);
@@ -100,8 +104,7 @@ export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }:
             ...fill,
             zIndex: 500,
             transformOrigin: `50% ${settings.hingeY}px`,
-            transformStyle: "preserve-3d",
-            transform: `perspective(${lidPerspective}px) rotateX(${angle}deg)`,
+            transform: `rotateX(${angle}deg)`,
             transition: dragging ? "none" : "transform 220ms ease",
             cursor: interactive ? "grab" : undefined,
             touchAction: interactive ? "none" : undefined,
@@ -111,15 +114,18 @@ export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }:
           onPointerUp={onPointerEnd}
           onPointerCancel={onPointerEnd}
         >
-          {lidOpen && <img src={lidOpen} alt="" draggable={false} style={face} />}
-          {lidClosed && (
-            <img
-              src={lidClosed}
-              alt=""
-              draggable={false}
-              style={{ ...face, transformOrigin: `50% ${settings.hingeY}px`, transform: "rotateX(180deg)" }}
-            />
-          )}
+          {/* The outside of the lid faces the viewer once it has turned past
+              upright; it is drawn turned back so that it reads the right way. */}
+          {outsideShown
+            ? lidClosed && (
+                <img
+                  src={lidClosed}
+                  alt=""
+                  draggable={false}
+                  style={{ ...fill, transformOrigin: `50% ${settings.hingeY}px`, transform: "rotateX(180deg)" }}
+                />
+              )
+            : lidOpen && <img src={lidOpen} alt="" draggable={false} style={fill} />}
         </div>
         {shelfShown && (
           <div

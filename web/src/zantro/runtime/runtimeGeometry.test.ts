@@ -5,10 +5,12 @@ import {
   builtInGridSlots,
   caseBackFontPx,
   caseFirstSlot,
+  cardShowsDraftPreview,
   chooseBuiltInGrid,
   closedAlbum,
   defaultSuitcaseSettings,
   draftBadgeFontPx,
+  draftPreviewSize,
   flipCardGeometry,
   flipDragAngle,
   flipReleaseAngle,
@@ -240,5 +242,26 @@ describe("case faces and badges", () => {
     [1000, 17],
   ])("the back box at %i px writes %f px", (size, font) => {
     expect(caseBackFontPx(size)).toBeCloseTo(font);
+  });
+});
+
+describe("on a card", () => {
+  it.each([
+    [1, 178],
+    [2, 360],
+    [4, 720],
+    [0, 1],
+  ])("a card of scale %i hosts a preview of %i px", (scale, size) => {
+    expect(draftPreviewSize(scale)).toBe(size);
+  });
+
+  it.each([
+    ["case", 1, false],
+    ["case", 2, true],
+    ["layout", 1, true],
+    ["suitcase", 1, true],
+    ["album", 4, true],
+  ])("a %s card at scale %i draws the preview: %s", (kind, scale, shown) => {
+    expect(cardShowsDraftPreview(kind, scale)).toBe(shown);
   });
 });

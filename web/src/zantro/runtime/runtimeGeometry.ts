@@ -473,3 +473,19 @@ export function albumPagePose(index: number, current: number, settings: AlbumSet
   if (index === current) return { transform: "none", opacity: 1 };
   return { transform: "rotateY(6deg) scale(0.975)", opacity: 0.9 };
 }
+
+// --- On a card ---------------------------------------------------------------
+
+/** The preview's size on a canvas card of `scale`: the image row's width, less room for the badge row. */
+export function draftPreviewSize(scale: number): number {
+  return Math.max(1, Math.min(180 * scale, 220 * scale - 42));
+}
+
+/**
+ * Whether a canvas card draws the draft preview: always for layouts,
+ * suitcases and albums, and for cases once the card is enlarged (a case at
+ * scale 1 shows the canvas's own flat case preview).
+ */
+export function cardShowsDraftPreview(rootKind: string, scale: number): boolean {
+  return scale !== 1 || rootKind === "layout" || rootKind === "suitcase" || rootKind === "album";
+}

@@ -1,8 +1,10 @@
 // Under WebDriver automation only (navigator.webdriver), end-to-end tests get a
 // handle on the document operations the user would reach through the
-// explorer, so they can change the project and watch it being saved. A page
-// that is not driven by WebDriver never defines it.
+// explorer, so they can change the project and watch it being saved, and a
+// stand-in host of the draft previews. A page that is not driven by
+// WebDriver never defines it.
 import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
+import { showDraftPreviews } from "./DraftPreviewHost";
 
 declare global {
   interface Window {
@@ -13,7 +15,7 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus }),
+    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, showDraftPreviews }),
     enumerable: false,
   });
 }
