@@ -4,7 +4,7 @@
 // stand-in host of the draft previews. A page that is not driven by
 // WebDriver never defines it.
 import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
-import { showDraftPreviews } from "./DraftPreviewHost";
+import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 
 declare global {
   interface Window {
@@ -15,7 +15,7 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, showDraftPreviews }),
+    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, hideDraftPreviews, showDraftPreviews }),
     enumerable: false,
   });
 }
