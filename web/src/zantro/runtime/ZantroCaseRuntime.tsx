@@ -51,10 +51,8 @@ export function caseBackFacts(member: ZantroItem): string {
   );
 }
 
-const noSurface = () => Promise.reject(new Error("no surface"));
-
 function useCaseSurface(id: string | null) {
-  return useRuntimeResource<CaseSurface>(`case-surface:${id ?? ""}`, id === null ? noSurface : () => loadCaseSurface(id));
+  return useRuntimeResource<CaseSurface>(`case-surface:${id ?? ""}`, id === null ? null : () => loadCaseSurface(id));
 }
 
 function SurfaceLayers({ surface, size }: { surface: CaseSurface; size: number }) {
@@ -109,9 +107,8 @@ export function ZantroCaseRuntime({ document, root, draft, size }: CaseRuntimePr
   const firstSlot = caseFirstSlot(root.spec);
   const frontSurface = front.status === "ready" ? front.value : null;
   const backSurface = back.status === "ready" ? back.value : null;
-  const failures = [front, back]
-    .filter((entry) => entry.status === "failed" && entry.error !== "no surface")
-    .map((entry) => (entry.status === "failed" ? entry.error : ""));
+  // A surface that cannot load counts as none; its reason stays readable on the element.
+  const failures = [front, back].flatMap((entry) => (entry.status === "failed" ? [entry.error] : []));
 
   const frontFace = (
     <div className="zantro-case-front" style={fill}>
@@ -123,7 +120,7 @@ export function ZantroCaseRuntime({ document, root, draft, size }: CaseRuntimePr
     </div>
   );
 
-  const loading = front.status === "loading" || (backId !== null && back.status === "loading");
+  const loading = front.status === "loading" || back.status === "loading";
   return (
     <div
       className="zantro-case-runtime"

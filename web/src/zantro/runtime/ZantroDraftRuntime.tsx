@@ -72,9 +72,9 @@ function SpecDrivenDraft({ document, root, draft, size, interactive }: Required<
       </div>
     );
   }
-  if (resolved.status === "failed") {
+  if (resolved.status !== "ready") {
     return (
-      <div style={fill} data-runtime-error={resolved.error}>
+      <div style={fill} data-runtime-error={resolved.status === "failed" ? resolved.error : undefined}>
         <ItemPicture item={root} rawOnly />
       </div>
     );

@@ -2,17 +2,19 @@
 // surface) for as long as a component shows it. A new key loads again and
 // releases the old value; a load that finishes after its key changed or the
 // component went away is released at once, so no address outlives its view.
+// Without a loader (nothing to show) the resource is "none".
 import { useEffect, useState } from "react";
 import { errorText } from "../errorText";
 
 export type RuntimeResource<T> =
+  | { status: "none" }
   | { status: "loading" }
   | { status: "ready"; value: T }
   | { status: "failed"; error: string };
 
 export function useRuntimeResource<T extends { release(): void }>(
   key: string,
-  load: () => Promise<T>,
+  load: (() => Promise<T>) | null,
 ): RuntimeResource<T> {
   const [state, setState] = useState<{ key: string; resource: RuntimeResource<T> }>({
     key,
@@ -20,6 +22,7 @@ export function useRuntimeResource<T extends { release(): void }>(
   });
 
   useEffect(() => {
+    if (load === null) return;
     let current = true;
     let held: T | null = null;
     setState({ key, resource: { status: "loading" } });
@@ -44,6 +47,7 @@ export function useRuntimeResource<T extends { release(): void }>(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
 
+  if (load === null) return { status: "none" };
   // Until the effect of a new key has run, the old key's value is stale.
   return state.key === key ? state.resource : { status: "loading" };
 }
