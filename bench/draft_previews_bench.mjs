@@ -34,7 +34,14 @@ const suitcaseSpec = fixture.items["suitcase-1"].spec;
 const albumSpec = fixture.items["album-1"].spec;
 
 function item(id, fields) {
-  return { ...base, id, label: id, name: id, rawThumbnail: { key: `bitcoin:thumbnail:${id}`, mime: "image/png", version: "1" }, ...fields };
+  return {
+    ...base,
+    id,
+    label: id,
+    name: id,
+    rawThumbnail: { key: `bitcoin:thumbnail:${id}`, mime: "image/png", version: "1" },
+    ...fields,
+  };
 }
 
 function benchDocument() {
@@ -57,7 +64,15 @@ function benchDocument() {
     drafts[id] = { rootId: id, rootKind: kind, itemIds };
     const x = 24 + (index % 4) * 380;
     const y = 24 + Math.floor(index / 4) * 460;
-    cards.push({ id: `card-${id}`, itemId: id, objectType: kind === "layout" ? "grid" : kind, x, y, z: index + 2, scale: 2 });
+    cards.push({
+      id: `card-${id}`,
+      itemId: id,
+      objectType: kind === "layout" ? "grid" : kind,
+      x,
+      y,
+      z: index + 2,
+      scale: 2,
+    });
   });
   return {
     ...fixture,
@@ -66,8 +81,20 @@ function benchDocument() {
     canvas: {
       activeCanvasId: "canvas-1",
       canvases: [
-        { id: "canvas-1", name: "Previews", topZ: 20, cards: cards.filter((card) => !card.id.includes("album-long") && !card.id.includes("album-short")) },
-        { id: "canvas-2", name: "Page turn", topZ: 20, cards: cards.filter((card) => card.id.includes("album-long") || card.id.includes("album-short")).map((card, i) => ({ ...card, x: 24 + i * 400, y: 24 })) },
+        {
+          id: "canvas-1",
+          name: "Previews",
+          topZ: 20,
+          cards: cards.filter((card) => !card.id.includes("album-long") && !card.id.includes("album-short")),
+        },
+        {
+          id: "canvas-2",
+          name: "Page turn",
+          topZ: 20,
+          cards: cards
+            .filter((card) => card.id.includes("album-long") || card.id.includes("album-short"))
+            .map((card, i) => ({ ...card, x: 24 + i * 400, y: 24 })),
+        },
       ],
     },
   };
@@ -78,7 +105,11 @@ function mediaRecords(document) {
   const memberFiles = pictures.filter((entry) => entry.key.startsWith("bitcoin:thumbnail:ins-"));
   const records = pictures.filter((entry) => entry.key.startsWith("runtime:")).map((entry) => ({ ...entry }));
   Object.keys(document.items).forEach((id, index) => {
-    records.push({ key: `bitcoin:thumbnail:${id}`, file: memberFiles[index % memberFiles.length].file, mime: "image/png" });
+    records.push({
+      key: `bitcoin:thumbnail:${id}`,
+      file: memberFiles[index % memberFiles.length].file,
+      mime: "image/png",
+    });
   });
   return records;
 }
@@ -123,7 +154,11 @@ try {
     await session.waitFor("return !!document.querySelector('main.zantro-shell')");
     for (const { key, file, mime } of mediaRecords(document)) {
       const base64 = readFileSync(join(FIXTURES, file)).toString("base64");
-      const reply = await session.invoke("zantro_media_put", { record: { key, mime, version: "1", updatedAt: 1, base64 }, batch: null, legacy: false });
+      const reply = await session.invoke("zantro_media_put", {
+        record: { key, mime, version: "1", updatedAt: 1, base64 },
+        batch: null,
+        legacy: false,
+      });
       if ("err" in reply) throw new Error(reply.err);
     }
     const saved = await session.invoke("zantro_project_store_save", { document: JSON.stringify(document) });
@@ -134,7 +169,9 @@ try {
 
   session = await startProgram({ dataHome });
   try {
-    await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')");
+    await session.waitFor(
+      "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')",
+    );
     await drawCanvas(session, false); // warm-up: code paths, decoder, caches
     await drawCanvas(session, true);
     const previews = [];
@@ -148,15 +185,21 @@ try {
         previews.push(await drawCanvas(session, false));
       }
     }
-    console.log(`canvas of 12 previews:   median ${median(previews).toFixed(1)} ms  (${previews.map((v) => v.toFixed(0)).join(", ")})`);
-    console.log(`same 12 plain thumbnails: median ${median(plain).toFixed(1)} ms  (${plain.map((v) => v.toFixed(0)).join(", ")})`);
+    console.log(
+      `canvas of 12 previews:   median ${median(previews).toFixed(1)} ms  (${previews.map((v) => v.toFixed(0)).join(", ")})`,
+    );
+    console.log(
+      `same 12 plain thumbnails: median ${median(plain).toFixed(1)} ms  (${plain.map((v) => v.toFixed(0)).join(", ")})`,
+    );
     console.log(`ratio previews / plain: ${(median(previews) / median(plain)).toFixed(2)}`);
 
     // Page turns: switch the host to the second canvas and open both albums.
     await drawCanvas(session, false, "canvas-2");
     const turns = { "card-album-long": [], "card-album-short": [] };
     for (const card of Object.keys(turns)) {
-      await session.execute(`document.querySelector('[data-canvas-card-id="${card}"] [aria-label="Open or close album"]').click(); return null`);
+      await session.execute(
+        `document.querySelector('[data-canvas-card-id="${card}"] [aria-label="Open or close album"]').click(); return null`,
+      );
     }
     for (let round = 0; round < rounds * 2; round += 1) {
       const order = round % 2 === 0 ? ["card-album-long", "card-album-short"] : ["card-album-short", "card-album-long"];

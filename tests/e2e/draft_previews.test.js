@@ -60,7 +60,10 @@ async function screenshots(session, label) {
     await session.execute("document.documentElement.setAttribute('data-theme', arguments[0]); return null", [theme]);
     await session.execute("return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
     for (const id of CARDS) {
-      writeFileSync(join(ARTIFACTS, `${label}-${id}-${theme}.png`), await session.elementScreenshot(`[data-canvas-card-id="card-${id}"]`));
+      writeFileSync(
+        join(ARTIFACTS, `${label}-${id}-${theme}.png`),
+        await session.elementScreenshot(`[data-canvas-card-id="card-${id}"]`),
+      );
     }
     writeFileSync(join(ARTIFACTS, `${label}-window-${theme}.png`), await session.screenshot());
   }
@@ -106,7 +109,10 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
 
     // The case with a back: its front surface (173 px picture) and its first member (65 px).
     assert.equal(facts["case-flip"].error, null);
-    assert.ok(facts["case-flip"].sizes.includes(173) && facts["case-flip"].sizes.includes(65), JSON.stringify(facts["case-flip"]));
+    assert.ok(
+      facts["case-flip"].sizes.includes(173) && facts["case-flip"].sizes.includes(65),
+      JSON.stringify(facts["case-flip"]),
+    );
     // The broken and missing cases draw their roots' raw pictures (121, 122, 123 px) and say why.
     assert.equal(facts["case-broken"].error, "Invalid Zantro case surface descriptor: case-broken");
     assert.equal(facts["case-shape"].error, "Unsupported Zantro case surface descriptor: case-shape");
@@ -117,7 +123,9 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     // The layout: its root (124 px) and members in slots 1, 6 and 12.
     assert.deepEqual(facts["grid-12"].sizes.sort(), [124, 69, 70, 71].sort());
     assert.deepEqual(
-      await session.execute("return [...document.querySelectorAll('[data-canvas-card-id=\"card-grid-12\"] .zantro-layout-slot')].map((s) => s.dataset.slot)"),
+      await session.execute(
+        "return [...document.querySelectorAll('[data-canvas-card-id=\"card-grid-12\"] .zantro-layout-slot')].map((s) => s.dataset.slot)",
+      ),
       ["1", "6", "12"],
     );
     // Suitcase and album: the draft's kind chose them, with their own pictures.
@@ -133,8 +141,12 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     );
     // The cover opens the album at its first page; the next button turns it.
     await session.clickElement('[data-canvas-card-id="card-album-1"] [aria-label="Open or close album"]');
-    const album = "const a = document.querySelector('[data-canvas-card-id=\"card-album-1\"] .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];";
-    assert.deepEqual(await session.waitFor(`const s = (() => { ${album} })(); return s[0] === 'true' ? s : null;`), ["true", "1"]);
+    const album =
+      "const a = document.querySelector('[data-canvas-card-id=\"card-album-1\"] .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];";
+    assert.deepEqual(await session.waitFor(`const s = (() => { ${album} })(); return s[0] === 'true' ? s : null;`), [
+      "true",
+      "1",
+    ]);
     await session.clickElement('[data-canvas-card-id="card-album-1"] [aria-label="Next album page"]');
     assert.deepEqual(await session.execute(album), ["true", "2"]);
     // Dragging the lid upward opens the suitcase onto its shelf.

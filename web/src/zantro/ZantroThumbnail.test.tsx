@@ -33,7 +33,13 @@ it("says why a picture could not be read or displayed", async () => {
   });
   const { rerender } = render(<ZantroThumbnail reference={ref("a")} alt="x" />);
   expect(await screen.findByText("Saved image could not be read: database is locked")).toBeTruthy();
-  media.shell.on("zantro_media_get", (args) => ({ key: args.key, mime: "image/png", version: "1", updatedAt: 1, base64: "AA==" }));
+  media.shell.on("zantro_media_get", (args) => ({
+    key: args.key,
+    mime: "image/png",
+    version: "1",
+    updatedAt: 1,
+    base64: "AA==",
+  }));
   rerender(<ZantroThumbnail reference={ref("b")} alt="x" />);
   fireEvent.error(await screen.findByAltText("x"));
   expect(screen.getByText("Saved image could not be displayed.")).toBeTruthy();

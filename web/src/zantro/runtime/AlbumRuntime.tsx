@@ -54,14 +54,30 @@ export function AlbumRuntime({ spec, items, size, renderChild, interactive }: Al
   const drawn = albumPageWindow(state, pageCount, settings);
   const backplate = runtimePicture(spec, "pageBackplate");
   const cover = runtimePicture(spec, "cover");
-  const pageBox = { position: "absolute", left: albumPage.x, top: albumPage.y, width: albumPage.size, height: albumPage.size } as const;
+  const pageBox = {
+    position: "absolute",
+    left: albumPage.x,
+    top: albumPage.y,
+    width: albumPage.size,
+    height: albumPage.size,
+  } as const;
   const motion = `transform ${albumPage.turnMs}ms ${albumPage.curve}, opacity ${albumPage.fadeMs}ms ease`;
 
   // The perspective is a viewing distance in page pixels; the board is
   // scaled, so it gets the same distance in its own units.
   return (
-    <div className="zantro-album" ref={root} style={fill} data-album-open={state.open} data-album-page={state.open ? current + 1 : 0}>
-      <ScaledBoard board={{ width: vorlixBoard, height: vorlixBoard }} size={size} style={{ perspective: (settings.perspective * vorlixBoard) / size }}>
+    <div
+      className="zantro-album"
+      ref={root}
+      style={fill}
+      data-album-open={state.open}
+      data-album-page={state.open ? current + 1 : 0}
+    >
+      <ScaledBoard
+        board={{ width: vorlixBoard, height: vorlixBoard }}
+        size={size}
+        style={{ perspective: (settings.perspective * vorlixBoard) / size }}
+      >
         {items.slice(drawn.start, drawn.end).map((child, offset) => {
           const index = drawn.start + offset;
           const pose = albumPagePose(index, current, settings);
@@ -109,7 +125,12 @@ export function AlbumRuntime({ spec, items, size, renderChild, interactive }: Al
       </ScaledBoard>
       {interactive && (
         <div className="zantro-runtime-nav">
-          <button type="button" aria-label="Previous album page" title="Previous album page" onClick={() => step("previous")}>
+          <button
+            type="button"
+            aria-label="Previous album page"
+            title="Previous album page"
+            onClick={() => step("previous")}
+          >
             ‹
           </button>
           <button type="button" aria-label="Next album page" title="Next album page" onClick={() => step("next")}>

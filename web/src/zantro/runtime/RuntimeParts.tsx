@@ -73,5 +73,11 @@ export function itemTitle(item: ZantroItem): string {
 
 /** Absolute placement of a box given in percentages of its container. */
 export function placed(box: PercentBox): CSSProperties {
-  return { position: "absolute", left: `${box.left}%`, top: `${box.top}%`, width: `${box.width}%`, height: `${box.height}%` };
+  return {
+    position: "absolute",
+    left: `${box.left}%`,
+    top: `${box.top}%`,
+    width: `${box.width}%`,
+    height: `${box.height}%`,
+  };
 }

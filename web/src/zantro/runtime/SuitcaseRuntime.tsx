@@ -68,7 +68,8 @@ export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }:
   const scrollBy = (steps: number) =>
     setScroll((value) => Math.min(shelfMaxScroll(items.length), Math.max(0, value + steps * suitcaseShelf.step)));
 
-  const shelfShown = settings.openAngle >= settings.closedAngle ? angle >= settings.hideBelowAngle : angle <= settings.hideBelowAngle;
+  const shelfShown =
+    settings.openAngle >= settings.closedAngle ? angle >= settings.hideBelowAngle : angle <= settings.hideBelowAngle;
   const visible = shelfWindow(scroll, items.length, settings.virtualWindow);
   const storage = runtimePicture(spec, "storage");
   const template = runtimePicture(spec, "caseTemplate");
@@ -143,7 +144,13 @@ export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }:
               overflowY: "hidden",
             }}
           >
-            <div style={{ position: "relative", height: "100%", width: suitcaseShelf.start * 2 + shelfMaxScroll(items.length) + suitcaseShelf.itemWidth }}>
+            <div
+              style={{
+                position: "relative",
+                height: "100%",
+                width: suitcaseShelf.start * 2 + shelfMaxScroll(items.length) + suitcaseShelf.itemWidth,
+              }}
+            >
               {open &&
                 items.slice(visible.start, visible.end).map((child, offset) => {
                   const index = visible.start + offset;
@@ -180,7 +187,12 @@ export function SuitcaseRuntime({ spec, items, size, renderChild, interactive }:
       </ScaledBoard>
       {open && items.length > 1 && (
         <div className="zantro-runtime-nav">
-          <button type="button" aria-label="Previous suitcase case" title="Previous suitcase case" onClick={() => scrollBy(-1)}>
+          <button
+            type="button"
+            aria-label="Previous suitcase case"
+            title="Previous suitcase case"
+            onClick={() => scrollBy(-1)}
+          >
             ‹
           </button>
           <button type="button" aria-label="Next suitcase case" title="Next suitcase case" onClick={() => scrollBy(1)}>

@@ -57,7 +57,9 @@ export function SurfacePairRuntime({ front, back, size }: { front: ReactNode; ba
         transform: `${turned ? "rotateY(180deg) " : ""}translateZ(${geometry.faceDepth}px)`,
       }}
     >
-      <div style={{ position: "absolute", top: 0, left: -geometry.faceShift, width: size, height: size }}>{content}</div>
+      <div style={{ position: "absolute", top: 0, left: -geometry.faceShift, width: size, height: size }}>
+        {content}
+      </div>
     </div>
   );
 

@@ -3,7 +3,12 @@
 // draws nothing.
 import type { ReactNode } from "react";
 import { AlbumRuntime } from "./AlbumRuntime";
-import { compositionChildren, runtimeComponentName, type CompositionChild, type CompositionNode } from "./draftComposition";
+import {
+  compositionChildren,
+  runtimeComponentName,
+  type CompositionChild,
+  type CompositionNode,
+} from "./draftComposition";
 import { SuitcaseRuntime } from "./SuitcaseRuntime";
 
 export interface VorlixRuntimeProps {

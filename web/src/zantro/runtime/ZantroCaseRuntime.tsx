@@ -61,8 +61,12 @@ function SurfaceLayers({ surface, size }: { surface: CaseSurface; size: number }
       {surface.layers.map((layer, index) => (
         <img key={index} src={layer} alt="" draggable={false} style={fill} />
       ))}
-      {surface.footer !== null && <BoardText spec={caseFooterText} text={surface.footer} className="zantro-case-footer" />}
-      {surface.serial !== null && <BoardText spec={caseSerialText} text={surface.serial} className="zantro-case-serial" />}
+      {surface.footer !== null && (
+        <BoardText spec={caseFooterText} text={surface.footer} className="zantro-case-footer" />
+      )}
+      {surface.serial !== null && (
+        <BoardText spec={caseSerialText} text={surface.serial} className="zantro-case-serial" />
+      )}
     </ScaledBoard>
   );
 }
@@ -113,9 +117,7 @@ export function ZantroCaseRuntime({ document, root, draft, size }: CaseRuntimePr
   const frontFace = (
     <div className="zantro-case-front" style={fill}>
       {frontSurface ? <SurfaceLayers surface={frontSurface} size={size} /> : <ItemPicture item={root} rawOnly />}
-      {member && firstSlot && (
-        <ItemPicture item={member} style={placed(percentBox(firstSlot.slot, firstSlot.board))} />
-      )}
+      {member && firstSlot && <ItemPicture item={member} style={placed(percentBox(firstSlot.slot, firstSlot.board))} />}
       {memberIds.length > 0 && <DraftModeBadge size={size} />}
     </div>
   );
@@ -139,7 +141,12 @@ export function ZantroCaseRuntime({ document, root, draft, size }: CaseRuntimePr
                 <pre
                   className="zantro-case-back-box"
                   style={{
-                    ...placed(percentBox({ x: caseBackBox.x, y: caseBackBox.y, w: caseBackBox.width, h: caseBackBox.height }, { width: caseBoard, height: caseBoard })),
+                    ...placed(
+                      percentBox(
+                        { x: caseBackBox.x, y: caseBackBox.y, w: caseBackBox.width, h: caseBackBox.height },
+                        { width: caseBoard, height: caseBoard },
+                      ),
+                    ),
                     fontSize: caseBackFontPx(size),
                   }}
                 >

@@ -44,7 +44,12 @@ function preview(document: ProjectState, rootId: string, size = 360, interactive
   );
 }
 
-function draftOf(rootId: string, rootKind: ItemDraft["rootKind"], itemIds: string[], extra: Partial<ItemDraft> = {}): ItemDraft {
+function draftOf(
+  rootId: string,
+  rootKind: ItemDraft["rootKind"],
+  itemIds: string[],
+  extra: Partial<ItemDraft> = {},
+): ItemDraft {
   return { rootId, rootKind, itemIds, ...extra };
 }
 
@@ -83,7 +88,13 @@ describe("case runtime", () => {
     await waitFor(() => expect(shown(container, ".zantro-case-serial")?.textContent).toBe("No. 7"));
     expect(shown(container, ".zantro-case-footer")?.textContent).toBe("SERIES ONE");
     const footer = shown(container, ".zantro-case-footer")!.style;
-    expect([footer.left, footer.top, footer.width, footer.fontSize, footer.fontWeight]).toEqual(["323px", "355px", "520px", "18px", "650"]);
+    expect([footer.left, footer.top, footer.width, footer.fontSize, footer.fontWeight]).toEqual([
+      "323px",
+      "355px",
+      "520px",
+      "18px",
+      "650",
+    ]);
     expect(shown(container, ".zantro-flip-card")).toBeNull();
     expect(media.shell.callsOf("zantro_media_get").map((call) => call.args.key)).not.toContain("case-surface:");
     expect(media.reads("case-surface:case-1")).toBe(1);
@@ -103,7 +114,14 @@ describe("case runtime", () => {
         { frontId: "case-1", backId: "case-1-back" },
       ],
     });
-    const [member] = members(1, { number: 42, mime: "image/png", postage: 546, satpoint: "tx:0:0", collection: "Cases", name: "First" });
+    const [member] = members(1, {
+      number: 42,
+      mime: "image/png",
+      postage: 546,
+      satpoint: "tx:0:0",
+      collection: "Cases",
+      name: "First",
+    });
     putSurface("case-1", ["case-face"]);
     putSurface("case-1-back", ["case-back"]);
     const document = testDocument([root, member], [draftOf("case-1", "case", ["m1"])]);
@@ -139,9 +157,16 @@ describe("case runtime", () => {
   it.each([
     ["missing", null, "Zantro case surface is missing: case-1"],
     ["not JSON", "not json", "Invalid Zantro case surface descriptor: case-1"],
-    ["of the wrong shape", JSON.stringify({ id: "case-1", layers: "face" }), "Unsupported Zantro case surface descriptor: case-1"],
+    [
+      "of the wrong shape",
+      JSON.stringify({ id: "case-1", layers: "face" }),
+      "Unsupported Zantro case surface descriptor: case-1",
+    ],
   ])("with a front surface that is %s draws the root's raw picture", async (_name, content, error) => {
-    const root = rootWithPicture("case-1", { vorlixKind: "case", compositionThumbnail: { key: "composed", mime: "image/png", version: "1" } });
+    const root = rootWithPicture("case-1", {
+      vorlixKind: "case",
+      compositionThumbnail: { key: "composed", mime: "image/png", version: "1" },
+    });
     if (content !== null) media.put("case-surface:case-1", content, "application/json");
     const document = testDocument([root], [draftOf("case-1", "case", [])]);
     const { container } = render(preview(document, "case-1"));
@@ -159,7 +184,17 @@ describe("layout runtime", () => {
     const slotItemIds: (string | null)[] = Array(12).fill(null);
     slotItemIds[0] = "gone";
     slotItemIds[11] = "m12";
-    const document = testDocument([root, ...items], [draftOf("grid-1", "layout", items.map((item) => item.id), { slotItemIds })]);
+    const document = testDocument(
+      [root, ...items],
+      [
+        draftOf(
+          "grid-1",
+          "layout",
+          items.map((item) => item.id),
+          { slotItemIds },
+        ),
+      ],
+    );
     const { container } = render(preview(document, "grid-1", 400));
     const slots = container.querySelectorAll<HTMLElement>(".zantro-layout-slot");
     expect([...slots].map((slot) => slot.dataset.slot)).toEqual(["12"]);
@@ -171,7 +206,17 @@ describe("layout runtime", () => {
   });
 
   it("falls back to the member list when there are no slot members", () => {
-    const root = rootWithPicture("grid-2", { vorlixKind: "grid4", spec: { slots: [{ x: 0, y: 0, w: 50, h: 50, slot: 3 }, { x: 50, y: 0, w: 50, h: 50 }], width: 100, height: 100 } });
+    const root = rootWithPicture("grid-2", {
+      vorlixKind: "grid4",
+      spec: {
+        slots: [
+          { x: 0, y: 0, w: 50, h: 50, slot: 3 },
+          { x: 50, y: 0, w: 50, h: 50 },
+        ],
+        width: 100,
+        height: 100,
+      },
+    });
     const items = members(2);
     const document = testDocument([root, ...items], [draftOf("grid-2", "layout", ["m2", "m1"])]);
     const { container } = render(preview(document, "grid-2"));
@@ -183,7 +228,12 @@ describe("layout runtime", () => {
   });
 });
 
-const suitcaseAssets = { storage: "suit-storage", caseTemplate: "suit-case", lidClosed: "suit-lid-closed", lidOpen: "suit-lid-open" };
+const suitcaseAssets = {
+  storage: "suit-storage",
+  caseTemplate: "suit-case",
+  lidClosed: "suit-lid-closed",
+  lidOpen: "suit-lid-open",
+};
 const albumAssets = { pageBackplate: "album-page", cover: "album-cover" };
 
 function putPictures(assets: Record<string, string>) {
@@ -194,9 +244,23 @@ describe("suitcase", () => {
   function suitcaseDocument(count: number) {
     putPictures(suitcaseAssets);
     // The spec names an album; the draft's kind decides.
-    const root = rootWithPicture("suit", { vorlixKind: "suitcase", spec: { kind: "album", runtime: { component: "album" }, assets: suitcaseAssets } });
+    const root = rootWithPicture("suit", {
+      vorlixKind: "suitcase",
+      spec: { kind: "album", runtime: { component: "album" }, assets: suitcaseAssets },
+    });
     const items = members(count);
-    return deepFreeze(testDocument([root, ...items], [draftOf("suit", "suitcase", items.map((item) => item.id))]));
+    return deepFreeze(
+      testDocument(
+        [root, ...items],
+        [
+          draftOf(
+            "suit",
+            "suitcase",
+            items.map((item) => item.id),
+          ),
+        ],
+      ),
+    );
   }
 
   it("shows its storage, opens its lid by dragging and shows a window of the shelf", async () => {
@@ -221,7 +285,10 @@ describe("suitcase", () => {
     fireEvent.pointerUp(lid, { clientY: 300 });
     expect(suitcase.dataset.lidAngle).toBe("0");
     expect(suitcase.dataset.suitcaseOpen).toBe("true");
-    const shelfIndexes = () => [...container.querySelectorAll<HTMLElement>(".zantro-suitcase-shelf-item")].map((item) => Number(item.dataset.shelfIndex));
+    const shelfIndexes = () =>
+      [...container.querySelectorAll<HTMLElement>(".zantro-suitcase-shelf-item")].map((item) =>
+        Number(item.dataset.shelfIndex),
+      );
     expect(shelfIndexes()).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
     const next = screen.getByRole("button", { name: "Next suitcase case" });
     for (let step = 0; step < 8; step += 1) fireEvent.click(next);
@@ -257,7 +324,17 @@ describe("album", () => {
     putPictures(albumAssets);
     const root = rootWithPicture("alb", { vorlixKind: "album", spec: { runtime: { component: "suitcase" }, assets } });
     const items = members(pages);
-    return testDocument([root, ...items], [draftOf("alb", "album", items.map((item) => item.id)), ...extraDrafts]);
+    return testDocument(
+      [root, ...items],
+      [
+        draftOf(
+          "alb",
+          "album",
+          items.map((item) => item.id),
+        ),
+        ...extraDrafts,
+      ],
+    );
   }
 
   it("opens at its cover, turns pages with buttons and the wheel, and closes before page one", async () => {
@@ -307,13 +384,19 @@ describe("album", () => {
     const { container } = render(preview(looped, "alb"));
     await waitFor(() => expect(container.querySelectorAll('[data-runtime-kind="repeated"]')).toHaveLength(2));
     // The outer album draws itself once as a picture and the inner album, whose only page is the outer one again.
-    expect(container.querySelectorAll('.zantro-draft-runtime[data-runtime-root="inner"][data-runtime-kind="album"]')).toHaveLength(1);
+    expect(
+      container.querySelectorAll('.zantro-draft-runtime[data-runtime-root="inner"][data-runtime-kind="album"]'),
+    ).toHaveLength(1);
   });
 });
 
 describe("pictures of spec-driven previews", () => {
   it.each([
-    ["a missing picture", { assets: { cover: "album-cover", pageBackplate: "nowhere" } }, "Zantro runtime asset is missing: runtime:nowhere"],
+    [
+      "a missing picture",
+      { assets: { cover: "album-cover", pageBackplate: "nowhere" } },
+      "Zantro runtime asset is missing: runtime:nowhere",
+    ],
     ["no spec", null, "Zantro runtime spec is missing."],
   ])("with %s show the root's raw picture, not a lasting Loading…", async (_name, spec, error) => {
     putPictures(albumAssets);
@@ -375,7 +458,10 @@ describe("inside a card", () => {
     const document = deepFreeze(testDocument([root], [draftOf("grid-1", "layout", [])]));
     const drags: string[] = [];
     render(
-      <div data-canvas-card-id="card-grid-1" onPointerDown={(event) => !isInsideDraftPreview(event.target) && drags.push("drag")}>
+      <div
+        data-canvas-card-id="card-grid-1"
+        onPointerDown={(event) => !isInsideDraftPreview(event.target) && drags.push("drag")}
+      >
         {preview(document, "grid-1")}
         <div>meta row</div>
       </div>,

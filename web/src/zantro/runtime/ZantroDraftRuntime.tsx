@@ -43,8 +43,10 @@ export function ZantroDraftRuntime({ document, root, draft, size, interactive = 
   const px = Math.max(1, size);
   let content;
   if (repeated) content = <ItemPicture item={root} />;
-  else if (draft.rootKind === "case") content = <ZantroCaseRuntime document={document} root={root} draft={draft} size={px} />;
-  else if (draft.rootKind === "layout") content = <ZantroLayoutDraftRuntime document={document} root={root} draft={draft} size={px} />;
+  else if (draft.rootKind === "case")
+    content = <ZantroCaseRuntime document={document} root={root} draft={draft} size={px} />;
+  else if (draft.rootKind === "layout")
+    content = <ZantroLayoutDraftRuntime document={document} root={root} draft={draft} size={px} />;
   else if (draft.rootKind === "suitcase" || draft.rootKind === "album") {
     content = <SpecDrivenDraft document={document} root={root} draft={draft} size={px} interactive={interactive} />;
   } else content = <ItemPicture item={root} rawOnly />;
@@ -84,7 +86,9 @@ function SpecDrivenDraft({ document, root, draft, size, interactive }: Required<
     if (!item) return null;
     const childDraft = document.drafts[child.specId];
     if (childDraft) {
-      return <ZantroDraftRuntime document={document} root={item} draft={childDraft} size={childSize} interactive={false} />;
+      return (
+        <ZantroDraftRuntime document={document} root={item} draft={childDraft} size={childSize} interactive={false} />
+      );
     }
     return <ItemPicture item={item} />;
   };

@@ -13,7 +13,11 @@ export interface LayoutRuntimeProps {
 
 export function ZantroLayoutDraftRuntime({ document, root, draft, size }: LayoutRuntimeProps) {
   const { slots, board } = layoutSlots(root.vorlixKind, root.slotCount, root.spec);
-  const bySlot = Array.isArray(draft.slotItemIds) ? draft.slotItemIds : Array.isArray(draft.itemIds) ? draft.itemIds : [];
+  const bySlot = Array.isArray(draft.slotItemIds)
+    ? draft.slotItemIds
+    : Array.isArray(draft.itemIds)
+      ? draft.itemIds
+      : [];
   const markFont = Math.max(8, size * 0.02);
   return (
     <div className="zantro-layout-runtime" style={fill}>

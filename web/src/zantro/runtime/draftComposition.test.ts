@@ -32,7 +32,13 @@ describe("buildLogicalComposition", () => {
           storageBadge: "DRAFT MODE",
           anchorIndex: 1,
           members: [
-            { placement: { id: "a", index: 1, offset: null }, specId: "a", spec: { serial: "S-1" }, group: null, relation: null },
+            {
+              placement: { id: "a", index: 1, offset: null },
+              specId: "a",
+              spec: { serial: "S-1" },
+              group: null,
+              relation: null,
+            },
           ],
           children: [],
           ids: ["a"],
@@ -44,13 +50,17 @@ describe("buildLogicalComposition", () => {
           specId: "c",
           storageBadge: "DRAFT MODE",
           anchorIndex: 3,
-          members: [{ placement: { id: "c", index: 3, offset: null }, specId: "c", spec: null, group: null, relation: null }],
+          members: [
+            { placement: { id: "c", index: 3, offset: null }, specId: "c", spec: null, group: null, relation: null },
+          ],
           children: [],
           ids: ["c"],
         },
       ],
     });
-    expect(compositionChildren(composition).map((child) => [child.id, child.number, child.serial, child.storageBadge])).toEqual([
+    expect(
+      compositionChildren(composition).map((child) => [child.id, child.number, child.serial, child.storageBadge]),
+    ).toEqual([
       ["a", 1, "S-1", "DRAFT MODE"],
       ["c", 3, null, "DRAFT MODE"],
     ]);
@@ -71,7 +81,9 @@ describe("compositionChildren", () => {
         null,
       ],
     };
-    expect(compositionChildren(composition).map((child) => [child.id, child.number, child.serial, child.storageBadge])).toEqual([
+    expect(
+      compositionChildren(composition).map((child) => [child.id, child.number, child.serial, child.storageBadge]),
+    ).toEqual([
       ["a", 1, null, null],
       ["b", 2, null, null],
       ["d", 4, null, null], // the serial belongs to another placement
@@ -84,7 +96,10 @@ describe("compositionChildren", () => {
 describe("the runtime's component", () => {
   it("is the draft's kind, whatever the spec says", () => {
     const spec = { kind: "album", runtime: { component: "AlbumRuntime", pages: { turnAngle: -90 } } };
-    expect(withDraftComponent(spec, "suitcase")).toEqual({ kind: "album", runtime: { component: "suitcase", pages: { turnAngle: -90 } } });
+    expect(withDraftComponent(spec, "suitcase")).toEqual({
+      kind: "album",
+      runtime: { component: "suitcase", pages: { turnAngle: -90 } },
+    });
     expect(withDraftComponent({ runtime: "x" }, "album")).toEqual({ runtime: { component: "album" } });
     expect(withDraftComponent(null, "album")).toBeNull();
     expect(spec.runtime.component).toBe("AlbumRuntime");

@@ -59,7 +59,13 @@ describe("built-in grids", () => {
 
   it("a layout with spec slots uses them and the spec's board, skipping broken slots", () => {
     const spec = {
-      layout: { width: 1000, slots: [{ x: 0, y: 0, w: 10, h: 10, id: "7" }, { x: 1, y: 1, w: 0, h: 5 }] },
+      layout: {
+        width: 1000,
+        slots: [
+          { x: 0, y: 0, w: 10, h: 10, id: "7" },
+          { x: 1, y: 1, w: 0, h: 5 },
+        ],
+      },
       height: 500,
     };
     const { slots, board } = layoutSlots("layout", 12, spec);
@@ -73,7 +79,11 @@ describe("the spec's first slot and board", () => {
   const slot = (extra: object) => ({ x: 10, y: 20, w: 30, h: 40, ...extra });
   it.each([
     ["own slots first", { slots: [slot({ slot: 1 })], spec: { slots: [slot({ slot: 2 })] } }, 1],
-    ["then the inner spec's", { slots: [], spec: { slots: [slot({ slot: 2 })] }, layout: { slots: [slot({ slot: 3 })] } }, 2],
+    [
+      "then the inner spec's",
+      { slots: [], spec: { slots: [slot({ slot: 2 })] }, layout: { slots: [slot({ slot: 3 })] } },
+      2,
+    ],
     ["then the layout's", { layout: { slots: [slot({ slot: 3 })] } }, 3],
     ["index when no slot", { slots: [slot({ index: 5 })] }, 5],
     ["id as a number", { slots: [slot({ id: "9" })] }, 9],
@@ -91,9 +101,18 @@ describe("the spec's first slot and board", () => {
   });
 
   it.each([
-    [{ layout: { width: 100, height: 200 }, width: 1, height: 2 }, { width: 100, height: 200 }],
-    [{ layout: { width: 100 }, width: 1, height: 2 }, { width: 100, height: 2 }],
-    [{ width: 1, height: 2 }, { width: 1, height: 2 }],
+    [
+      { layout: { width: 100, height: 200 }, width: 1, height: 2 },
+      { width: 100, height: 200 },
+    ],
+    [
+      { layout: { width: 100 }, width: 1, height: 2 },
+      { width: 100, height: 2 },
+    ],
+    [
+      { width: 1, height: 2 },
+      { width: 1, height: 2 },
+    ],
     [{}, { width: 1726, height: 1726 }],
   ])("board of %j is %j", (spec, board) => {
     expect(specBoard(spec, 1726)).toEqual(board);

@@ -89,7 +89,11 @@ export function builtInGridSlots(grid: BuiltInGrid): RuntimeSlot[] {
 /** The raw slot list of a spec: its `slots`, else `spec.slots`, else `layout.slots`. */
 export function specSlotList(spec: unknown): unknown[] {
   if (!isRecord(spec)) return [];
-  const candidates = [spec.slots, isRecord(spec.spec) ? spec.spec.slots : undefined, isRecord(spec.layout) ? spec.layout.slots : undefined];
+  const candidates = [
+    spec.slots,
+    isRecord(spec.spec) ? spec.spec.slots : undefined,
+    isRecord(spec.layout) ? spec.layout.slots : undefined,
+  ];
   for (const candidate of candidates) {
     if (Array.isArray(candidate) && candidate.length > 0) return candidate;
   }
@@ -383,7 +387,17 @@ export function lidSnapAngle(angle: number, settings: SuitcaseSettings): number 
 }
 
 /** The shelf: its box on the board, the spacing of children and their boxes. */
-export const suitcaseShelf = { x: 312, y: 296, width: 1449, height: 618, start: 42, step: 736, itemWidth: 700, itemHeight: 600, childSize: 600 } as const;
+export const suitcaseShelf = {
+  x: 312,
+  y: 296,
+  width: 1449,
+  height: 618,
+  start: 42,
+  step: 736,
+  itemWidth: 700,
+  itemHeight: 600,
+  childSize: 600,
+} as const;
 
 /** The furthest the shelf can scroll with `count` children. */
 export function shelfMaxScroll(count: number): number {
@@ -457,16 +471,31 @@ export function albumStep(state: AlbumState, action: AlbumAction, pageCount: num
 }
 
 /** The pages drawn around the current one: [start, end). */
-export function albumPageWindow(state: AlbumState, pageCount: number, settings: AlbumSettings): { start: number; end: number } {
+export function albumPageWindow(
+  state: AlbumState,
+  pageCount: number,
+  settings: AlbumSettings,
+): { start: number; end: number } {
   if (pageCount <= 0) return { start: 0, end: 0 };
   const current = Math.min(pageCount - 1, Math.max(0, state.page));
   return { start: Math.max(0, current - settings.before), end: Math.min(pageCount, current + settings.after + 1) };
 }
 
-export const albumPage = { x: 30, y: 30, size: 1988, turnMs: 620, fadeMs: 480, curve: "cubic-bezier(.22,.72,.18,1)" } as const;
+export const albumPage = {
+  x: 30,
+  y: 30,
+  size: 1988,
+  turnMs: 620,
+  fadeMs: 480,
+  curve: "cubic-bezier(.22,.72,.18,1)",
+} as const;
 
 /** Transform and opacity of page `index` when `current` is shown. */
-export function albumPagePose(index: number, current: number, settings: AlbumSettings): { transform: string; opacity: number } {
+export function albumPagePose(
+  index: number,
+  current: number,
+  settings: AlbumSettings,
+): { transform: string; opacity: number } {
   if (index < current) {
     return { transform: `translate3d(-12px, -7px, 3px) rotateY(${settings.turnAngle}deg)`, opacity: 0.88 };
   }

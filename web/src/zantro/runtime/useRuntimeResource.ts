@@ -7,10 +7,7 @@ import { useEffect, useState } from "react";
 import { errorText } from "../errorText";
 
 export type RuntimeResource<T> =
-  | { status: "none" }
-  | { status: "loading" }
-  | { status: "ready"; value: T }
-  | { status: "failed"; error: string };
+  { status: "none" } | { status: "loading" } | { status: "ready"; value: T } | { status: "failed"; error: string };
 
 export function useRuntimeResource<T extends { release(): void }>(
   key: string,
@@ -44,7 +41,6 @@ export function useRuntimeResource<T extends { release(): void }>(
       held?.release();
     };
     // The key stands for everything `load` reads.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
 
   if (load === null) return { status: "none" };

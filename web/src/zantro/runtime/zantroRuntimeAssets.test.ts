@@ -75,7 +75,11 @@ describe("loadCaseSurface", () => {
   it("loads its layers as addresses with footer and serial", async () => {
     media.put("runtime:face", "face");
     media.put("runtime:gloss", "gloss");
-    media.put("case-surface:front-1", descriptor({ id: "front-1", layers: ["face", "gloss", "face"], footer: "SERIES", serial: null }), "application/json");
+    media.put(
+      "case-surface:front-1",
+      descriptor({ id: "front-1", layers: ["face", "gloss", "face"], footer: "SERIES", serial: null }),
+      "application/json",
+    );
     const surface = await loadCaseSurface("front-1");
     expect(surface).toMatchObject({ id: "front-1", footer: "SERIES", serial: null });
     expect(surface.layers).toEqual([media.created[0], media.created[1], media.created[0]]);
@@ -87,10 +91,26 @@ describe("loadCaseSurface", () => {
     ["missing", null, "Zantro case surface is missing: s"],
     ["not JSON", "{layers:", "Invalid Zantro case surface descriptor: s"],
     ["an array", descriptor([]), "Unsupported Zantro case surface descriptor: s"],
-    ["without an id", descriptor({ layers: [], footer: null, serial: null }), "Unsupported Zantro case surface descriptor: s"],
-    ["with an empty layer", descriptor({ id: "s", layers: [""], footer: null, serial: null }), "Unsupported Zantro case surface descriptor: s"],
-    ["with a numeric serial", descriptor({ id: "s", layers: [], footer: null, serial: 7 }), "Unsupported Zantro case surface descriptor: s"],
-    ["with a missing layer picture", descriptor({ id: "s", layers: ["nowhere"], footer: null, serial: null }), "Zantro runtime asset is missing: runtime:nowhere"],
+    [
+      "without an id",
+      descriptor({ layers: [], footer: null, serial: null }),
+      "Unsupported Zantro case surface descriptor: s",
+    ],
+    [
+      "with an empty layer",
+      descriptor({ id: "s", layers: [""], footer: null, serial: null }),
+      "Unsupported Zantro case surface descriptor: s",
+    ],
+    [
+      "with a numeric serial",
+      descriptor({ id: "s", layers: [], footer: null, serial: 7 }),
+      "Unsupported Zantro case surface descriptor: s",
+    ],
+    [
+      "with a missing layer picture",
+      descriptor({ id: "s", layers: ["nowhere"], footer: null, serial: null }),
+      "Zantro runtime asset is missing: runtime:nowhere",
+    ],
   ])("fails when the descriptor is %s", async (_name, content, message) => {
     if (content !== null) media.put("case-surface:s", content, "application/json");
     await expect(loadCaseSurface("s")).rejects.toThrow(message);

@@ -28,16 +28,43 @@ function DraftPreviewHost({ plain = false, canvasId }: HostOptions) {
           <div
             key={card.id}
             data-canvas-card-id={card.id}
-            style={{ position: "absolute", left: card.x, top: card.y, width: 180 * card.scale, height: 220 * card.scale, background: "var(--surface)", border: "1px solid var(--border)" }}
+            style={{
+              position: "absolute",
+              left: card.x,
+              top: card.y,
+              width: 180 * card.scale,
+              height: 220 * card.scale,
+              background: "var(--surface)",
+              border: "1px solid var(--border)",
+            }}
           >
-            <div style={{ height: 220 * card.scale - 52 * card.scale, display: "flex", alignItems: "center", justifyContent: "center" }}>
+            <div
+              style={{
+                height: 220 * card.scale - 52 * card.scale,
+                display: "flex",
+                alignItems: "center",
+                justifyContent: "center",
+              }}
+            >
               {plain ? (
-                <ZantroThumbnail reference={item.compositionThumbnail ?? item.rawThumbnail} alt={item.label} style={{ width: draftPreviewSize(card.scale), height: draftPreviewSize(card.scale) }} />
+                <ZantroThumbnail
+                  reference={item.compositionThumbnail ?? item.rawThumbnail}
+                  alt={item.label}
+                  style={{ width: draftPreviewSize(card.scale), height: draftPreviewSize(card.scale) }}
+                />
               ) : (
-                <ZantroDraftRuntime document={document} root={item} draft={draft} size={draftPreviewSize(card.scale)} interactive={card.scale !== 1} />
+                <ZantroDraftRuntime
+                  document={document}
+                  root={item}
+                  draft={draft}
+                  size={draftPreviewSize(card.scale)}
+                  interactive={card.scale !== 1}
+                />
               )}
             </div>
-            <div style={{ height: 52 * card.scale, padding: "4px 8px", fontSize: 10 * card.scale }}>{item.name ?? item.label}</div>
+            <div style={{ height: 52 * card.scale, padding: "4px 8px", fontSize: 10 * card.scale }}>
+              {item.name ?? item.label}
+            </div>
           </div>
         );
       })}
