@@ -62,7 +62,7 @@ async function screenshots(session, label) {
     for (const id of CARDS) {
       writeFileSync(
         join(ARTIFACTS, `${label}-${id}-${theme}.png`),
-        await session.elementScreenshot(`[data-canvas-card-id="card-${id}"]`),
+        await session.screenshotCss(`[data-canvas-card-id="card-${id}"]`),
       );
     }
     writeFileSync(join(ARTIFACTS, `${label}-window-${theme}.png`), await session.screenshot());
@@ -135,22 +135,22 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     await screenshots(session, "closed");
 
     // A click turns the case to its back.
-    await session.clickElement('[data-canvas-card-id="card-case-flip"] .zantro-flip-card');
+    await session.clickCss('[data-canvas-card-id="card-case-flip"] .zantro-flip-card');
     await session.waitFor(
       "return document.querySelector('[data-canvas-card-id=\"card-case-flip\"] .zantro-flip-card').dataset.flipAngle === '180'",
     );
     // The cover opens the album at its first page; the next button turns it.
-    await session.clickElement('[data-canvas-card-id="card-album-1"] [aria-label="Open or close album"]');
+    await session.clickCss('[data-canvas-card-id="card-album-1"] [aria-label="Open or close album"]');
     const album =
       "const a = document.querySelector('[data-canvas-card-id=\"card-album-1\"] .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];";
     assert.deepEqual(await session.waitFor(`const s = (() => { ${album} })(); return s[0] === 'true' ? s : null;`), [
       "true",
       "1",
     ]);
-    await session.clickElement('[data-canvas-card-id="card-album-1"] [aria-label="Next album page"]');
+    await session.clickCss('[data-canvas-card-id="card-album-1"] [aria-label="Next album page"]');
     assert.deepEqual(await session.execute(album), ["true", "2"]);
     // Dragging the lid upward opens the suitcase onto its shelf.
-    await session.dragElement('[data-canvas-card-id="card-suitcase-1"] .zantro-suitcase-lid', 0, -200);
+    await session.dragCss('[data-canvas-card-id="card-suitcase-1"] .zantro-suitcase-lid', 0, -200);
     await session.waitFor(
       "return document.querySelector('[data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase').dataset.suitcaseOpen === 'true' && document.querySelectorAll('[data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase-shelf-item').length === 4",
     );

@@ -29,7 +29,8 @@ export function makeDataHome() {
 }
 
 export function removeDataHome(dir) {
-  rmSync(dir, { recursive: true, force: true });
+  // Helper processes of the web view may still be writing caches as they exit.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
@@ -37,9 +38,11 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let driverLog = "";
+  // The driver's and the program's output both end up here.
+  driver.stdout.on("data", (chunk) => (driverLog += chunk));
   driver.stderr.on("data", (chunk) => (driverLog += chunk));
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; attempt++) {
@@ -51,6 +54,7 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
     await delay(100);
   }
   const session = new Session(base, driver);
+  session.output = () => driverLog;
   await session.create(program);
   return session;
 }
@@ -113,19 +117,31 @@ export class Session {
     );
   }
 
-  /** The WebDriver id of the first element matching a CSS selector. */
-  async findElement(css) {
-    const value = await this.request("POST", this.s("/element"), { using: "css selector", value: css });
-    return Object.values(value)[0];
+  /** The first element a locator strategy finds ("xpath", "css selector"); answers its id. */
+  async locate(using, value) {
+    const found = await this.request("POST", this.s("/element"), { using, value });
+    return Object.values(found)[0];
   }
 
-  async clickElement(css) {
-    const id = await this.findElement(css);
-    await this.request("POST", this.s(`/element/${id}/click`), {});
+  /** The first element the XPath expression finds; answers its id. */
+  find(xpath) {
+    return this.locate("xpath", xpath);
+  }
+
+  async click(xpath) {
+    return this.request("POST", this.s(`/element/${await this.find(xpath)}/click`), {});
+  }
+
+  async type(xpath, text) {
+    return this.request("POST", this.s(`/element/${await this.find(xpath)}/value`), { text });
+  }
+
+  async clickCss(css) {
+    return this.request("POST", this.s(`/element/${await this.locate("css selector", css)}/click`), {});
   }
 
   /** Presses the primary button in the middle of an element's box, moves by (dx, dy) in steps and releases. */
-  async dragElement(css, dx, dy, steps = 8) {
+  async dragCss(css, dx, dy, steps = 8) {
     const [x, y] = await this.execute(
       "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
       [css],
@@ -149,8 +165,8 @@ export class Session {
     await this.request("DELETE", this.s("/actions"));
   }
 
-  async elementScreenshot(css) {
-    const id = await this.findElement(css);
+  async screenshotCss(css) {
+    const id = await this.locate("css selector", css);
     return Buffer.from(await this.request("GET", this.s(`/element/${id}/screenshot`)), "base64");
   }
 

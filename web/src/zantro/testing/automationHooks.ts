@@ -3,6 +3,7 @@
 // explorer, so they can change the project and watch it being saved, and a
 // stand-in host of the draft previews. A page that is not driven by
 // WebDriver never defines it.
+import { requestMarketSync } from "../market/syncDidaziZivari";
 import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 
@@ -15,7 +16,15 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, hideDraftPreviews, showDraftPreviews }),
+    value: Object.freeze({
+      createExplorerFolder,
+      flushProjectSaves,
+      getProjectState,
+      getSaveStatus,
+      hideDraftPreviews,
+      requestMarketSync,
+      showDraftPreviews,
+    }),
     enumerable: false,
   });
 }
