@@ -28,9 +28,21 @@ export function makeDataHome() {
   return mkdtempSync(join(tmpdir(), "zantro-e2e-"));
 }
 
+// Removing can lose a race against files still being written: the web view's
+// helper processes write their caches as they exit, and a program that is
+// slow to quit keeps them alive for several seconds after its session ends.
+const REMOVE_DEADLINE_MS = 30_000;
+
 export function removeDataHome(dir) {
-  // Helper processes of the web view may still be writing caches as they exit.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  const deadline = Date.now() + REMOVE_DEADLINE_MS;
+  for (;;) {
+    try {
+      rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      return;
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+  }
 }
 
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
