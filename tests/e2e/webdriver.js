@@ -2,7 +2,7 @@
 // program: sessions, script execution, elements, screenshots. Every request
 // has a client time-out so a stuck program fails the test instead of hanging.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -45,6 +45,15 @@ export function removeDataHome(dir) {
   }
 }
 
+/** Process ids of the direct children of `pid` (Linux /proc). */
+function childProcesses(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(" ").filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
 export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
   const port = await freePort();
@@ -67,7 +76,21 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
   }
   const session = new Session(base, driver);
   session.output = () => driverLog;
-  await session.create(program);
+  try {
+    await session.create(program);
+  } catch (error) {
+    // Without a session nobody would stop the driver or the program it may
+    // already have started (which outlives the driver), and the test file
+    // would never exit.
+    const started = childProcesses(driver.pid);
+    await session.close();
+    for (const pid of started) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {}
+    }
+    throw error;
+  }
   return session;
 }
 
