@@ -28,21 +28,10 @@ export function makeDataHome() {
   return mkdtempSync(join(tmpdir(), "zantro-e2e-"));
 }
 
-// Removing can lose a race against files still being written: the web view's
-// helper processes write their caches as they exit, and a program that is
-// slow to quit keeps them alive for several seconds after its session ends.
-const REMOVE_DEADLINE_MS = 30_000;
-
 export function removeDataHome(dir) {
-  const deadline = Date.now() + REMOVE_DEADLINE_MS;
-  for (;;) {
-    try {
-      rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-      return;
-    } catch (error) {
-      if (Date.now() > deadline) throw error;
-    }
-  }
+  // Helper processes of the web view may still be writing caches as they
+  // exit, slowly on a loaded machine: give them up to ten seconds.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
 }
 
 /** Process ids of the direct children of `pid` (Linux /proc). */
@@ -58,7 +47,9 @@ function childProcesses(pid) {
 export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    // No shader cache: the web view's GPU helpers would otherwise keep
+    // writing into a test's data folder while it is being removed.
+    env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", XDG_DATA_HOME: dataHome, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let driverLog = "";

@@ -3,8 +3,16 @@
 // explorer, so they can change the project and watch it being saved, and a
 // stand-in host of the draft previews. A page that is not driven by
 // WebDriver never defines it.
+import { writeMediaRecord } from "../localAssetDb";
+import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
-import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
+import {
+  createExplorerFolder,
+  flushProjectSaves,
+  getProjectState,
+  getSaveStatus,
+  updateProjectState,
+} from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 
 declare global {
@@ -16,7 +24,10 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
+    // The inscription cache and a way to put items in the project stand in
+    // for the wallet import until a user path reaches them.
     value: Object.freeze({
+      cacheInscriptionContents,
       createExplorerFolder,
       flushProjectSaves,
       getProjectState,
@@ -24,6 +35,8 @@ export function installAutomationHooks(): void {
       hideDraftPreviews,
       requestMarketSync,
       showDraftPreviews,
+      updateProjectState,
+      writeMediaRecord,
     }),
     enumerable: false,
   });
