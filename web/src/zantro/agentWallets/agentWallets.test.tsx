@@ -293,3 +293,16 @@ it("shares one list request among callers", async () => {
   expect(await first).toEqual(await second);
   expect(shell.callsOf("zantro_agent_wallets_list").length).toBe(1);
 });
+
+it("is a valid workspace package that owns the Wallets page and the AI Wallet panel", async () => {
+  const { packageContributions } = await import("../dock/packageContributions");
+  const { agentWalletsPackage } = await import("./agentWalletPanels");
+  const combined = packageContributions([agentWalletsPackage]);
+  expect(combined.panels.map((panel) => [panel.id, panel.title])).toEqual([["agent-wallets", "AI Wallet"]]);
+  expect(combined.menus).toEqual([{ panelId: "agent-wallets", label: "AI Wallet", section: "zantro-ai-wallets" }]);
+  expect(combined.settingsPages.map((page) => [page.id, page.label])).toEqual([["wallet", "Wallets"]]);
+  expect(combined.toolDefinitions.map((tool) => [tool.id, tool.name, tool.access])).toEqual([
+    ["wallets.read", "agent_wallet_list", "read"],
+    ["wallets.balance", "agent_wallet_balance", "read"],
+  ]);
+});
