@@ -18,7 +18,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -38,6 +38,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kDefault
     {kHelius, "https://mainnet.helius-rpc.com"},
     {kHiro, "https://api.hiro.so"},
     {kIpfsGateway, "https://ipfs.io"},
+    {kOpenAi, "https://api.openai.com"},
+    {kAnthropic, "https://api.anthropic.com"},
 }};
 
 // The override file is a handful of lines; anything larger is a mistake.
