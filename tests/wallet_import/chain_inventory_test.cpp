@@ -207,10 +207,6 @@ TEST_F(ChainInventoryTest, EvmBodyCapIsCountedWhileReading) {
     EXPECT_EQ(error_of("load_evm_nft_page", evm(8453, "k")), "Invalid JSON returned by the EVM NFT API.");
     alchemy.route("/nft/v3/k/getNFTsForOwner", {.body = ""});
     EXPECT_EQ(error_of("load_evm_nft_page", evm(8453, "k")), "Invalid JSON returned by the EVM NFT API.");
-    alchemy.route("/nft/v3/k/getNFTsForOwner", {.body = "{\"ownedNfts\":[]}", .stall_after_bytes = 3});
-    // (the stalled body ends at the deadline; that case is the 30-second
-    // time-out and is left to the benchmark's patience, not run here)
-    alchemy.route("/nft/v3/k/getNFTsForOwner", {.body = "{}"});
 }
 
 TEST_F(ChainInventoryTest, UnreachableProviderHasItsOwnSentence) {
@@ -277,17 +273,17 @@ TEST_F(ChainInventoryTest, TronArgumentsAndAnswersAreChecked) {
     };
     for (const auto& [response, expected] : answers) {
         tronscan.route("/api/account/tokens", response);
-        EXPECT_EQ(error_of("load_tron_nft_page", args({})), expected) << response.body;
+        EXPECT_EQ(error_of("load_tron_nft_page", args(json::object())), expected) << response.body;
     }
 
     constexpr std::size_t kCap = 8 * 1024 * 1024;
     const std::string prefix = R"({"code":200,"data":[],"pad":")";
     const std::string exact = prefix + std::string(kCap - prefix.size() - 2, 'x') + "\"}";
     tronscan.route("/api/account/tokens", {.body = exact, .chunked = true});
-    auto accepted = call("load_tron_nft_page", args({}));
+    auto accepted = call("load_tron_nft_page", args(json::object()));
     EXPECT_TRUE(accepted) << accepted.error();
     tronscan.route("/api/account/tokens", {.body = exact + " ", .chunked = true});
-    EXPECT_EQ(error_of("load_tron_nft_page", args({})), "TRONSCAN response is too large");
+    EXPECT_EQ(error_of("load_tron_nft_page", args(json::object())), "TRONSCAN response is too large");
 }
 
 TEST_F(ChainInventoryTest, RobinhoodBalanceIsOneJsonRpcCall) {
