@@ -78,6 +78,9 @@ constexpr std::array kCommands = {
             {text("path"), text("content"), optional_text("expectedContent")}),
 
     // Wallet import bridges and chain inventories.
+    command("chain_api_endpoints", Area::wallet_import, kSync, {}),
+    command("chain_api_keys_load", Area::wallet_import, kAsync, {}),
+    command("chain_api_keys_save", Area::wallet_import, kAsync, {value("keys")}),
     command("load_evm_nft_page", Area::wallet_import, kAsync,
             {count("chainId"), text("apiKey"), text("owner"), optional_text("pageKey"), optional_text("provider")}),
     command("load_robinhood_balance", Area::wallet_import, kAsync, {text("apiKey"), text("owner")}),
@@ -171,7 +174,7 @@ constexpr std::array kCommands = {
 
 static_assert(kCommands.size() == kCommandCount);
 static_assert(std::count_if(kCommands.begin(), kCommands.end(),
-                            [](const CommandSpec& c) { return c.mode == Mode::synchronous; }) == 25);
+                            [](const CommandSpec& c) { return c.mode == Mode::synchronous; }) == 26);
 
 // Positions of kCommands sorted by name, for an exact binary search.
 const std::vector<const CommandSpec*>& sorted_commands() {

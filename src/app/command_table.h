@@ -75,7 +75,7 @@ struct CommandSpec {
     std::span<const ArgSpec> args() const { return {arg_storage.data(), arg_count}; }
 };
 
-inline constexpr std::size_t kCommandCount = 96;
+inline constexpr std::size_t kCommandCount = 99;
 inline constexpr std::array<std::string_view, 3> kProviders = {"openai", "claude", "local"};
 
 // All commands, in no particular order.

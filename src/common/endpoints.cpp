@@ -18,7 +18,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -28,6 +28,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kDefault
     {kNpmRegistry, "https://registry.npmjs.org"},
     {kInscriptions, "https://inscribe.vorlix.com"},
     {kOrdinalsContent, "https://ordinals.com"},
+    {kAlchemyNftEthereum, "https://eth-mainnet.g.alchemy.com"},
+    {kAlchemyNftBase, "https://base-mainnet.g.alchemy.com"},
+    {kAlchemyNftOptimism, "https://opt-mainnet.g.alchemy.com"},
+    {kAlchemyNftPolygon, "https://polygon-mainnet.g.alchemy.com"},
+    {kAlchemyRobinhood, "https://robinhood-mainnet.g.alchemy.com"},
+    {kMoralis, "https://deep-index.moralis.io"},
+    {kTronscan, "https://apilist.tronscanapi.com"},
+    {kHelius, "https://mainnet.helius-rpc.com"},
+    {kHiro, "https://api.hiro.so"},
+    {kIpfsGateway, "https://ipfs.io"},
     {kOpenAi, "https://api.openai.com"},
     {kAnthropic, "https://api.anthropic.com"},
     {kBitcoinExplorer, "https://mempool.space"},

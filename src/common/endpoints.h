@@ -30,6 +30,22 @@ inline constexpr std::string_view kOrdinalsContent = "ordinals-content";
 // /api/tx/<id>/hex), read by the AI Wallet inscription signer.
 inline constexpr std::string_view kBitcoinExplorer = "bitcoin-explorer";
 
+// Chain APIs of the wallet import. The back end reads NFT pages from the
+// Alchemy NFT API (one host per network), Moralis and TRONSCAN, and one
+// balance from the Alchemy node of Robinhood Chain; the page itself calls
+// the Alchemy NFT API for Ethereum, the Helius DAS endpoint, the Hiro Stacks
+// API and a public IPFS gateway, and learns their bases from the back end.
+inline constexpr std::string_view kAlchemyNftEthereum = "alchemy-nft-ethereum";
+inline constexpr std::string_view kAlchemyNftBase = "alchemy-nft-base";
+inline constexpr std::string_view kAlchemyNftOptimism = "alchemy-nft-optimism";
+inline constexpr std::string_view kAlchemyNftPolygon = "alchemy-nft-polygon";
+inline constexpr std::string_view kAlchemyRobinhood = "alchemy-robinhood";
+inline constexpr std::string_view kMoralis = "moralis";
+inline constexpr std::string_view kTronscan = "tronscan";
+inline constexpr std::string_view kHelius = "helius";
+inline constexpr std::string_view kHiro = "hiro";
+inline constexpr std::string_view kIpfsGateway = "ipfs-gateway";
+
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 
 // The two public ordinals marketplaces whose collection pages the market

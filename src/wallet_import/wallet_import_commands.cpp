@@ -1,6 +1,7 @@
 #include "wallet_import/wallet_import_commands.h"
 
 #include "wallet_import/address_bridges.h"
+#include "wallet_import/chain_inventory_commands.h"
 #include "wallet_import/import_bridge.h"
 #include "wallet_import/provider_dashboards.h"
 #include "wallet_import/wallet_import_records.h"
@@ -111,6 +112,7 @@ void register_wallet_import_commands(app::CommandRegistry& registry) {
         if (!opened) return std::move(opened).take_error();
         return json(nullptr);
     });
+    register_chain_inventory_commands(registry);
 }
 
 }  // namespace zantro::wallet_import

@@ -92,7 +92,9 @@ std::string missing(std::string_view key, std::string_view command) {
 
 TEST(ZantroCommandTable, HasEveryCommandOnceWithItsMode) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 96u);
+    // The system's commands and three of the chain API settings (the page's
+    // chain endpoints and the sealed key store).
+    ASSERT_EQ(table.size(), 99u);
     std::set<std::string_view> names;
     int sync = 0;
     for (const CommandSpec& spec : table) {
@@ -103,8 +105,8 @@ TEST(ZantroCommandTable, HasEveryCommandOnceWithItsMode) {
             EXPECT_EQ(arg.type == ArgType::record, !arg.record_type.empty()) << spec.name << " " << arg.key;
         }
     }
-    EXPECT_EQ(sync, 25);
-    EXPECT_EQ(static_cast<int>(table.size()) - sync, 71);
+    EXPECT_EQ(sync, 26);
+    EXPECT_EQ(static_cast<int>(table.size()) - sync, 73);
 }
 
 TEST_F(ZantroDispatcher, AnswersEveryCommandExactlyOnce) {

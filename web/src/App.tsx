@@ -8,6 +8,8 @@ import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
 import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
+import { registerBlockchainApiSettings } from "./zantro/chains/BlockchainApiSettings";
+import { registerWalletImportDialog } from "./zantro/chains/WalletImportDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
@@ -25,6 +27,8 @@ import "./App.css";
 registerMarketBridgeDialog();
 registerUpdatesDialog();
 registerGuideDialog();
+registerBlockchainApiSettings();
+registerWalletImportDialog();
 
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),

@@ -185,7 +185,8 @@ describe("menu bar", () => {
     const text = screen.getByRole("dialog").textContent;
     expect(text).toContain("Configure providers for blockchain metadata and NFT indexing. Wallet connections remain separate.");
     expect(text).toContain("Vorlix API (recommended)");
-    expect(text).toContain("Chain API settings is not available yet.");
+    // The chain API settings fill their slot beside the Bitcoin card.
+    expect(text).not.toContain("Chain API settings is not available yet.");
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
 
     // The market bridge settings fill their slot; Market Sync and the page event open them too.

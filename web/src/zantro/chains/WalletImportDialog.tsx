@@ -1,0 +1,375 @@
+// The "Import from Wallet" dialog: pick a chain, start a wallet bridge in
+// Chrome, review what arrives through `vorlix-wallet-import`, load NFTs and
+// merge the wallet and chosen items into the project. All of its state lives
+// only while it is mounted.
+import { useEffect, useRef, useState } from "react";
+import { invoke, listen } from "../invoke";
+import { evmNetworkByKey } from "../evmNetworks";
+import { walletImportImages } from "../media";
+import { DialogFrame } from "../menu/DialogFrame";
+import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
+import { getProjectState } from "../zantroState";
+import { readBlockchainApiConfig } from "./blockchainApiConfig";
+import { loadEvmInventory, type EvmInventoryItem } from "./ethereumInventory";
+import { EvmPreview, XversePreview, AddressPreview } from "./WalletImportPreviews";
+import {
+  blockchainChoices,
+  formatWeiAsEther,
+  interpretWalletRecord,
+  otherNetworkChoices,
+  walletButtons,
+  type WalletButton,
+} from "./walletImportChoices";
+import { importNfts, type EvmWalletLabel, type NftConnection, type SolanaWalletLabel } from "./walletImportMerge";
+import { defaultXverseName, importXverse, type XverseRecord } from "./xverseImport";
+import "./walletImport.css";
+
+export const walletImportEvent = "vorlix-wallet-import";
+
+type Connection =
+  | { kind: "xverse"; record: XverseRecord }
+  | { kind: "evm"; address: string; wallet: EvmWalletLabel }
+  | { kind: "solana"; address: string; wallet: SolanaWalletLabel }
+  | { kind: "stacks"; address: string };
+
+function errorText(error: unknown, fallback: string): string {
+  if (typeof error === "string" && error !== "") return error;
+  if (error instanceof Error && error.message !== "") return error.message;
+  return fallback;
+}
+
+const hints: Record<string, string> = {
+  bitcoin:
+    "Zantro opens Chrome for a one-time Xverse read. After you approve access, inscriptions are transferred directly to Zantro for review. No JSON download is created.",
+  stacks: "Connect Xverse to read your Stacks mainnet address and load NFTs through Hiro.",
+  bsc: "Connect your wallet on BNB Smart Chain Mainnet (Chain ID 56). Zantro reads your public address and loads NFTs using your configured Moralis API.",
+  solana:
+    "Choose a Chrome wallet extension to connect. Approve access to your public Solana address. Load NFTs using your configured Helius API. No signing or transaction is required.",
+};
+
+function hintFor(chain: string): string {
+  if (hints[chain]) return hints[chain];
+  const network = evmNetworkByKey(chain);
+  if (!network) return "";
+  return [
+    `Choose a Chrome wallet extension to connect. Approve access to your public wallet address on ${network.name} Mainnet.`,
+    network.inventory ? "NFT indexing requires API configuration." : "Wallet address import is available without NFT indexing.",
+    "No signing or transaction is required.",
+  ].join(" ");
+}
+
+function walletNames(chain: string): string {
+  if (chain === "tron") return "TronLink";
+  if (chain === "ronin") return "Ronin Wallet / MetaMask / Trust Wallet / Coinbase Wallet";
+  if (chain === "bitcoin") return "Xverse / Trust Wallet / Coinbase Wallet";
+  if (chain === "stacks") return "Xverse";
+  if (chain === "solana") return "Phantom / Trust Wallet / Coinbase Wallet";
+  return "MetaMask / Trust Wallet / Coinbase Wallet";
+}
+
+function walletEmblem(chain: string): string | undefined {
+  if (chain === "tron") return walletImportImages.tron;
+  if (chain === "bitcoin" || chain === "stacks") return walletImportImages.xverse;
+  if (chain === "solana") return walletImportImages.phantom;
+  return walletImportImages[chain];
+}
+
+export function WalletImportDialog({ onClose }: DialogContentProps) {
+  const [chain, setChain] = useState("bitcoin");
+  const [waiting, setWaiting] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [connection, setConnection] = useState<Connection | null>(null);
+  const [evmItems, setEvmItems] = useState<EvmInventoryItem[] | null>(null);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [balance, setBalance] = useState("");
+  const [walletName, setWalletName] = useState(defaultXverseName);
+  const [walletColor, setWalletColor] = useState("#f7931a");
+  const [status, setStatus] = useState("");
+  const [success, setSuccess] = useState("");
+  const [cacheText, setCacheText] = useState("");
+  const [error, setError] = useState("");
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // Records are applied in arrival order whether or not a start is pending.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let cancelled = false;
+    listen(walletImportEvent, (payload) => {
+      const outcome = interpretWalletRecord(payload);
+      if (outcome.kind === "ignored") return;
+      setWaiting(false);
+      if (outcome.kind === "invalid") {
+        setError(outcome.message);
+        return;
+      }
+      setError("");
+      setEvmItems(null);
+      setSelected(new Set());
+      setBalance("");
+      if (outcome.kind === "stacks") {
+        setChain("stacks");
+        setConnection({ kind: "stacks", address: outcome.address });
+        setStatus("Stacks wallet connected.");
+      } else if (outcome.kind === "solana") {
+        setChain("solana");
+        setConnection({ kind: "solana", address: outcome.address, wallet: outcome.wallet });
+        setStatus("Solana wallet connected. NFT inventory has not been imported yet.");
+      } else if (outcome.kind === "evm") {
+        setChain(outcome.network.key);
+        setConnection({ kind: "evm", address: outcome.address, wallet: outcome.wallet });
+        setStatus(`${outcome.network.name} wallet connected.`);
+      } else {
+        setChain("bitcoin");
+        setConnection({ kind: "xverse", record: outcome.record });
+        const existing = getProjectStateOrNull()?.sources.find((source) => source.address === outcome.record.walletAddress);
+        if (existing) {
+          setWalletName(existing.label.slice(0, 80));
+          setWalletColor(existing.color);
+        }
+        setStatus("Wallet data received. Review the import below.");
+      }
+    })
+      .then((unlisten) => {
+        if (cancelled) unlisten();
+        else stop = unlisten;
+      })
+      .catch((reason: unknown) => setError(errorText(reason, "Wallet import events are unavailable.")));
+    return () => {
+      cancelled = true;
+      stop?.();
+    };
+  }, []);
+
+  const clearTexts = () => {
+    setError("");
+    setSuccess("");
+    setStatus("");
+    setCacheText("");
+  };
+
+  const chooseChain = (next: string) => {
+    if (waiting || busy || next === chain) return;
+    setChain(next);
+    setEvmItems(null);
+    setSelected(new Set());
+    setBalance("");
+    setConnection(null);
+    clearTexts();
+  };
+
+  const start = async (button: WalletButton) => {
+    setWaiting(true);
+    setError("");
+    setSuccess("");
+    setStatus(button.status);
+    if (button.command === "start_wallet_import" || chain === "solana" || evmNetworkByKey(chain)) {
+      setConnection(null);
+      setEvmItems(null);
+      setSelected(new Set());
+    }
+    try {
+      const reply = await invoke<string>(button.command, button.args);
+      if (mounted.current) setStatus(reply);
+    } catch (reason) {
+      if (!mounted.current) return;
+      setError(errorText(reason, "Could not start the wallet import."));
+      setWaiting(false);
+      setStatus("");
+    }
+  };
+
+  const network = evmNetworkByKey(chain);
+  const nftConnection = (): NftConnection | null => {
+    if (connection?.kind === "evm" && network) return { kind: "evm", network, address: connection.address, wallet: connection.wallet };
+    if (connection?.kind === "solana") return { kind: "solana", address: connection.address, wallet: connection.wallet };
+    if (connection?.kind === "stacks") return { kind: "stacks", address: connection.address };
+    return null;
+  };
+
+  const loadNfts = async () => {
+    if (!network || connection?.kind !== "evm" || busy) return;
+    setBusy(true);
+    setSelected(new Set());
+    setEvmItems(null);
+    clearTexts();
+    setStatus(`Loading ${network.name} NFTs...`);
+    try {
+      const items = await loadEvmInventory(
+        connection.address,
+        (page, count) => setStatus(`${network.name} inventory: page ${page}, ${count} NFTs found...`),
+        network.key,
+      );
+      setEvmItems(items);
+      setStatus(`${network.name} inventory loaded: ${items.length} NFTs.`);
+    } catch (reason) {
+      setStatus("");
+      setError(errorText(reason, `${network.name} inventory request failed.`));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const loadBalance = async () => {
+    if (connection?.kind !== "evm" || busy) return;
+    setBusy(true);
+    clearTexts();
+    try {
+      const config = await readBlockchainApiConfig();
+      let key = config.evmApiKeys.robinhood.trim();
+      if (key === "" && config.ethereum.provider === "alchemy") key = config.ethereum.apiKey.trim();
+      if (key === "") throw new Error("Enter an Alchemy API key for Robinhood Chain in Settings.");
+      const digits = await invoke<string>("load_robinhood_balance", { apiKey: key, owner: connection.address });
+      setBalance(`Balance: ${formatWeiAsEther(digits)} ETH`);
+    } catch (reason) {
+      setError(errorText(reason, "Robinhood Chain balance request failed."));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const importSelected = async (sourceOnly: boolean) => {
+    const target = nftConnection();
+    if (!target || busy) return;
+    const chosen = sourceOnly ? null : (evmItems ?? []).filter((item) => selected.has(item.id));
+    if (chosen && chosen.length === 0) {
+      setError("Select at least one NFT to import.");
+      return;
+    }
+    setBusy(true);
+    setError("");
+    setSuccess("");
+    try {
+      const outcome = await importNfts(target, chosen, { status: setStatus });
+      setStatus("");
+      setSuccess(outcome.text);
+      if (!sourceOnly) setSelected(new Set());
+    } catch (reason) {
+      setStatus("");
+      const fallback = target.kind === "evm" ? "Ethereum import failed." : `${target.kind === "solana" ? "Solana" : "Stacks"} import failed.`;
+      setError(errorText(reason, fallback));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const importInscriptions = async () => {
+    if (connection?.kind !== "xverse") return;
+    const record = connection.record;
+    setError("");
+    setSuccess("");
+    try {
+      const run = importXverse(record, walletName, walletColor, {
+        success: (text) => {
+          if (!mounted.current) return;
+          setSuccess(text);
+          setConnection(null);
+        },
+        cache: (text) => mounted.current && setCacheText(text),
+      });
+      await run;
+    } catch (reason) {
+      if (mounted.current) setError(errorText(reason, "Import failed."));
+    }
+  };
+
+  const choice = (item: { id: string; title: string; caption: string }) => (
+    <button
+      key={item.id}
+      type="button"
+      className={`wallet-import-chain${item.id === chain ? " is-selected" : ""}`}
+      aria-pressed={item.id === chain}
+      disabled={waiting || busy}
+      onClick={() => chooseChain(item.id)}
+    >
+      {walletImportImages[item.id] && <img src={walletImportImages[item.id]} alt="" width={28} height={28} />}
+      <span className="wallet-import-chain-title">{item.title}</span>
+      <span className="wallet-import-chain-caption">{item.caption}</span>
+    </button>
+  );
+
+  return (
+    <DialogFrame title="Import from Wallet" size="wide" onClose={onClose}>
+      <div className="wallet-import">
+        <p className="wallet-import-intro">
+          Import a collection snapshot into Zantro. No permanent wallet connection or signing required.
+        </p>
+        <h3>Blockchain</h3>
+        <div className="wallet-import-chains">{blockchainChoices.map(choice)}</div>
+        <h3>Other networks</h3>
+        <div className="wallet-import-chains">{otherNetworkChoices.map(choice)}</div>
+        <h3>Wallet</h3>
+        <div className="wallet-import-wallet-line">
+          {walletEmblem(chain) && <img src={walletEmblem(chain)} alt="" width={24} height={24} />}
+          <span>{walletNames(chain)}</span>
+          <span className="wallet-import-wallet-kind">Chrome extension · Read-only connection</span>
+        </div>
+        <p className="wallet-import-hint">{hintFor(chain)}</p>
+        <div className="wallet-import-actions">
+          {walletButtons(chain).map((button) => (
+            <button key={button.label} type="button" className="wallet-import-action" disabled={waiting || busy} onClick={() => void start(button)}>
+              {waiting && button.wallet === "Xverse" ? "Waiting for Xverse..." : button.label}
+            </button>
+          ))}
+        </div>
+        {connection?.kind === "evm" && network && (
+          <EvmPreview
+            network={network}
+            address={connection.address}
+            items={evmItems}
+            selected={selected}
+            busy={busy}
+            balance={balance}
+            onToggle={(id) =>
+              setSelected((previous) => {
+                const next = new Set(previous);
+                if (next.has(id)) next.delete(id);
+                else next.add(id);
+                return next;
+              })
+            }
+            onLoad={() => void loadNfts()}
+            onBalance={() => void loadBalance()}
+            onImport={(sourceOnly) => void importSelected(sourceOnly)}
+          />
+        )}
+        {(connection?.kind === "solana" || connection?.kind === "stacks") && (
+          <AddressPreview kind={connection.kind} address={connection.address} busy={busy} onImport={() => void importSelected(true)} />
+        )}
+        {connection?.kind === "xverse" && (
+          <XversePreview
+            record={connection.record}
+            name={walletName}
+            color={walletColor}
+            onName={(value) => setWalletName(value.slice(0, 80))}
+            onColor={setWalletColor}
+            onImport={() => void importInscriptions()}
+          />
+        )}
+        {status && <p role="status" className="wallet-import-status">{status}</p>}
+        {success && <p className="wallet-import-success">{success}</p>}
+        {cacheText && <p className="wallet-import-cache">{cacheText}</p>}
+        {error && <p role="alert" className="wallet-import-error">{error}</p>}
+      </div>
+    </DialogFrame>
+  );
+}
+
+function getProjectStateOrNull() {
+  try {
+    return getProjectState();
+  } catch {
+    return null;
+  }
+}
+
+/** Fills the menu bar's wallet import slot; returns the undo. */
+export function registerWalletImportDialog(): () => void {
+  return registerDialogContent("wallet-import", WalletImportDialog);
+}
