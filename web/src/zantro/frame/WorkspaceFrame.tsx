@@ -9,6 +9,8 @@ import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
+import { fileBoxFolderDropHandlers } from "../fileBox/fileBox";
+import { FileBoxExplorer } from "../fileBox/FileBoxExplorer";
 import { DockSpace } from "./DockSpace";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
@@ -61,6 +63,7 @@ export function WorkspaceFrame({ view, selectionMode, setSelectionMode, canvasSe
       <section className="zantro-workspace" data-left-panel-hidden={explorerVisible ? undefined : "true"}>
         <aside className="zantro-left-panel zantro-sidebar" hidden={!explorerVisible}>
           <div className="zantro-explorer-region">
+            <FileBoxExplorer />
             <RegionPlaceholder name="Explorer" />
           </div>
           <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />
@@ -74,7 +77,7 @@ export function WorkspaceFrame({ view, selectionMode, setSelectionMode, canvasSe
         />
         <div className="zantro-canvas-area">
           <DockSpace className="zantro-canvas-top-dock" zone="canvas-top" />
-          <div className="zantro-canvas-viewport">
+          <div className="zantro-canvas-viewport" {...fileBoxFolderDropHandlers}>
             <RegionPlaceholder name="Canvas" />
           </div>
         </div>
