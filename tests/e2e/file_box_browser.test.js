@@ -177,6 +177,25 @@ test("switches to the list view, which is kept", async () => {
   assert.equal(dates, (await names()).length);
 });
 
+test("selects with a marquee from the empty background, Ctrl+A and Escape", async () => {
+  const shown = await session.execute("return [...document.querySelectorAll('.zantro-file-box-entry')].map((e) => e.dataset.fileBoxPath)");
+  const box = await session.execute(
+    `const area = document.querySelector('.zantro-file-box-entries').getBoundingClientRect();
+     const rows = [...document.querySelectorAll('.zantro-file-box-entry')].map((e) => e.getBoundingClientRect());
+     return { right: area.right, bottom: area.bottom, secondTop: rows[1].top, lastBottom: rows[rows.length - 1].bottom, left: area.left };`,
+  );
+  assert.ok(box.bottom - box.lastBottom > 30, "the list leaves empty background below its rows");
+  const start = { x: box.right - 40, y: box.lastBottom + 15 };
+  await session.mouse([start, "down", { x: start.x - 20, y: start.y - 20, duration: 16 }, { x: box.left + 60, y: box.secondTop + 3, duration: 16 }, "up"]);
+  await session.waitFor("return document.querySelectorAll('[data-selected=\"true\"]').length === arguments[0]", { args: [shown.length - 1] });
+  assert.deepEqual(await selectedPaths(), shown.slice(1));
+  await session.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE009" }, { type: "keyDown", value: "a" }, { type: "keyUp", value: "a" }, { type: "keyUp", value: "\uE009" }] }]);
+  await session.waitFor("return document.querySelectorAll('[data-selected=\"true\"]').length === arguments[0]", { args: [shown.length] });
+  await session.keys("\uE00C");
+  await session.waitFor("return document.querySelectorAll('[data-selected=\"true\"]').length === 0");
+  assert.ok(await session.execute("return !!document.querySelector('[data-zantro-tool=\"file-box\"]')"), "Escape cleared the selection only");
+});
+
 test("closes with ×, and a folder dropped on the canvas opens it there", async () => {
   await session.click("//button[@aria-label='Close File Box']");
   await session.waitFor("return !document.querySelector('[data-zantro-tool=\"file-box\"]')");

@@ -13,12 +13,19 @@ interface Job {
 
 const waiting: Job[] = [];
 let running = 0;
+let requested = 0;
+
+/** How many previews the page has asked for since it loaded (for measurements). */
+export function previewRequestCount(): number {
+  return requested;
+}
 
 function pump(): void {
   while (running < maxPreviewRequests && waiting.length > 0) {
     const job = waiting.shift()!;
     if (job.cancelled) continue;
     running += 1;
+    requested += 1;
     fileBoxApi
       .preview(job.path)
       .then(

@@ -2,6 +2,8 @@
 // handle on the document operations the user would reach through the
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
+import { closeFileBox, openFileBox } from "../fileBox/fileBox";
+import { previewRequestCount } from "../fileBox/thumbnailQueue";
 import { requestMarketSync } from "../market/syncDidaziZivari";
 import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
 
@@ -14,7 +16,16 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, requestMarketSync }),
+    value: Object.freeze({
+      closeFileBox,
+      createExplorerFolder,
+      flushProjectSaves,
+      getProjectState,
+      getSaveStatus,
+      openFileBox,
+      previewRequestCount,
+      requestMarketSync,
+    }),
     enumerable: false,
   });
 }
