@@ -7,7 +7,6 @@ import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } f
 import { fileBoxApi, fileBoxDragType, getRequestedFileBoxFolder, openFileBox, type FilesBoxEntry } from "./fileBox";
 import { FileBoxCanvas } from "./FileBoxCanvas";
 import { fileBoxViewKey } from "./fileBoxOrder";
-import { genericFileIcon } from "./FileBoxThumbnail";
 
 const file = (path: string, size = 10, modified = 0): FilesBoxEntry => ({
   name: path.slice(path.lastIndexOf("/") + 1),
@@ -414,6 +413,7 @@ describe("thumbnails", () => {
         observe(element: Element) {
           observed.push({ element, callback: this.callback, options: this.options });
         }
+        unobserve() {}
         disconnect() {}
       },
     );
@@ -424,17 +424,40 @@ describe("thumbnails", () => {
     tree[""] = [folder("Art"), file("a.svg"), file("b.png"), file("readme.md")];
     await show("");
     expect(observed.map((o) => o.element.closest("[data-file-box-path]")!.getAttribute("data-file-box-path"))).toEqual(["a.svg", "b.png"]);
+    expect(new Set(observed.map((o) => o.callback)).size).toBe(1);
     expect(observed[0].options!.root).toBe(screen.getByRole("listbox"));
     expect(observed[0].options!.rootMargin).toBe("80px");
     expect(shell.callsOf("zantro_files_box_preview")).toEqual([]);
-    await act(async () => observed[0].callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+    await act(async () => observed[0].callback([{ isIntersecting: true, target: observed[0].element } as unknown as IntersectionObserverEntry], {} as IntersectionObserver));
     await act(() => settle());
     expect(shell.callsOf("zantro_files_box_preview").map((c) => c.args.path)).toEqual(["a.svg"]);
     const image = entryEl("a.svg").querySelector("img")!;
     expect(image.getAttribute("src")).toBe(`data:image/png;base64,${btoa("a.svg")}`);
     expect(entryEl("a.svg").querySelector("svg")).toBeNull();
-    expect(entryEl("readme.md").querySelector("img")!.getAttribute("src")).toBe(genericFileIcon);
+    expect(entryEl("b.png").querySelector("img")).toBeNull();
+    expect(entryEl("readme.md").querySelector(".zantro-file-box-file-icon")).not.toBeNull();
+    expect(entryEl("Art").querySelector("img")).not.toBeNull();
     fireEvent.error(image);
-    expect(image.getAttribute("src")).toBe(genericFileIcon);
+    expect(entryEl("a.svg").querySelector("img")).toBeNull();
+    expect(entryEl("a.svg").querySelector(".zantro-file-box-file-icon")).not.toBeNull();
+  });
+});
+
+describe("a large folder", () => {
+  it("puts the first slice on screen at once, the footer counting all, and the rest on later frames", async () => {
+    tree[""] = Array.from({ length: 1500 }, (_, index) => file(`entry${index}.txt`));
+    let frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    await show("");
+    expect(document.querySelectorAll(".zantro-file-box-entry")).toHaveLength(300);
+    expect(footer()).toBe("1500 entries · 0 selected");
+    fireEvent.keyDown(screen.getByRole("listbox"), { key: "a", ctrlKey: true });
+    expect(footer()).toBe("1500 entries · 1500 selected");
+    for (let round = 0; round < 3; round += 1) {
+      const pending = frames;
+      frames = [];
+      act(() => pending.forEach((callback) => callback(0)));
+    }
+    expect(document.querySelectorAll(".zantro-file-box-entry")).toHaveLength(1500);
   });
 });

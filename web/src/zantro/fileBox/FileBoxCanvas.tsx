@@ -13,6 +13,7 @@ import { FileBoxEntryView, type EntryHandlers } from "./FileBoxEntryView";
 import { FileBoxScrollRoot } from "./FileBoxThumbnail";
 import { useEntriesArea } from "./useEntriesArea";
 import { useFileBoxBrowser, type FileBoxBrowser } from "./useFileBoxBrowser";
+import { useProgressiveCount } from "./useProgressiveCount";
 import "./FileBox.css";
 
 export function FileBoxCanvas() {
@@ -138,6 +139,8 @@ function FileBoxBrowserView({ folder }: { folder: string }) {
   const allPaths = useCallback(() => entries.map((entry) => entry.path), [entries]);
   const marquee = useEntriesArea({ area, busy, selection, allPaths, setSelection });
   const selected = useMemo(() => new Set(selection), [selection]);
+  const onScreen = useProgressiveCount(entries.length);
+  const shownEntries = useMemo(() => entries.slice(0, onScreen), [entries, onScreen]);
 
   const onDelete = () =>
     run(async () => {
@@ -224,7 +227,7 @@ function FileBoxBrowserView({ folder }: { folder: string }) {
           ) : entries.length === 0 && !error ? (
             <p className="zantro-file-box-empty">Drop files here or choose Import Files. Collections can be prepared in subfolders.</p>
           ) : (
-            entries.map((entry: FilesBoxEntry) => (
+            shownEntries.map((entry: FilesBoxEntry) => (
               <FileBoxEntryView
                 key={entry.path}
                 entry={entry}

@@ -12,60 +12,97 @@ export const FileBoxScrollRoot = createContext<HTMLElement | null>(null);
 
 const nearVisibleMargin = "80px";
 
-export const genericFileIcon =
-  "data:image/svg+xml," +
-  encodeURIComponent(
-    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 48 48"><path d="M12 4h17l11 11v29H12z" fill="#e4e7eb" stroke="#8a9099" stroke-width="2"/><path d="M29 4v11h11" fill="none" stroke="#8a9099" stroke-width="2"/></svg>',
-  );
+// One observer per entries area: a folder of thousands of images would
+// otherwise keep thousands of observers busy on every scroll.
+interface SharedObserver {
+  observer: IntersectionObserver;
+  waiting: Map<Element, () => void>;
+}
+const observers = new WeakMap<HTMLElement, SharedObserver>();
+let viewportObserver: SharedObserver | null = null;
 
-function useNearVisible(element: HTMLElement | null, root: HTMLElement | null, wanted: boolean): boolean {
+function sharedObserver(root: HTMLElement | null): SharedObserver {
+  const known = root ? observers.get(root) : viewportObserver;
+  if (known) return known;
+  const waiting = new Map<Element, () => void>();
+  const observer = new IntersectionObserver(
+    (records) => {
+      for (const record of records) {
+        if (!record.isIntersecting) continue;
+        const near = waiting.get(record.target);
+        waiting.delete(record.target);
+        observer.unobserve(record.target);
+        near?.();
+      }
+    },
+    { root, rootMargin: nearVisibleMargin },
+  );
+  const shared = { observer, waiting };
+  if (root) observers.set(root, shared);
+  else viewportObserver = shared;
+  return shared;
+}
+
+function useNearVisible(element: HTMLElement | null, root: HTMLElement | null): boolean {
   const [near, setNear] = useState(false);
   useEffect(() => {
-    if (!wanted || near || !element) return;
+    if (near || !element) return;
     if (typeof IntersectionObserver === "undefined") {
       setNear(true);
       return;
     }
-    const observer = new IntersectionObserver(
-      (records) => {
-        if (records.some((record) => record.isIntersecting)) setNear(true);
-      },
-      { root, rootMargin: nearVisibleMargin },
-    );
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [element, root, wanted, near]);
+    const shared = sharedObserver(root);
+    shared.waiting.set(element, () => setNear(true));
+    shared.observer.observe(element);
+    return () => {
+      shared.waiting.delete(element);
+      shared.observer.unobserve(element);
+    };
+  }, [element, root, near]);
   return near;
 }
 
 export function FileBoxThumbnail({ entry }: { entry: FilesBoxEntry }) {
+  if (entry.folder) {
+    return (
+      <span className="zantro-file-box-thumb">
+        <img src={serviceMarks.fileBox} alt="" draggable={false} />
+      </span>
+    );
+  }
+  // Only images watch the view and ask for previews; a folder of thousands
+  // of other files then costs no observers or effects.
+  return isFileBoxImage(entry) ? <ImageThumbnail entry={entry} /> : <FileSign />;
+}
+
+function FileSign() {
+  return (
+    <span className="zantro-file-box-thumb">
+      <span className="zantro-file-box-file-icon" aria-hidden="true" />
+    </span>
+  );
+}
+
+function ImageThumbnail({ entry }: { entry: FilesBoxEntry }) {
   const root = useContext(FileBoxScrollRoot);
   const [element, setElement] = useState<HTMLElement | null>(null);
-  const image = isFileBoxImage(entry);
   const version = `${entry.path}\n${entry.size}\n${entry.modified}`;
   const [shown, setShown] = useState<{ version: string; url: string | null } | null>(null);
-  const near = useNearVisible(element, root, image);
+  const near = useNearVisible(element, root);
 
   useEffect(() => {
-    if (!image || !near) return;
+    if (!near) return;
     return queuePreview(entry.path, (url) => setShown({ version, url }));
-  }, [image, near, version, entry.path]);
+  }, [near, version, entry.path]);
 
-  let source: string;
-  if (entry.folder) source = serviceMarks.fileBox;
-  else if (image && shown?.version === version && shown.url) source = shown.url;
-  else source = genericFileIcon;
-
+  const preview = shown?.version === version ? shown.url : null;
   return (
     <span className="zantro-file-box-thumb" ref={setElement}>
-      <img
-        src={source}
-        alt=""
-        draggable={false}
-        onError={() => {
-          if (source === shown?.url) setShown({ version, url: null });
-        }}
-      />
+      {preview ? (
+        <img src={preview} alt="" draggable={false} onError={() => setShown({ version, url: null })} />
+      ) : (
+        <span className="zantro-file-box-file-icon" aria-hidden="true" />
+      )}
     </span>
   );
 }
