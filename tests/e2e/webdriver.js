@@ -29,15 +29,18 @@ export function makeDataHome() {
 }
 
 export function removeDataHome(dir) {
-  // Helper processes of the web view may still be writing caches as they exit.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  // Helper processes of the web view may still be writing caches as they
+  // exit, slowly on a loaded machine: give them up to ten seconds.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
 }
 
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
 export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    // No shader cache: the web view's GPU helpers would otherwise keep
+    // writing into a test's data folder while it is being removed.
+    env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", XDG_DATA_HOME: dataHome, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let driverLog = "";

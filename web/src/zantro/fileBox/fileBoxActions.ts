@@ -1,6 +1,6 @@
 // The File Box browser's actions, each answering what its operation leaves
 // on screen. They run inside the browser's exclusive operation.
-import { confirmDialog, pickPaths } from "../shellDialogs";
+import { confirmDialog, pickPaths } from "../shellFiles";
 import { fileBoxApi, joinFileBoxPath, type FilesBoxEntry } from "./fileBox";
 import { confirmFileBoxDelete } from "./fileBoxDelete";
 import { entriesCount } from "./fileBoxOrder";

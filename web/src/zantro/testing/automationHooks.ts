@@ -4,8 +4,16 @@
 // that is not driven by WebDriver never defines it.
 import { closeFileBox, openFileBox } from "../fileBox/fileBox";
 import { previewRequestCount } from "../fileBox/thumbnailQueue";
+import { writeMediaRecord } from "../localAssetDb";
+import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
-import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
+import {
+  createExplorerFolder,
+  flushProjectSaves,
+  getProjectState,
+  getSaveStatus,
+  updateProjectState,
+} from "../zantroState";
 
 declare global {
   interface Window {
@@ -16,7 +24,10 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
+    // The inscription cache and a way to put items in the project stand in
+    // for the wallet import until a user path reaches them.
     value: Object.freeze({
+      cacheInscriptionContents,
       closeFileBox,
       createExplorerFolder,
       flushProjectSaves,
@@ -25,6 +36,8 @@ export function installAutomationHooks(): void {
       openFileBox,
       previewRequestCount,
       requestMarketSync,
+      updateProjectState,
+      writeMediaRecord,
     }),
     enumerable: false,
   });
