@@ -184,7 +184,7 @@ test("selects with a marquee from the empty background, Ctrl+A and Escape", asyn
      const rows = [...document.querySelectorAll('.zantro-file-box-entry')].map((e) => e.getBoundingClientRect());
      return { right: area.right, bottom: area.bottom, secondTop: rows[1].top, lastBottom: rows[rows.length - 1].bottom, left: area.left };`,
   );
-  assert.ok(box.bottom - box.lastBottom > 30, "the list leaves empty background below its rows");
+  assert.ok(box.bottom - box.lastBottom > 30, `the list leaves empty background below its rows: ${JSON.stringify(box)}`);
   const start = { x: box.right - 40, y: box.lastBottom + 15 };
   await session.mouse([start, "down", { x: start.x - 20, y: start.y - 20, duration: 16 }, { x: box.left + 60, y: box.secondTop + 3, duration: 16 }, "up"]);
   await session.waitFor("return document.querySelectorAll('[data-selected=\"true\"]').length === arguments[0]", { args: [shown.length - 1] });
