@@ -1,7 +1,8 @@
 // Under WebDriver automation only (navigator.webdriver), end-to-end tests get a
 // handle on the document operations the user would reach through the
-// explorer, so they can change the project and watch it being saved. A page
-// that is not driven by WebDriver never defines it.
+// explorer, so they can change the project and watch it being saved, and a
+// stand-in host of the draft previews. A page that is not driven by
+// WebDriver never defines it.
 import { closeFileBox, openFileBox } from "../fileBox/fileBox";
 import { previewRequestCount } from "../fileBox/thumbnailQueue";
 import { writeMediaRecord } from "../localAssetDb";
@@ -14,6 +15,7 @@ import {
   getSaveStatus,
   updateProjectState,
 } from "../zantroState";
+import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 
 declare global {
   interface Window {
@@ -33,9 +35,11 @@ export function installAutomationHooks(): void {
       flushProjectSaves,
       getProjectState,
       getSaveStatus,
+      hideDraftPreviews,
       openFileBox,
       previewRequestCount,
       requestMarketSync,
+      showDraftPreviews,
       updateProjectState,
       writeMediaRecord,
     }),
