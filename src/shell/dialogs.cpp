@@ -65,6 +65,14 @@ nlohmann::json chooser_answer(GtkFileChooser* chooser, bool multiple) {
 
 }  // namespace
 
+MessageButtons message_buttons(const nlohmann::json& options) {
+    MessageButtons buttons{.ok = text_option(options, "okLabel"), .cancel = std::nullopt};
+    if (buttons.ok.empty()) buttons.ok = kDefaultOkLabel;
+    std::string cancel = text_option(options, "cancelLabel");
+    if (!cancel.empty()) buttons.cancel = std::move(cancel);
+    return buttons;
+}
+
 void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json& args, bool automation,
                  DialogDone done) {
     auto& answers = test_answers(automation);
@@ -83,13 +91,20 @@ void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json&
         const GtkMessageType type = kind_text == "error"     ? GTK_MESSAGE_ERROR
                                     : kind_text == "warning" ? GTK_MESSAGE_WARNING
                                                              : GTK_MESSAGE_INFO;
-        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                    text_option(options, "message").c_str());
         const std::string title = text_option(options, "title");
         if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-        gtk_dialog_run(GTK_DIALOG(dialog));
+        // The page decides by the label it gets back, so the buttons show
+        // exactly the labels it passed and a question never has only an OK.
+        const MessageButtons buttons = message_buttons(options);
+        if (buttons.cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.cancel->c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.ok.c_str(), GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.cancel ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+        const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
-        done(true);
+        // Closing the dialog any other way than its OK button counts as Cancel.
+        done(response == GTK_RESPONSE_OK ? buttons.ok : buttons.cancel.value_or(kDefaultCancelLabel));
         return;
     }
 

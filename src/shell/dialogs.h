@@ -1,6 +1,7 @@
 // Native file and message dialogs of the dialog plug-in. The page passes the
 // options of plugin:dialog|open, |save and |message; the answer is the picked
-// path (or list of paths), null when cancelled, or true/false for a message.
+// path (or list of paths), null when cancelled, or for a message the label of
+// the button the user pressed (the Cancel label when the dialog was closed).
 //
 // End-to-end tests cannot click a native dialog: when the program runs with
 // --automation, ZANTRO_TEST_DIALOG_ANSWERS may hold a JSON array of answers
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 typedef struct _GtkWindow GtkWindow;
@@ -17,6 +20,17 @@ typedef struct _GtkWindow GtkWindow;
 namespace zantro::shell {
 
 using DialogDone = std::function<void(nlohmann::json answer)>;
+
+inline constexpr const char* kDefaultOkLabel = "OK";
+inline constexpr const char* kDefaultCancelLabel = "Cancel";
+
+// The buttons of a message dialog: `okLabel` (default "OK") and, when the
+// page passes `cancelLabel`, a Cancel button with that label. Any thread.
+struct MessageButtons {
+    std::string ok;
+    std::optional<std::string> cancel;
+};
+MessageButtons message_buttons(const nlohmann::json& options);
 
 // Main thread. `kind` is "open", "save" or "message". `done` runs once, on
 // the main thread, when the user has answered.

@@ -1,6 +1,6 @@
-// The shell's native file dialogs and whole-file reads and writes, for page
-// features that open or save files the user picks. File contents cross the
-// shell as base64 text.
+// The shell's native file and message dialogs and whole-file reads and
+// writes, for page features that open or save files the user picks. File
+// contents cross the shell as base64 text.
 import { invoke } from "./invoke";
 
 export interface FileFilter {
@@ -30,6 +30,37 @@ export async function showOpenDialog(options: OpenDialogOptions): Promise<string
 export async function showSaveDialog(options: SaveDialogOptions): Promise<string | null> {
   const answer = await invoke<unknown>("plugin:dialog|save", { options });
   return typeof answer === "string" ? answer : null;
+}
+
+export interface PickOptions {
+  title: string;
+  directory: boolean;
+  multiple: boolean;
+}
+
+/** The chosen paths of a file or folder picker; empty when the user cancelled. */
+export async function pickPaths(options: PickOptions): Promise<string[]> {
+  const answer = await invoke<unknown>("plugin:dialog|open", { options });
+  if (typeof answer === "string") return [answer];
+  if (Array.isArray(answer)) return answer.filter((path): path is string => typeof path === "string");
+  return [];
+}
+
+export interface ConfirmOptions {
+  title: string;
+  kind: "info" | "warning" | "error";
+  okLabel: string;
+  cancelLabel: string;
+}
+
+/**
+ * Asks with the shell's message dialog, which answers the label of the
+ * button pressed (closing it counts as Cancel): true exactly when that is
+ * the OK label.
+ */
+export async function confirmDialog(message: string, options: ConfirmOptions): Promise<boolean> {
+  const answer = await invoke<unknown>("plugin:dialog|message", { options: { message, ...options } });
+  return answer === options.okLabel;
 }
 
 // Large enough to keep the string building cheap, small enough for the

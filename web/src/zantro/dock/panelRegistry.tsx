@@ -2,6 +2,8 @@
 // inputs the dock hands every panel. A feature fills its panel in by
 // replacing its row's content; until then the row shows a placeholder.
 import type { ReactNode } from "react";
+import { closeFileBox } from "../fileBox/fileBox";
+import { FileBoxCanvas } from "../fileBox/FileBoxCanvas";
 import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import type { ProjectState } from "../projectDocument";
 import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "./packageContributions";
@@ -43,8 +45,8 @@ const notYet = (title: string) => () => <RegionPlaceholder name={title} />;
 export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, BuiltInPanelRow> = {
   "file-box": {
     title: builtInPanelTitles["file-box"],
-    content: notYet(builtInPanelTitles["file-box"]),
-    onClose: () => window.dispatchEvent(new CustomEvent("zantro:close-file-box")),
+    content: () => <FileBoxCanvas />,
+    onClose: closeFileBox,
   },
   search: { title: builtInPanelTitles.search, content: () => <SearchSlotTarget /> },
   counter: { title: builtInPanelTitles.counter, content: notYet(builtInPanelTitles.counter) },

@@ -9,6 +9,8 @@ import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
+import { fileBoxFolderDropHandlers } from "../fileBox/fileBox";
+import { FileBoxExplorer } from "../fileBox/FileBoxExplorer";
 import { DockSpace } from "./DockSpace";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
@@ -69,6 +71,7 @@ export function WorkspaceFrame({
       <section className="zantro-workspace" data-left-panel-hidden={explorerVisible ? undefined : "true"}>
         <aside className="zantro-left-panel zantro-sidebar" hidden={!explorerVisible}>
           <div className="zantro-explorer-region">
+            <FileBoxExplorer />
             <RegionPlaceholder name="Explorer" />
           </div>
           <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />
@@ -82,7 +85,7 @@ export function WorkspaceFrame({
         />
         <div className="zantro-canvas-area">
           <DockSpace className="zantro-canvas-top-dock" zone="canvas-top" />
-          <div className="zantro-canvas-viewport">
+          <div className="zantro-canvas-viewport" {...fileBoxFolderDropHandlers}>
             <RegionPlaceholder name="Canvas" />
           </div>
         </div>

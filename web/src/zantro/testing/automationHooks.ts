@@ -3,6 +3,8 @@
 // explorer, so they can change the project and watch it being saved, and a
 // stand-in host of the draft previews. A page that is not driven by
 // WebDriver never defines it.
+import { closeFileBox, openFileBox } from "../fileBox/fileBox";
+import { previewRequestCount } from "../fileBox/thumbnailQueue";
 import { writeMediaRecord } from "../localAssetDb";
 import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
@@ -28,11 +30,14 @@ export function installAutomationHooks(): void {
     // for the wallet import until a user path reaches them.
     value: Object.freeze({
       cacheInscriptionContents,
+      closeFileBox,
       createExplorerFolder,
       flushProjectSaves,
       getProjectState,
       getSaveStatus,
       hideDraftPreviews,
+      openFileBox,
+      previewRequestCount,
       requestMarketSync,
       showDraftPreviews,
       updateProjectState,
