@@ -1,4 +1,4 @@
-// Native file and message dialogs of the dialog plug-in. The page passes the
+// Native file and message dialogs of the dialog plug-in, shown with the decoded
 // options of plugin:dialog|open, |save and |message; the answer is the picked
 // path (or list of paths), null when cancelled, or true/false for a message.
 //
@@ -6,6 +6,8 @@
 // --automation, ZANTRO_TEST_DIALOG_ANSWERS may hold a JSON array of answers
 // that the dialogs hand back in order instead of showing themselves.
 #pragma once
+
+#include "shell/plugin_args.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +22,7 @@ using DialogDone = std::function<void(nlohmann::json answer)>;
 
 // Main thread. `kind` is "open", "save" or "message". `done` runs once, on
 // the main thread, when the user has answered.
-void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json& args, bool automation,
+void show_dialog(GtkWindow* parent, std::string_view kind, const DialogOptions& options, bool automation,
                  DialogDone done);
 
 }  // namespace zantro::shell

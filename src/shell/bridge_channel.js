@@ -1,0 +1,54 @@
+// The half of the bridge that holds the invoke key. The shell injects it into
+// the top frame of app://localhost pages only, in a script world of its own:
+// page script runs in another world, with other built-ins, so no change it
+// makes to Array, String, JSON, Promise, Function or Object reaches the code
+// below, and the message handler it posts to exists only in this world, so no
+// frame's page script (a sandboxed plug-in frame included) can post to it at
+// all, whatever key it holds.
+//
+// It speaks to the page half (bridge.js) through events on the shared window,
+// whose details are strings (strings pass between worlds as they are):
+//   "zantro-bridge-call"  "<id> <count> <message JSON>", then <count> events
+//   "zantro-bridge-part"  one long text argument each, in order;
+//   "zantro-bridge-reply" "<id> <reply>", the reply as the shell sent it.
+(function () {
+  "use strict";
+  const key = "@ZANTRO_INVOKE_KEY@";
+  const channel = window.webkit.messageHandlers.zantro;
+  const post = channel.postMessage.bind(channel);
+  let gathering = null; // the call whose long texts are still arriving
+
+  function answer(id, reply) {
+    window.dispatchEvent(new CustomEvent("zantro-bridge-reply", { detail: id + " " + reply }));
+  }
+
+  function send(id, parts) {
+    post(parts).then(
+      function (reply) { answer(id, reply); },
+      function (error) { answer(id, "e" + String(error && error.message ? error.message : error)); }
+    );
+  }
+
+  window.addEventListener("zantro-bridge-call", function (event) {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    const first = text.indexOf(" ");
+    const second = text.indexOf(" ", first + 1);
+    if (first <= 0 || second <= first) return;
+    const id = text.slice(0, first);
+    const count = Number(text.slice(first + 1, second));
+    const parts = [key + "\n" + text.slice(second + 1)];
+    gathering = null;
+    if (count > 0) gathering = { id: id, parts: parts, left: count };
+    else send(id, parts);
+  });
+
+  window.addEventListener("zantro-bridge-part", function (event) {
+    if (!gathering || typeof event.detail !== "string") return;
+    gathering.parts.push(event.detail);
+    if (--gathering.left > 0) return;
+    const call = gathering;
+    gathering = null;
+    send(call.id, call.parts);
+  });
+})();
