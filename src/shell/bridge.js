@@ -25,26 +25,29 @@
     window.dispatchEvent(new CustomEvent(type, { detail: detail }));
   }
 
-  // The reply is "<id> " and then "s" and a text result, "o" and any other
-  // result's JSON text, or "e" and the error.
+  // A reply comes as two events in a row: the call's id, then the reply:
+  // "s" and a text result, "o" and any other result's JSON text, or "e" and
+  // the error.
+  let replyTo = 0;
+  window.addEventListener("zantro-bridge-reply-to", function (event) {
+    replyTo = typeof event.detail === "number" ? event.detail : 0;
+  });
   window.addEventListener("zantro-bridge-reply", function (event) {
     const reply = event.detail;
-    if (typeof reply !== "string") return;
-    const space = reply.indexOf(" ");
-    const id = Number(reply.slice(0, space));
+    const id = replyTo;
+    replyTo = 0;
     const call = pending.get(id);
-    if (!call) return;
+    if (!call || typeof reply !== "string") return;
     pending.delete(id);
-    const tag = reply.charCodeAt(space + 1);
-    const body = reply.slice(space + 2);
-    if (tag === 115) call.resolve(body);
+    const tag = reply.charCodeAt(0);
+    if (tag === 115) call.resolve(reply.slice(1));
     else if (tag === 111) {
       try {
-        call.resolve(JSON.parse(body));
+        call.resolve(JSON.parse(reply.slice(1)));
       } catch (error) {
         call.reject(String(error && error.message ? error.message : error));
       }
-    } else call.reject(body);
+    } else call.reject(reply.slice(1));
   });
 
   // Long text arguments (a whole project document) travel beside the

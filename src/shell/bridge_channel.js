@@ -10,7 +10,9 @@
 // whose details are strings (strings pass between worlds as they are):
 //   "zantro-bridge-call"  "<id> <count> <message JSON>", then <count> events
 //   "zantro-bridge-part"  one long text argument each, in order;
-//   "zantro-bridge-reply" "<id> <reply>", the reply as the shell sent it.
+//   "zantro-bridge-reply-to" the call's id (a number), then at once
+//   "zantro-bridge-reply" the reply as the shell sent it, untouched: a
+//   megabyte reply is never copied on its way.
 (function () {
   "use strict";
   const key = "@ZANTRO_INVOKE_KEY@";
@@ -19,7 +21,8 @@
   let gathering = null; // the call whose long texts are still arriving
 
   function answer(id, reply) {
-    window.dispatchEvent(new CustomEvent("zantro-bridge-reply", { detail: id + " " + reply }));
+    window.dispatchEvent(new CustomEvent("zantro-bridge-reply-to", { detail: id }));
+    window.dispatchEvent(new CustomEvent("zantro-bridge-reply", { detail: reply }));
   }
 
   function send(id, parts) {
@@ -35,7 +38,7 @@
     const first = text.indexOf(" ");
     const second = text.indexOf(" ", first + 1);
     if (first <= 0 || second <= first) return;
-    const id = text.slice(0, first);
+    const id = Number(text.slice(0, first));
     const count = Number(text.slice(first + 1, second));
     const parts = [key + "\n" + text.slice(second + 1)];
     gathering = null;
