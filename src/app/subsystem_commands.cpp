@@ -1,6 +1,7 @@
 #include "app/subsystem_commands.h"
 
 #include "files_box/files_box_commands.h"
+#include "market/market_bridge.h"
 #include "stores/record_stores_commands.h"
 #include "stores/stores_commands.h"
 
@@ -19,6 +20,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     stores::register_stores_commands(registry);
     stores::register_record_stores_commands(registry);
     files_box::register_files_box_commands(registry);
+    market::register_market_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

@@ -14,6 +14,8 @@ namespace zantro::endpoints {
 
 // The maker's update service (the feed path is added by the updater).
 inline constexpr std::string_view kUpdates = "updates";
+// The OpenSea API origin. Only the configured base ever receives the key.
+inline constexpr std::string_view kOpenSea = "opensea";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 
@@ -36,6 +38,10 @@ inline constexpr OrdinalsMarketplace kSecondOrdinalsMarketplace{
     .hosts = {"gamma.io", "www.gamma.io", "ordinals.gamma.io"},
     .collection_prefix = "/ordinals/collections/",
 };
+
+// Each accepted marketplace host is also an endpoint of its own, named by the
+// host, whose default is "https://" + host: the collection address rule still
+// checks the real host, only the connection goes to the entry's base.
 
 // The compiled-in base URL of a named endpoint, or empty for an unknown name.
 std::string_view default_base_url(std::string_view name);

@@ -58,10 +58,30 @@ bool is_loopback_host(std::string_view host) {
 }
 
 struct Transfer {
+    CURL* easy = nullptr;
+    const Request* request = nullptr;
     std::size_t cap = 0;
     bool over_cap = false;
+    bool stopped_at_head = false;
     Response response;
 };
+
+// The blank line that ends a response's headers: hand the head to the
+// caller's hook unless it is an interim (1xx) answer or a redirect that
+// libcurl is about to follow.
+bool head_accepted(Transfer& t) {
+    if (!t.request->on_head) return true;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return true;
+    if (t.request->follow_redirects && status >= 300 && status < 400 && !t.response.header("location").empty()) {
+        return true;
+    }
+    t.response.status = status;
+    if (t.request->on_head(t.response)) return true;
+    t.stopped_at_head = true;
+    return false;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -79,6 +99,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty()) return head_accepted(*t) ? n : 0;  // 0 aborts the transfer
     if (line.starts_with("HTTP/")) {
         t->response.headers.clear();  // a new response (after a redirect or 100 Continue)
         return n;
@@ -92,10 +113,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 std::string describe(CURLcode code, const Transfer& t) {
-    if (t.over_cap) return "The response is larger than " + std::to_string(t.cap) + " bytes.";
+    if (t.over_cap) return response_too_large_text(t.cap);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
-    case CURLE_FILESIZE_EXCEEDED: return "The response is larger than " + std::to_string(t.cap) + " bytes.";
+    case CURLE_FILESIZE_EXCEEDED: return response_too_large_text(t.cap);
     case CURLE_COULDNT_RESOLVE_HOST: return "The host name could not be resolved.";
     case CURLE_COULDNT_CONNECT: return "The server could not be reached.";
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -114,6 +135,10 @@ std::string describe(CURLcode code, const Transfer& t) {
 }
 
 }  // namespace
+
+std::string response_too_large_text(std::size_t cap) {
+    return "The response is larger than " + std::to_string(cap) + " bytes.";
+}
 
 std::string_view Response::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -156,6 +181,8 @@ Result<Response> send(const Request& request) {
     CURL* c = easy.get();
 
     Transfer transfer;
+    transfer.easy = c;
+    transfer.request = &request;
     transfer.cap = request.max_response_bytes;
 
     Slist headers;
@@ -184,7 +211,11 @@ Result<Response> send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // libcurl reads 0 as "wait for ever"; every request here has a deadline.
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(request.timeout.count())));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_response_bytes));
+    // A declared length refused up front would fail before the hook saw the
+    // status; with a hook the cap is left to the body's arrival.
+    if (!request.on_head) {
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_response_bytes));
+    }
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -201,6 +232,7 @@ Result<Response> send(const Request& request) {
     }
 
     const CURLcode code = curl_easy_perform(c);
+    if (transfer.stopped_at_head) return std::move(transfer.response);
     if (code != CURLE_OK) return make_error(describe(code, transfer));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,8 @@
 namespace zantro::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Response;
 
 struct Request {
     std::string method = "GET";
@@ -29,6 +32,13 @@ struct Request {
     std::size_t max_response_bytes = 8 * 1024 * 1024;
     // Redirects are followed only when asked, and only to https.
     bool follow_redirects = false;
+    // Called once the status and headers of the final response have arrived,
+    // before any byte of its body, with an empty body. Answer false to end the
+    // exchange there: send() then answers that response without a body. A
+    // failure after a hook answered true happened while reading the body.
+    // With a hook, a Content-Length above the cap is not refused up front;
+    // the cap holds while the body arrives.
+    std::function<bool(const Response& head)> on_head;
 };
 
 struct Response {
@@ -61,6 +71,9 @@ struct UrlParts {
 //   "The request failed: a header name or value is not valid." (empty name, CR, LF or NUL)
 //   "The request failed: <libcurl's text>."
 Result<Response> send(const Request& request);
+
+// The text send() answers when a body outgrows max_response_bytes.
+std::string response_too_large_text(std::size_t cap);
 
 // The address rule alone: https to any host, http only to 127.0.0.0/8, ::1 or
 // localhost.

@@ -74,6 +74,34 @@ TEST(ZantroHttpClient, ResponseCapHoldsWhileReading) {
     EXPECT_EQ(exact->body.size(), 100u);
 }
 
+TEST(ZantroHttpClient, HeadHookSeesTheStatusBeforeTheBodyAndMayStopThere) {
+    fakes::HttpServer server;
+    server.route("/refused", {.status = 503, .body = std::string(50'000, 'x'), .headers = {{"X-Why", "busy"}}});
+    server.route("/stalls", {.body = std::string(100, 'y'), .stall_after_bytes = 10});
+
+    long seen = 0;
+    auto stopped = http::send({.url = server.base_url() + "/refused",
+                               .max_response_bytes = 1'000,
+                               .on_head = [&](const http::Response& head) {
+                                   seen = head.status;
+                                   EXPECT_TRUE(head.body.empty());
+                                   return false;
+                               }});
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(seen, 503);
+    EXPECT_EQ(stopped->status, 503);
+    EXPECT_EQ(stopped->header("x-why"), "busy");
+    EXPECT_TRUE(stopped->body.empty());
+
+    // Accepted heads go on to the body; a failure after one is a body failure.
+    bool head_seen = false;
+    auto stalled = http::send({.url = server.base_url() + "/stalls",
+                               .timeout = 300ms,
+                               .on_head = [&](const http::Response&) { return head_seen = true; }});
+    ASSERT_FALSE(stalled);
+    EXPECT_TRUE(head_seen);
+}
+
 TEST(ZantroHttpClient, TimesOutOnASlowServer) {
     fakes::HttpServer server;
     server.route("/slow", {.body = "late", .delay = 3s});

@@ -29,7 +29,8 @@ export function makeDataHome() {
 }
 
 export function removeDataHome(dir) {
-  rmSync(dir, { recursive: true, force: true });
+  // Helper processes of the web view may still be writing caches as they exit.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
@@ -37,9 +38,11 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let driverLog = "";
+  // The driver's and the program's output both end up here.
+  driver.stdout.on("data", (chunk) => (driverLog += chunk));
   driver.stderr.on("data", (chunk) => (driverLog += chunk));
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; attempt++) {
@@ -51,6 +54,7 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
     await delay(100);
   }
   const session = new Session(base, driver);
+  session.output = () => driverLog;
   await session.create(program);
   return session;
 }
@@ -111,6 +115,20 @@ export class Session {
          .then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
       [name, args],
     );
+  }
+
+  /** The first element the XPath expression finds; answers its id. */
+  async find(xpath) {
+    const value = await this.request("POST", this.s("/element"), { using: "xpath", value: xpath });
+    return Object.values(value)[0];
+  }
+
+  async click(xpath) {
+    return this.request("POST", this.s(`/element/${await this.find(xpath)}/click`), {});
+  }
+
+  async type(xpath, text) {
+    return this.request("POST", this.s(`/element/${await this.find(xpath)}/value`), { text });
   }
 
   url() {

@@ -21,6 +21,7 @@ struct HttpServer::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::map<std::string, FakeResponse> routes;  // guarded by mutex
+    std::function<FakeResponse(const RecordedRequest&)> fallback;  // guarded by mutex
     std::vector<RecordedRequest> requests;       // guarded by mutex
 
     void accept();
@@ -40,6 +41,7 @@ private:
         m_request = {};
         m_parser.emplace();
         m_parser->body_limit(64 * 1024 * 1024);
+        m_parser->header_limit(64 * 1024);
         http::async_read(m_socket, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (!ec) self->on_request();
         });
@@ -49,15 +51,26 @@ private:
         m_request = m_parser->release();
         const std::string target(m_request.target());
         FakeResponse canned{.status = 404, .body = "not found"};
+        std::function<FakeResponse(const RecordedRequest&)> fallback;
+        RecordedRequest recorded{std::string(m_request.method_string()), target, m_request.body(), {}};
+        for (const auto& field : m_request) {
+            recorded.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        }
         {
             std::lock_guard lock(m_server.mutex);
-            RecordedRequest recorded{std::string(m_request.method_string()), target, m_request.body(), {}};
-            for (const auto& field : m_request) {
-                recorded.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-            }
-            m_server.requests.push_back(std::move(recorded));
+            m_server.requests.push_back(recorded);
             const auto path = target.substr(0, target.find('?'));
-            if (auto found = m_server.routes.find(path); found != m_server.routes.end()) canned = found->second;
+            if (auto found = m_server.routes.find(path); found != m_server.routes.end()) {
+                canned = found->second;
+            } else {
+                fallback = m_server.fallback;
+            }
+        }
+        // Outside the lock: the fallback may ask the server for its records.
+        if (fallback) canned = fallback(recorded);
+        if (canned.stall_after_bytes) {
+            stall(canned);
+            return;
         }
         m_response = {};
         m_response.version(11);
@@ -72,6 +85,21 @@ private:
         }
         m_timer.expires_after(canned.delay);
         m_timer.async_wait([self = shared_from_this()](beast::error_code) { self->write(); });
+    }
+
+    // The head and the first bytes of the body, then nothing more until the
+    // server stops: a peer that stalls in the middle of its reply.
+    void stall(const FakeResponse& canned) {
+        std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " " +
+                           std::string(http::obsolete_reason(http::int_to_status(canned.status))) + "\r\n";
+        for (const auto& [name, value] : canned.headers) head += name + ": " + value + "\r\n";
+        head += "Content-Length: " + std::to_string(canned.body.size()) + "\r\n\r\n";
+        m_raw = head + canned.body.substr(0, *canned.stall_after_bytes);
+        asio::async_write(m_socket, asio::buffer(m_raw), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            self->m_timer.expires_after(std::chrono::hours(1));
+            self->m_timer.async_wait([self](beast::error_code) {});
+        });
     }
 
     void write() {
@@ -93,6 +121,7 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::request<http::string_body> m_request;
     http::response<http::string_body> m_response;
+    std::string m_raw;
 };
 
 }  // namespace
@@ -128,6 +157,11 @@ std::string HttpServer::base_url() const { return "http://127.0.0.1:" + std::to_
 void HttpServer::route(const std::string& path, FakeResponse response) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->routes[path] = std::move(response);
+}
+
+void HttpServer::fallback(std::function<FakeResponse(const RecordedRequest&)> answer) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->fallback = std::move(answer);
 }
 
 std::vector<RecordedRequest> HttpServer::requests() const {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +23,9 @@ struct FakeResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::milliseconds delay{0};  // before the response is written
     bool chunked = false;                // no Content-Length: the size shows only while reading
+    // Sends the head (with the whole body's Content-Length) and this many
+    // body bytes, then keeps the connection open without another byte.
+    std::optional<std::size_t> stall_after_bytes;
 };
 
 struct RecordedRequest {
@@ -39,8 +45,11 @@ public:
     unsigned short port() const;
     std::string base_url() const;  // "http://127.0.0.1:<port>"
 
-    // Paths without a route are answered 404.
+    // Paths without a route go to the fallback, or are answered 404.
     void route(const std::string& path, FakeResponse response);
+    // Answers every request that no route names; it is called on the
+    // server's thread with the request already recorded.
+    void fallback(std::function<FakeResponse(const RecordedRequest&)> answer);
     std::vector<RecordedRequest> requests() const;
 
     struct Impl;

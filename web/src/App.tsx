@@ -4,6 +4,8 @@ import { useEffect, useState } from "react";
 import { workspaceActions } from "./zantro/actions/actionTable";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
+import { MarketBridgeDialogHost } from "./zantro/market/MarketBridgeDialog";
+import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import "./App.css";
@@ -21,6 +23,8 @@ export function App() {
   return (
     <>
       <WorkspaceFrame view={view} />
+      <MarketSyncRuntime />
+      <MarketBridgeDialogHost />
       {starting && <StartupOverlay />}
     </>
   );

@@ -2,6 +2,7 @@
 // handle on the document operations the user would reach through the
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
+import { requestMarketSync } from "../market/syncDidaziZivari";
 import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
 
 declare global {
@@ -13,7 +14,7 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus }),
+    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, requestMarketSync }),
     enumerable: false,
   });
 }
