@@ -58,8 +58,9 @@ Status sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Status write_synced_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode) {
-    Fd fd = open_for_writing(path, mode, O_TRUNC);
+Status write_synced_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode,
+                         ExistingFile existing) {
+    Fd fd = open_for_writing(path, mode, existing == ExistingFile::refuse ? O_EXCL : O_TRUNC);
     if (!fd.valid()) return system_error(errno);
     return write_all_and_sync(std::move(fd), bytes);
 }

@@ -31,11 +31,13 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
                              const AtomicWriteOptions& options = {});
 
 // The two steps on their own, for owners that report each with its own
-// sentence. write_synced_file creates or truncates `path`, writes all of
+// sentence. write_synced_file creates or truncates `path` (or, with
+// ExistingFile::refuse, fails when it exists), writes all of
 // `bytes` and flushes them; replace_file renames `from` over `to` and flushes
 // the folder of `to`.
+enum class ExistingFile { truncate, refuse };
 Status write_synced_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         unsigned mode = 0600);
+                         unsigned mode = 0600, ExistingFile existing = ExistingFile::truncate);
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace zantro::files

@@ -19,13 +19,14 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
     {kSecondOrdinalsMarketplace.hosts[0], "https://gamma.io"},
     {kSecondOrdinalsMarketplace.hosts[1], "https://www.gamma.io"},
     {kSecondOrdinalsMarketplace.hosts[2], "https://ordinals.gamma.io"},
+    {kNpmRegistry, "https://registry.npmjs.org"},
 }};
 
 // The override file is a handful of lines; anything larger is a mistake.

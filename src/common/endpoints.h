@@ -14,6 +14,8 @@ namespace zantro::endpoints {
 
 // The maker's update service (the feed path is added by the updater).
 inline constexpr std::string_view kUpdates = "updates";
+// The npm registry that wallet runtimes are installed from.
+inline constexpr std::string_view kNpmRegistry = "npm-registry";
 // The OpenSea API origin. Only the configured base ever receives the key.
 inline constexpr std::string_view kOpenSea = "opensea";
 

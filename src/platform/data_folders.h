@@ -23,6 +23,16 @@ inline constexpr std::string_view kMcpServersFolder = "McpServers";
 inline constexpr std::string_view kAiPackageFolder = "AiPackage1";
 inline constexpr std::string_view kAiBrowserFolder = "AiBrowser";
 
+// Inside AgentWallets: one folder per wallet, named by its id, holding these.
+inline constexpr std::string_view kAgentWalletRecordFile = "wallet.json";
+inline constexpr std::string_view kAgentWalletSecretFile = "secret.dpapi";
+inline constexpr std::string_view kAgentWalletVaultFolder = "vault";
+// Inside AgentWallets: the wallet CLI's npm prefix, its ready marker and the
+// adapter script that runs it.
+inline constexpr std::string_view kXverseRuntimeFolder = "runtime";
+inline constexpr std::string_view kXverseReadyMarkerFile = ".zantro-xverse-ready";
+inline constexpr std::string_view kXverseRunnerScript = "runner.cjs";
+
 // The text of a folder that cannot be resolved, as the shell's resolver says it.
 inline constexpr std::string_view kUnknownPath = "unknown path";
 

@@ -173,6 +173,34 @@ export class Session {
     }
   }
 
+  /** Runs WebDriver input actions (trusted pointer and key input); input state carries over between calls. */
+  performActions(actions) {
+    return this.request("POST", this.s("/actions"), { actions });
+  }
+
+  releaseActions() {
+    return this.request("DELETE", this.s("/actions"));
+  }
+
+  /** Moves the mouse through viewport points with the primary button: [{x, y}, ...]; press/release at will. */
+  mouse(steps) {
+    const actions = steps.map((step) => {
+      if (step === "down") return { type: "pointerDown", button: 0 };
+      if (step === "up") return { type: "pointerUp", button: 0 };
+      return { type: "pointerMove", x: Math.round(step.x), y: Math.round(step.y), origin: "viewport", duration: step.duration ?? 0 };
+    });
+    return this.performActions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
+  }
+
+  /** Presses and releases each key (WebDriver key codes) on the focused element. */
+  keys(...values) {
+    const actions = values.flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    return this.performActions([{ type: "key", id: "keyboard", actions }]);
+  }
+
   async close() {
     try {
       if (this.id) await this.request("DELETE", this.s(""));

@@ -26,13 +26,20 @@ function fakeColorScheme(dark: boolean) {
 
 const root = document.documentElement;
 
-beforeEach(() => {
+// The workspace is only drawn once a project is open.
+beforeEach(async () => {
   localStorage.clear();
   for (const name of root.getAttributeNames()) if (name.startsWith("data-")) root.removeAttribute(name);
+  installFakeShell({
+    zantro_project_store_open: (args) => args.initial,
+    zantro_project_store_save: () => null,
+  });
+  await zantroState.loadProjectState();
 });
 
 afterEach(() => {
   cleanup();
+  removeFakeShell();
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });

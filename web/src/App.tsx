@@ -1,7 +1,9 @@
 // The workspace root: owns the view preferences, the start-up overlay and
 // the workspace shortcuts, and lays out the frame.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { workspaceActions } from "./zantro/actions/actionTable";
+import { workspacePackageHostWithoutPlugins, zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
+import type { SelectionMode } from "./zantro/dock/panelRegistry";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
 import { MarketBridgeDialogHost } from "./zantro/market/MarketBridgeDialog";
@@ -13,6 +15,10 @@ import "./App.css";
 export function App() {
   const view = useViewPreferences();
   const [starting, setStarting] = useState(true);
+  const [selectionMode, setSelectionMode] = useState<SelectionMode>("pointer");
+  // The canvas reports its selected assets here once it is drawn.
+  const [canvasSelection] = useState<readonly string[]>([]);
+  const contributions = useMemo(() => zantroAiHostWorkspacePackages(workspacePackageHostWithoutPlugins), []);
   useActionShortcuts(workspaceActions);
 
   useEffect(() => {
@@ -22,7 +28,13 @@ export function App() {
 
   return (
     <>
-      <WorkspaceFrame view={view} />
+      <WorkspaceFrame
+        view={view}
+        selectionMode={selectionMode}
+        setSelectionMode={setSelectionMode}
+        canvasSelection={canvasSelection}
+        contributions={contributions}
+      />
       <MarketSyncRuntime />
       <MarketBridgeDialogHost />
       {starting && <StartupOverlay />}

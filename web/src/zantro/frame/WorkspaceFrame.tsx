@@ -1,9 +1,14 @@
 // The regions of the window: toolbar with the menu bar and the top strip,
 // the two upper floating spaces, the left panel (Explorer, lower floating
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
-// that panels rendered into them keep their place.
-import type { CSSProperties } from "react";
+// that panels rendered into them keep their place. The workspace dock wraps
+// the regions inside the frame and renders the panels into the zones.
+import { useState, type CSSProperties } from "react";
+import type { CombinedContributions } from "../dock/packageContributions";
+import type { SelectionMode } from "../dock/panelRegistry";
+import { WorkspaceDock } from "../dock/WorkspaceDock";
 import type { ViewPreferenceControls } from "../useViewPreferences";
+import { useZantroState } from "../useZantroState";
 import { DockSpace } from "./DockSpace";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
@@ -11,11 +16,34 @@ import { WorkspaceStatus } from "./WorkspaceStatus";
 
 export const explorerWidthPx = 288;
 
-export function WorkspaceFrame({ view }: { view: ViewPreferenceControls }) {
+export interface WorkspaceFrameProps {
+  view: ViewPreferenceControls;
+  selectionMode: SelectionMode;
+  setSelectionMode(mode: SelectionMode): void;
+  canvasSelection: readonly string[];
+  contributions: CombinedContributions;
+}
+
+export function WorkspaceFrame({ view, selectionMode, setSelectionMode, canvasSelection, contributions }: WorkspaceFrameProps) {
   const { explorerVisible, topPanelVisible } = view.preferences;
+  const [frame, setFrame] = useState<HTMLElement | null>(null);
+  const project = useZantroState();
   const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
   return (
-    <main className="zantro-shell" style={shellStyle} data-top-panel-hidden={topPanelVisible ? undefined : "true"}>
+    <main
+      ref={setFrame}
+      className="zantro-shell"
+      style={shellStyle}
+      data-top-panel-hidden={topPanelVisible ? undefined : "true"}
+    >
+      <WorkspaceDock
+        frame={frame}
+        project={project}
+        canvasSelection={canvasSelection}
+        selectionMode={selectionMode}
+        setSelectionMode={setSelectionMode}
+        contributions={contributions}
+      >
       <header className="zantro-toolbar">
         <RegionPlaceholder name="Menu bar" />
         <DockSpace className="zantro-top-strip" zone="strip" label="Top tool strip" />
@@ -51,6 +79,7 @@ export function WorkspaceFrame({ view }: { view: ViewPreferenceControls }) {
           </div>
         </div>
       </section>
+      </WorkspaceDock>
     </main>
   );
 }

@@ -1,0 +1,71 @@
+#include "agent_wallets/agent_wallets_commands.h"
+
+#include "agent_wallets/agent_wallet_storage.h"
+#include "platform/data_folders.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace zantro::agent_wallets {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Runs a task body; an exception becomes the fixed sentence (the lock guard,
+// destroyed while it unwinds, has poisoned the lock by then).
+template <typename Body>
+Result<json> guarded(Body&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return make_error(std::string(kWalletServiceUnavailable));
+    }
+}
+
+Result<json> list_reply(const AppHandle& app) {
+    auto wallets = list_agent_wallets_task(app);
+    if (!wallets) return std::move(wallets).take_error();
+    json reply = json::array();
+    for (const AgentWallet& wallet : *wallets) reply.push_back(agent_wallet_to_json(wallet));
+    return reply;
+}
+
+}  // namespace
+
+Result<std::vector<AgentWallet>> list_agent_wallets_task(const AppHandle& app) {
+    auto lock = wallet_service_lock();
+    if (!lock) return std::move(lock).take_error();
+    auto storage = resolve_agent_wallet_storage(app);
+    if (!storage) return std::move(storage).take_error();
+
+    std::error_code walk;
+    std::vector<AgentWallet> wallets;
+    for (fs::directory_iterator it(*storage, walk); !walk && it != fs::directory_iterator(); it.increment(walk)) {
+        const fs::path dir = it->path();
+        std::error_code ec;
+        // A folder (links followed for this test) with something named
+        // wallet.json is a wallet folder; the runtime, the adapter scripts and
+        // folders of failed creations are not.
+        const bool folder = fs::is_directory(fs::status(dir, ec));
+        if (ec && ec != std::errc::no_such_file_or_directory) return make_error("Cannot list wallets.");
+        if (!folder) continue;
+        (void)fs::symlink_status(dir / platform::kAgentWalletRecordFile, ec);
+        if (ec) continue;
+        if (fs::is_symlink(fs::symlink_status(dir, ec))) return make_error("Invalid wallet directory.");
+        auto wallet = read_agent_wallet_record(dir);
+        if (!wallet) return std::move(wallet).take_error();
+        wallets.push_back(std::move(*wallet));
+    }
+    if (walk) return make_error("Cannot list wallets.");
+    std::ranges::stable_sort(wallets, {}, &AgentWallet::created_at);
+    return wallets;
+}
+
+void register_agent_wallets_commands(app::CommandRegistry& registry) {
+    registry.add_body("zantro_agent_wallets_list", [](const app::CommandArgs&, const AppHandle& app) {
+        return guarded([&] { return list_reply(app); });
+    });
+}
+
+}  // namespace zantro::agent_wallets

@@ -1,0 +1,65 @@
+// One row per built-in panel: its title and what its frame shows, given the
+// inputs the dock hands every panel. A feature fills its panel in by
+// replacing its row's content; until then the row shows a placeholder.
+import type { ReactNode } from "react";
+import { RegionPlaceholder } from "../frame/RegionPlaceholder";
+import type { ProjectState } from "../projectDocument";
+import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "./packageContributions";
+import { SearchSlotTarget } from "./searchSlot";
+import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
+import type { WorkspaceHandle } from "./workspaceHandle";
+import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
+
+export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
+
+/** Everything a built-in panel's content may draw on. */
+export interface PanelContentInputs {
+  project: ProjectState;
+  docked: boolean;
+  scopeId: string;
+  scopeLabel: string;
+  /** Asset ids of the selected data scope; null for the whole workspace. */
+  scopeAssetIds: string[] | null;
+  selectScope(scopeId: string): void;
+  selectionMode: SelectionMode;
+  setSelectionMode(mode: SelectionMode): void;
+  workspace: WorkspaceHandle;
+  terminalExtension?: TerminalExtension;
+  settingsPages: PackageSettingsPage[];
+  toolDefinitions: PackageToolDefinition[];
+}
+
+export interface BuiltInPanelRow {
+  title: string;
+  content(inputs: PanelContentInputs): ReactNode;
+  /** Re-creates the content whenever this key changes (the AI settings follow the data scope). */
+  contentKey?(inputs: PanelContentInputs): string;
+  /** A close button on the floating heading. */
+  onClose?(): void;
+}
+
+const notYet = (title: string) => () => <RegionPlaceholder name={title} />;
+
+export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, BuiltInPanelRow> = {
+  "file-box": {
+    title: builtInPanelTitles["file-box"],
+    content: notYet(builtInPanelTitles["file-box"]),
+    onClose: () => window.dispatchEvent(new CustomEvent("zantro:close-file-box")),
+  },
+  search: { title: builtInPanelTitles.search, content: () => <SearchSlotTarget /> },
+  counter: { title: builtInPanelTitles.counter, content: notYet(builtInPanelTitles.counter) },
+  "data-gateway": { title: builtInPanelTitles["data-gateway"], content: notYet(builtInPanelTitles["data-gateway"]) },
+  "tool-gateway": {
+    title: builtInPanelTitles["tool-gateway"],
+    content: notYet(builtInPanelTitles["tool-gateway"]),
+    contentKey: (inputs) => inputs.scopeId,
+  },
+  currency: { title: builtInPanelTitles.currency, content: notYet(builtInPanelTitles.currency) },
+  selection: { title: builtInPanelTitles.selection, content: notYet(builtInPanelTitles.selection) },
+  calculator: { title: builtInPanelTitles.calculator, content: () => <ToolWorkspacePlaceholder /> },
+  analytics: { title: builtInPanelTitles.analytics, content: () => <ToolWorkspacePlaceholder /> },
+  "ai-terminal": { title: builtInPanelTitles["ai-terminal"], content: notYet(builtInPanelTitles["ai-terminal"]) },
+  metadata: { title: builtInPanelTitles.metadata, content: () => <ToolWorkspacePlaceholder /> },
+  gamefi: { title: builtInPanelTitles.gamefi, content: () => <ToolWorkspacePlaceholder /> },
+  reports: { title: builtInPanelTitles.reports, content: () => <ToolWorkspacePlaceholder /> },
+};

@@ -1,0 +1,158 @@
+// The workspace handle the dock gives to package runtimes and the AI
+// terminal: the assistant reads and changes which panels are shown, picks the
+// data scope and asks for counts through it. Every operation reads the dock's
+// latest state through `read()`, never a copy taken when the handle was made.
+import { getProjectScopeIdentity } from "../projectScopeIdentity";
+import type { ProjectState } from "../projectDocument";
+import type { CombinedContributions } from "./packageContributions";
+import { agentWalletsPanelId, builtInPanelIds, builtInPanelTitles, type WorkspacePanelPlacement } from "./workspacePanels";
+import { workspaceToolVisibility } from "./workspaceToolVisibility";
+
+export const toolNotAvailable = "Tool is not available.";
+export const chooseExistingScope = "Choose an existing data scope.";
+export const analysisNotInstalled = "Analysis package is not installed.";
+// Counts and floor totals need the project's data scopes and the tool
+// gateway, which this build does not have yet.
+export const scopedTotalsNotAvailable = "Scoped counts and floor totals are not available yet.";
+
+export interface WorkspaceToolStatus {
+  id: string;
+  label: string;
+  enabled: boolean;
+  visible: boolean;
+  userControlled: boolean;
+}
+
+export interface WorkspaceStatus {
+  dataScope: string;
+  dataScopeKey: string;
+  tools: WorkspaceToolStatus[];
+}
+
+export interface DataScopeEntry {
+  id: string;
+  label: string;
+}
+
+export interface WorkspaceHandle {
+  availableToolNames(): string[];
+  status(): WorkspaceStatus;
+  setVisibility(toolId: string, visible: boolean): Promise<{ toolId: string; label: string; enabled: boolean; visible: boolean }>;
+  dataScopes(): { active: string; scopes: DataScopeEntry[] };
+  setDataScope(scopeId: string): Promise<{ scopeId: string; selected: true }>;
+  count(toolId: string): Promise<unknown>;
+  marketScope(): { state: ProjectState; assetIds: string[] | null };
+  floor(): Promise<unknown>;
+  analyze(input: unknown): Promise<unknown>;
+}
+
+/** What the handle reads from the dock at the moment of each call. */
+export interface DockSnapshot {
+  placements: readonly WorkspacePanelPlacement[];
+  contributions: CombinedContributions;
+  scopeId: string;
+  project: ProjectState;
+  canvasSelection: readonly string[];
+  isOnScreen(id: string): boolean;
+}
+
+/** How the handle changes the dock. */
+export interface DockControls {
+  read(): DockSnapshot;
+  changePlacements(
+    change: (list: readonly WorkspacePanelPlacement[]) => WorkspacePanelPlacement[],
+    effects: { scrollIntoView?: string; showCanvasRow?: boolean },
+  ): void;
+  newPlacement(id: string, list: readonly WorkspacePanelPlacement[]): WorkspacePanelPlacement;
+  selectScope(scopeId: string): void;
+  /** Resolves after the dock has drawn the change (two animation frames). */
+  afterDraw(): Promise<void>;
+}
+
+const fixedScopes: DataScopeEntry[] = [
+  { id: "workspace", label: "Workspace" },
+  { id: "canvas", label: "Canvas Selection" },
+];
+
+/** The scopes the user can pick; the project's own scopes join these once they exist. */
+export function listDataScopes(): DataScopeEntry[] {
+  return fixedScopes.map((scope) => ({ ...scope }));
+}
+
+export function scopeLabel(scopeId: string): string {
+  return listDataScopes().find((scope) => scope.id === scopeId)?.label ?? "Unavailable scope";
+}
+
+/** Asset ids of the selected scope: null for the whole workspace, none for a scope that no longer exists. */
+export function scopeAssetIds(scopeId: string, canvasSelection: readonly string[]): string[] | null {
+  if (scopeId === "workspace") return null;
+  if (scopeId === "canvas") return [...canvasSelection];
+  return [];
+}
+
+export function workspaceToolList(contributions: CombinedContributions): { id: string; label: string }[] {
+  const builtIn = builtInPanelIds
+    .filter((id) => id !== agentWalletsPanelId)
+    .map((id) => ({ id, label: builtInPanelTitles[id] }));
+  return [...builtIn, ...contributions.panels.map((panel) => ({ id: panel.id, label: panel.title }))];
+}
+
+export function createWorkspaceHandle(dock: DockControls): WorkspaceHandle {
+  const status = (): WorkspaceStatus => {
+    const snapshot = dock.read();
+    let dataScopeKey = `${getProjectScopeIdentity()}:${snapshot.scopeId}`;
+    if (snapshot.scopeId === "canvas") dataScopeKey += `:${[...snapshot.canvasSelection].sort().join(",")}`;
+    return {
+      dataScope: scopeLabel(snapshot.scopeId),
+      dataScopeKey,
+      tools: workspaceToolList(snapshot.contributions).map(({ id, label }) => {
+        const placement = snapshot.placements.find((entry) => entry.id === id);
+        return {
+          id,
+          label,
+          enabled: placement !== undefined && !placement.collapsed,
+          visible: snapshot.isOnScreen(id),
+          userControlled: id === "tool-gateway",
+        };
+      }),
+    };
+  };
+
+  return {
+    availableToolNames: () => dock.read().contributions.toolDefinitions.map((tool) => tool.name),
+    status,
+    async setVisibility(toolId, visible) {
+      const snapshot = dock.read();
+      if (!workspaceToolList(snapshot.contributions).some((tool) => tool.id === toolId)) throw new Error(toolNotAvailable);
+      const result = workspaceToolVisibility(snapshot.placements, toolId, visible, dock.newPlacement);
+      if ("error" in result) throw new Error(result.error);
+      const showCanvasRow = visible && snapshot.placements.some((entry) => entry.id === toolId && entry.mode === "canvas-top");
+      dock.changePlacements(() => result.list, { scrollIntoView: visible ? toolId : undefined, showCanvasRow });
+      await dock.afterDraw();
+      const tool = status().tools.find((entry) => entry.id === toolId)!;
+      return { toolId, label: tool.label, enabled: tool.enabled, visible: tool.visible };
+    },
+    dataScopes: () => ({ active: dock.read().scopeId, scopes: listDataScopes() }),
+    async setDataScope(scopeId) {
+      if (!listDataScopes().some((scope) => scope.id === scopeId)) throw new Error(chooseExistingScope);
+      dock.selectScope(scopeId);
+      await dock.afterDraw();
+      return { scopeId, selected: true };
+    },
+    async count() {
+      throw new Error(scopedTotalsNotAvailable);
+    },
+    marketScope() {
+      const snapshot = dock.read();
+      return { state: snapshot.project, assetIds: scopeAssetIds(snapshot.scopeId, snapshot.canvasSelection) };
+    },
+    async floor() {
+      throw new Error(scopedTotalsNotAvailable);
+    },
+    async analyze(input) {
+      const analysis = dock.read().contributions.analysis;
+      if (!analysis) throw new Error(analysisNotInstalled);
+      return analysis(input);
+    },
+  };
+}
