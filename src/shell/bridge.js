@@ -21,8 +21,23 @@
     return btoa(text);
   }
 
+  // One event object serves every signal: giving a new one to the other
+  // world costs a wrapper there each time, which tripled the cost of the hop.
+  const event = new CustomEvent("zantro-bridge-call");
+  let dispatching = false;
   function signal(type, detail) {
-    window.dispatchEvent(new CustomEvent(type, { detail: detail }));
+    if (dispatching) {
+      window.dispatchEvent(new CustomEvent(type, { detail: detail }));
+      return;
+    }
+    dispatching = true;
+    try {
+      event.initCustomEvent(type, false, false, detail);
+      window.dispatchEvent(event);
+    } finally {
+      event.initCustomEvent(type, false, false, null); // keeps no argument alive
+      dispatching = false;
+    }
   }
 
   // A reply comes as two events in a row: the call's id, then the reply:

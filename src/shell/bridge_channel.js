@@ -20,9 +20,28 @@
   const post = channel.postMessage.bind(channel);
   let gathering = null; // the call whose long texts are still arriving
 
+  // One event object serves every signal: giving a new one to the other
+  // world costs a wrapper there each time, which tripled the cost of the hop.
+  const event = new CustomEvent("zantro-bridge-reply");
+  let dispatching = false;
+  function signal(type, detail) {
+    if (dispatching) {
+      window.dispatchEvent(new CustomEvent(type, { detail: detail }));
+      return;
+    }
+    dispatching = true;
+    try {
+      event.initCustomEvent(type, false, false, detail);
+      window.dispatchEvent(event);
+    } finally {
+      event.initCustomEvent(type, false, false, null); // keeps no reply alive
+      dispatching = false;
+    }
+  }
+
   function answer(id, reply) {
-    window.dispatchEvent(new CustomEvent("zantro-bridge-reply-to", { detail: id }));
-    window.dispatchEvent(new CustomEvent("zantro-bridge-reply", { detail: reply }));
+    signal("zantro-bridge-reply-to", id);
+    signal("zantro-bridge-reply", reply);
   }
 
   function send(id, parts) {
