@@ -129,6 +129,11 @@ done
 for name in Coinbase Metamask Phantom Ronin Tron Trustwallet Xverse; do
   render "$src/marks/$name-Emblem.svg" "$hashed/emblems/$name-Emblem.png" 96
 done
+# The logo the Trust Wallet bridge pages show: RGBA at 176 pixels, served by
+# the program itself.
+mkdir -p "$root/src/wallet_import/pages"
+rsvg-convert --width 176 --height 176 --keep-aspect-ratio "$src/marks/trustwallet.svg" \
+  --output "$root/src/wallet_import/pages/trustwallet.png"
 
 # The Zantro animation: the Z is drawn, then its dot pulses.
 gif_frames=()

@@ -5,6 +5,7 @@
 #include "market/market_bridge.h"
 #include "stores/record_stores_commands.h"
 #include "stores/stores_commands.h"
+#include "wallet_import/wallet_import_commands.h"
 
 #include <memory>
 
@@ -23,6 +24,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     files_box::register_files_box_commands(registry);
     agent_wallets::register_agent_wallets_commands(registry);
     market::register_market_commands(registry);
+    wallet_import::register_wallet_import_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

@@ -19,7 +19,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -27,6 +27,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDefaults
     {kSecondOrdinalsMarketplace.hosts[1], "https://www.gamma.io"},
     {kSecondOrdinalsMarketplace.hosts[2], "https://ordinals.gamma.io"},
     {kNpmRegistry, "https://registry.npmjs.org"},
+    {kInscriptions, "https://inscribe.vorlix.com"},
+    {kOrdinalsContent, "https://ordinals.com"},
 }};
 
 // The override file is a handful of lines; anything larger is a mistake.

@@ -18,6 +18,11 @@ inline constexpr std::string_view kUpdates = "updates";
 inline constexpr std::string_view kNpmRegistry = "npm-registry";
 // The OpenSea API origin. Only the configured base ever receives the key.
 inline constexpr std::string_view kOpenSea = "opensea";
+// The maker's inscription service (origin; raw content and the embeddable
+// page live under /api/inscription) and the public ordinals content server
+// (origin; content under /content).
+inline constexpr std::string_view kInscriptions = "inscriptions";
+inline constexpr std::string_view kOrdinalsContent = "ordinals-content";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 

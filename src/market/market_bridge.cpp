@@ -1,6 +1,7 @@
 #include "market/market_bridge.h"
 
 #include "market/opensea_client.h"
+#include "market/ordinal_commands.h"
 #include "market/opensea_key.h"
 #include "market/zantro_market_research.h"
 
@@ -177,6 +178,7 @@ void register_market_commands(app::CommandRegistry& registry) {
     registry.add_body("opensea_solana_account_nfts", solana_account_nfts);
     registry.add_body("opensea_nft_events", nft_events);
     registry.add_body("zantro_market_public_page", public_page);
+    register_ordinal_commands(registry);
 }
 
 }  // namespace zantro::market

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -44,11 +46,19 @@ std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.
 
 // The child's environment: ours, with the caller's settings applied.
 std::vector<std::string> child_environment(const SpawnOptions& options) {
+    std::vector<std::string> out;
+    if (!options.inherit_environment) {
+        for (const auto& [name, value] : options.set_environment) {
+            if (std::ranges::find(options.remove_environment, name) == options.remove_environment.end()) {
+                out.push_back(name + "=" + value);
+            }
+        }
+        return out;
+    }
     const auto overridden = [&](std::string_view name) {
         if (std::ranges::find(options.remove_environment, name) != options.remove_environment.end()) return true;
         return std::ranges::any_of(options.set_environment, [&](const auto& set) { return set.first == name; });
     };
-    std::vector<std::string> out;
     for (char** entry = environ; entry && *entry; ++entry) {
         if (!overridden(name_of(*entry))) out.emplace_back(*entry);
     }
@@ -157,7 +167,64 @@ public:
     posix_spawnattr_t m_attributes;
 };
 
+// posix_spawn cannot change the child's account, so a child that runs as
+// another user is forked. Between fork and exec the child makes only
+// async-signal-safe system calls; an exec failure travels back as its errno
+// over a close-on-exec pipe.
+Result<pid_t> start_as(const SpawnOptions& options, const ChildAccount& account, int in, int out, int err) {
+    std::vector<std::string> argv_strings;
+    argv_strings.push_back(options.program.string());
+    argv_strings.insert(argv_strings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> env_strings = child_environment(options);
+    std::vector<char*> argv = pointers(argv_strings);
+    std::vector<char*> envp = pointers(env_strings);
+    const std::string program = options.program.string();
+    const std::string folder = options.working_folder ? options.working_folder->string() : std::string();
+    auto report = make_pipe();
+    if (!report) return std::move(report).take_error();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return system_error(errno);
+    if (pid == 0) {
+        const auto fail = [&](int code) {
+            (void)!::write(report->write.get(), &code, sizeof code);
+            ::_exit(127);
+        };
+        ::setpgid(0, 0);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+            fail(errno);
+        }
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail(errno);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0) fail(errno);
+        // Everything above the standard streams closes at exec, the report
+        // pipe included.
+        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(errno);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        fail(errno);
+    }
+    ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
+    report->write.reset();
+    int code = 0;
+    ssize_t n = 0;
+    while ((n = ::read(report->read.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof code)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return system_error(code);
+    }
+    return pid;
+}
+
 Result<pid_t> start(const SpawnOptions& options, int in, int out, int err) {
+    if (options.run_as) return start_as(options, *options.run_as, in, out, err);
     Spawn spawn;
     int failed = ::posix_spawn_file_actions_adddup2(&spawn.m_actions, in, STDIN_FILENO);
     if (!failed) failed = ::posix_spawn_file_actions_adddup2(&spawn.m_actions, out, STDOUT_FILENO);
@@ -226,14 +293,25 @@ Result<ChildResult> run_child(const SpawnOptions& options) {
         if (!child_in.valid()) return system_error(errno);
     }
 
+    Fd null_output;
+    if (options.discard_output) {
+        null_output.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!null_output.valid()) return system_error(errno);
+    }
+    // With the output discarded the pipes still exist, but their write ends
+    // never reach the child, so both read as ended at once.
+    const int child_out = options.discard_output ? null_output.get() : out_pipe->write.get();
+    const int child_err = options.discard_output ? null_output.get() : err_pipe->write.get();
+
     SigpipeBlock sigpipe_block;
-    auto started = start(options, child_in.get(), out_pipe->write.get(), err_pipe->write.get());
+    auto started = start(options, child_in.get(), child_out, child_err);
     if (!started) return std::move(started).take_error();
     const pid_t pid = *started;
     // Our copies of the child's ends go now, so its streams end when it does.
     child_in.reset();
     out_pipe->write.reset();
     err_pipe->write.reset();
+    null_output.reset();
 
     const ChildClock clock = options.clock ? options.clock : ChildClock([] { return Clock::now(); });
     const auto started_at = clock();
@@ -298,6 +376,15 @@ Result<ChildResult> run_child(const SpawnOptions& options) {
         }
 
         if (!exited) {
+            if (options.end_group_at_exit) {
+                // Seen without reaping: while the child is a zombie its id,
+                // and so its group's id, cannot be taken by another process.
+                siginfo_t info{};
+                if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == pid) {
+                    ::kill(-pid, SIGKILL);
+                }
+            }
             int status = 0;
             const pid_t waited = ::waitpid(pid, &status, WNOHANG);
             if (waited < 0 && errno != EINTR) {

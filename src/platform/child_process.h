@@ -25,6 +25,14 @@ namespace zantro::platform {
 
 using ChildClock = std::function<std::chrono::steady_clock::time_point()>;
 
+// An account that the child switches to before it runs the program (only a
+// process running as root can do this): supplementary groups dropped, then
+// the group, then the user.
+struct ChildAccount {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
 struct SpawnOptions {
     // The executable, started by this exact path (no PATH search). It is also
     // the child's argv[0].
@@ -38,6 +46,16 @@ struct SpawnOptions {
     // is removed.
     std::vector<std::pair<std::string, std::string>> set_environment = {};
     std::vector<std::string> remove_environment = {};
+    // False: the child starts from an empty environment and gets only
+    // `set_environment`.
+    bool inherit_environment = true;
+    // The child runs under this account instead of ours.
+    std::optional<ChildAccount> run_as = {};
+    // Standard output and error go to the null device; nothing is read.
+    bool discard_output = false;
+    // When the child exits, whatever is left of its process group (programs
+    // it started and left behind) is killed before the child is reaped.
+    bool end_group_at_exit = false;
     // None: the child's standard input is the null device. Some (even empty):
     // a pipe that gets these bytes and is then closed. The bytes are written
     // while the output is read and the deadline runs, so a child that never

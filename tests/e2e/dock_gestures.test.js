@@ -266,6 +266,11 @@ test("the context menu undocks a docked frame where it sits in the list", async 
 
 test("toggling a panel on screen removes it, and the next announcement leaves it out", async () => {
   await open("gamefi");
+  // The toggle measures the frame on screen, so wait until it is laid out.
+  await session.waitFor(
+    `const r = document.querySelector('[data-zantro-tool="gamefi"]')?.getBoundingClientRect();
+     return !!r && r.width > 0 && r.height > 0;`,
+  );
   await settle();
   const announcements = await session.executeAsync(
     `const done = arguments[0];

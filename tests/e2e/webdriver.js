@@ -48,7 +48,9 @@ export function removeDataHome(dir) {
 export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    // No shader cache: the web view's GPU helpers would otherwise keep
+    // writing into a test's data folder while it is being removed.
+    env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", XDG_DATA_HOME: dataHome, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let driverLog = "";

@@ -1,20 +1,36 @@
 // The workspace root: owns the view preferences, the start-up overlay and
-// the workspace shortcuts, and lays out the frame.
-import { useEffect, useMemo, useState } from "react";
-import { workspaceActions } from "./zantro/actions/actionTable";
+// the workspace shortcuts, and lays out the frame with its menu bar.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
 import { workspacePackageHostWithoutPlugins, zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
 import type { SelectionMode } from "./zantro/dock/panelRegistry";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
+import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
-import { MarketBridgeDialogHost } from "./zantro/market/MarketBridgeDialog";
+import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
+import { WalletImportHost } from "./zantro/menu/WalletImportHost";
+import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
+import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import "./App.css";
+
+// Dialog content of features that are built: filled once for the page.
+registerMarketBridgeDialog();
+
+const projectFiles: ProjectFileActions = {
+  newProject: () => void newProject(),
+  openProject: () => void openProjectFile(),
+  save: () => void saveProject(),
+  saveAs: () => void saveProjectAs(),
+  exportSync: () => void exportZantroSync(),
+};
 
 export function App() {
   const view = useViewPreferences();
   const [starting, setStarting] = useState(true);
+  const metadataChooser = useRef<HTMLInputElement>(null);
   const [selectionMode, setSelectionMode] = useState<SelectionMode>("pointer");
   // The canvas reports its selected assets here once it is drawn.
   const [canvasSelection] = useState<readonly string[]>([]);
@@ -26,6 +42,18 @@ export function App() {
     return () => window.clearTimeout(timer);
   }, []);
 
+  const menuBar = (
+    <ZantroMenuBar
+      view={view}
+      itemSelected={false}
+      packageMenus={contributions.menus}
+      undo={undoAction.perform}
+      redo={redoAction.perform}
+      files={projectFiles}
+      importMetadata={() => metadataChooser.current?.click()}
+    />
+  );
+
   return (
     <>
       <WorkspaceFrame
@@ -34,9 +62,11 @@ export function App() {
         setSelectionMode={setSelectionMode}
         canvasSelection={canvasSelection}
         contributions={contributions}
+        menuBar={menuBar}
       />
       <MarketSyncRuntime />
-      <MarketBridgeDialogHost />
+      <WalletImportHost />
+      <MetadataFileChooser ref={metadataChooser} />
       {starting && <StartupOverlay />}
     </>
   );

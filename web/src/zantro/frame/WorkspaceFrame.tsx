@@ -3,7 +3,7 @@
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place. The workspace dock wraps
 // the regions inside the frame and renders the panels into the zones.
-import { useState, type CSSProperties } from "react";
+import { useState, type CSSProperties, type ReactNode } from "react";
 import type { CombinedContributions } from "../dock/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
@@ -22,9 +22,17 @@ export interface WorkspaceFrameProps {
   setSelectionMode(mode: SelectionMode): void;
   canvasSelection: readonly string[];
   contributions: CombinedContributions;
+  menuBar?: ReactNode;
 }
 
-export function WorkspaceFrame({ view, selectionMode, setSelectionMode, canvasSelection, contributions }: WorkspaceFrameProps) {
+export function WorkspaceFrame({
+  view,
+  selectionMode,
+  setSelectionMode,
+  canvasSelection,
+  contributions,
+  menuBar,
+}: WorkspaceFrameProps) {
   const { explorerVisible, topPanelVisible } = view.preferences;
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
@@ -45,7 +53,7 @@ export function WorkspaceFrame({ view, selectionMode, setSelectionMode, canvasSe
         contributions={contributions}
       >
       <header className="zantro-toolbar">
-        <RegionPlaceholder name="Menu bar" />
+        {menuBar ?? <RegionPlaceholder name="Menu bar" />}
         <DockSpace className="zantro-top-strip" zone="strip" label="Top tool strip" />
       </header>
       <div className="zantro-upper-space" hidden={!topPanelVisible}>

@@ -1,8 +1,8 @@
-// The Market Bridge dialog frame and the host that opens it on the page
-// event "zantro:open-market-bridge" (sent by the menu bar's "Market Bridge /
-// APIs" and "Market Sync" entries).
-import { useEffect, useState } from "react";
-import { DidaziZivariSettings, marketBridgeDialogTitle } from "./DidaziZivariSettings";
+// The Market Bridge settings fill the menu bar's "Market Bridge / APIs"
+// frame. Other parts of the page open that frame with the page event
+// "zantro:open-market-bridge", which the menu bar handles.
+import { registerDialogContent } from "../menu/dialogContent";
+import { DidaziZivariSettings } from "./DidaziZivariSettings";
 import "./market.css";
 
 export const openMarketBridgeEvent = "zantro:open-market-bridge";
@@ -11,28 +11,7 @@ export function openMarketBridge(): void {
   window.dispatchEvent(new Event(openMarketBridgeEvent));
 }
 
-export function MarketBridgeDialog({ onClose }: { onClose: () => void }) {
-  return (
-    <div className="zantro-dialog-backdrop">
-      <div className="zantro-dialog zantro-market-bridge-dialog" role="dialog" aria-label={marketBridgeDialogTitle}>
-        <header className="zantro-dialog-header">
-          <h2>{marketBridgeDialogTitle}</h2>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            ×
-          </button>
-        </header>
-        <DidaziZivariSettings />
-      </div>
-    </div>
-  );
-}
-
-export function MarketBridgeDialogHost() {
-  const [open, setOpen] = useState(false);
-  useEffect(() => {
-    const show = () => setOpen(true);
-    window.addEventListener(openMarketBridgeEvent, show);
-    return () => window.removeEventListener(openMarketBridgeEvent, show);
-  }, []);
-  return open ? <MarketBridgeDialog onClose={() => setOpen(false)} /> : null;
+/** Puts the settings into the menu bar's Market Bridge slot; returns the undo. */
+export function registerMarketBridgeDialog(): () => void {
+  return registerDialogContent("market-bridge", DidaziZivariSettings);
 }

@@ -2,8 +2,16 @@
 // handle on the document operations the user would reach through the
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
+import { writeMediaRecord } from "../localAssetDb";
+import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
-import { createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus } from "../zantroState";
+import {
+  createExplorerFolder,
+  flushProjectSaves,
+  getProjectState,
+  getSaveStatus,
+  updateProjectState,
+} from "../zantroState";
 
 declare global {
   interface Window {
@@ -14,7 +22,18 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    value: Object.freeze({ createExplorerFolder, flushProjectSaves, getProjectState, getSaveStatus, requestMarketSync }),
+    // The inscription cache and a way to put items in the project stand in
+    // for the wallet import until a user path reaches them.
+    value: Object.freeze({
+      cacheInscriptionContents,
+      createExplorerFolder,
+      flushProjectSaves,
+      getProjectState,
+      getSaveStatus,
+      requestMarketSync,
+      updateProjectState,
+      writeMediaRecord,
+    }),
     enumerable: false,
   });
 }

@@ -1,0 +1,234 @@
+#include "wallet_import/import_bridge.h"
+
+#include "common/json_decode.h"
+#include "platform/browser_launch.h"
+#include "wallet_import/bridge_pages.h"
+#include "wallet_import/wallet_import_records.h"
+
+#include <cctype>
+
+namespace zantro::wallet_import {
+namespace {
+
+using Tag = WalletBridgeKind::Tag;
+
+constexpr std::string_view kBadHost = "Bad host";
+constexpr std::string_view kNotFound = "Not found";
+constexpr std::string_view kNotAuthorized = "Not authorized";
+constexpr std::string_view kInvalidImport = "Invalid import data";
+constexpr std::string_view kImported = "Imported into Zantro preview";
+
+std::string_view solana_provider_name(SolanaProvider provider) {
+    return provider == SolanaProvider::trust ? "trust" : "coinbase";
+}
+
+std::string_view evm_schema(EvmProvider provider) {
+    switch (provider) {
+        case EvmProvider::trust: return kTrustWalletSchema;
+        case EvmProvider::coinbase: return kCoinbaseWalletSchema;
+        case EvmProvider::ronin: return kRoninWalletSchema;
+    }
+    return kTrustWalletSchema;
+}
+
+// A decimal length with an optional leading "+"; anything else, or a value
+// beyond 64 bits, counts as 0 (and so fails the gate).
+std::uint64_t announced_length(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return 0;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool is_json_content_type(std::string_view value) {
+    constexpr std::string_view kJson = "application/json";
+    if (value.size() < kJson.size()) return false;
+    for (std::size_t i = 0; i < kJson.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(value[i])) != kJson[i]) return false;
+    }
+    return true;
+}
+
+class ImportBridgeHandler final : public BridgeHandler {
+public:
+    ImportBridgeHandler(BridgeIdentity identity, WalletBridgeKind kind, EmitImport emit)
+        : m_identity(std::move(identity)), m_kind(kind), m_emit(std::move(emit)), m_page(bridge_page(kind)) {}
+
+    std::variant<Reply, ReadBody> on_header(const RequestHeader& header) override {
+        if (!host_rule_passes(header, m_identity)) return Reply{text_response(403, kBadHost)};
+        const std::string_view method(header.method_string().data(), header.method_string().size());
+        const std::string_view path = target_path(header);
+        if (method == "GET" && path == "/") {
+            return Reply{{.status = 200,
+                          .headers = {{"Content-Type", kHtmlType},
+                                      {"Referrer-Policy", "no-referrer"},
+                                      {"Cache-Control", "no-store"},
+                                      {"X-Content-Type-Options", "nosniff"},
+                                      {"Content-Security-Policy", kImportPagePolicy}},
+                          .body = m_page}};
+        }
+        if (method == "GET" && path == "/bridge.js") {
+            return Reply{{.status = 200,
+                          .headers = {{"Content-Type", kScriptType},
+                                      {"Cache-Control", "no-store"},
+                                      {"X-Content-Type-Options", "nosniff"}},
+                          .body = std::string(script())}};
+        }
+        if (method == "GET" && path == "/trustwallet.png" && serves_wallet_logo(m_kind)) {
+            return Reply{{.status = 200,
+                          .headers = {{"Content-Type", kPngType}, {"X-Content-Type-Options", "nosniff"}},
+                          .body = std::string(trust_wallet_logo_png())}};
+        }
+        if (method == "POST" && path == "/import") {
+            const bool has_length = header.find(boost::beast::http::field::content_length) != header.end();
+            const std::uint64_t length = has_length ? announced_length(first_header(header, "Content-Length")) : 0;
+            if (!origin_and_token_pass(header, m_identity) ||
+                !is_json_content_type(first_header(header, "Content-Type")) || length < 1 ||
+                length > kMaxImportBody) {
+                return Reply{text_response(403, kNotAuthorized)};
+            }
+            m_announced = length;
+            return ReadBody{.max_bytes = length};
+        }
+        return Reply{text_response(404, kNotFound)};
+    }
+
+    Reply on_body(const RequestHeader&, Result<std::string> body) override {
+        if (!body || body->size() != m_announced) return Reply{text_response(400, kInvalidImport)};
+        auto record = decode::parse(*body, {.max_depth = kMaxImportDepth});
+        if (!record || !check_import_record(m_kind, *record)) return Reply{text_response(400, kInvalidImport)};
+        if (!m_emit(*record)) return Reply{text_response(400, kInvalidImport)};
+        BridgeResponse accepted = text_response(200, kImported);
+        accepted.headers.emplace_back("Cache-Control", "no-store");
+        return Reply{std::move(accepted), true};
+    }
+
+private:
+    std::string_view script() const {
+        switch (m_kind.tag) {
+            case Tag::xverse: return xverse_script();
+            case Tag::metamask:
+            case Tag::bsc:
+            case Tag::evm_provider: return evm_script();
+            case Tag::solana_provider:
+            case Tag::phantom: return solana_script();
+        }
+        return {};
+    }
+
+    BridgeIdentity m_identity;
+    WalletBridgeKind m_kind;
+    EmitImport m_emit;
+    std::string m_page;
+    std::uint64_t m_announced = 0;
+};
+
+}  // namespace
+
+std::string_view provider_name(EvmProvider provider) {
+    switch (provider) {
+        case EvmProvider::trust: return "trust";
+        case EvmProvider::coinbase: return "coinbase";
+        case EvmProvider::ronin: return "ronin";
+    }
+    return "trust";
+}
+
+std::string bridge_url_suffix(const WalletBridgeKind& kind) {
+    switch (kind.tag) {
+        case Tag::xverse: return kind.stacks ? ":stacks" : "";
+        case Tag::metamask: return ":" + std::to_string(kind.chain_id);
+        case Tag::bsc: return kind.trust ? ":56:trust" : ":56";
+        case Tag::evm_provider:
+            return ":" + std::to_string(kind.chain_id) + ":" + std::string(provider_name(kind.evm_provider));
+        case Tag::solana_provider: return ":" + std::string(solana_provider_name(kind.solana_provider));
+        case Tag::phantom: return "";
+    }
+    return "";
+}
+
+std::string_view bridge_status_text(const WalletBridgeKind& kind) {
+    switch (kind.tag) {
+        case Tag::xverse: return "Chrome opened. Approve the read-only Xverse connection.";
+        case Tag::metamask: return "Chrome opened. Approve the MetaMask connection.";
+        case Tag::bsc:
+            return kind.trust ? "Chrome opened. Approve the Trust Wallet connection on BNB Smart Chain."
+                              : "Chrome opened. Approve the MetaMask connection on BNB Smart Chain.";
+        case Tag::evm_provider:
+        case Tag::solana_provider: return "Chrome opened. Approve the selected wallet connection.";
+        case Tag::phantom: return "Chrome opened. Approve the Phantom connection.";
+    }
+    return "";
+}
+
+bool serves_wallet_logo(const WalletBridgeKind& kind) {
+    return (kind.tag == Tag::bsc && kind.trust) ||
+           (kind.tag == Tag::evm_provider && kind.evm_provider == EvmProvider::trust);
+}
+
+std::string bridge_page(const WalletBridgeKind& kind) {
+    std::string_view page_template;
+    switch (kind.tag) {
+        case Tag::xverse: page_template = xverse_page_template(); break;
+        case Tag::metamask:
+        case Tag::bsc:
+        case Tag::evm_provider: page_template = evm_page_template(); break;
+        case Tag::solana_provider:
+        case Tag::phantom: page_template = solana_page_template(); break;
+    }
+    return replace_all(fill_bridge_page_template(page_template), "{{WALLET_LOGO}}",
+                       serves_wallet_logo(kind) ? kWalletLogoElement : std::string_view());
+}
+
+bool check_import_record(const WalletBridgeKind& kind, const nlohmann::json& record) {
+    switch (kind.tag) {
+        case Tag::xverse: return kind.stacks ? check_stacks_import(record) : check_xverse_import(record);
+        case Tag::metamask:
+            return check_evm_wallet_export(record, kMetaMaskSchema, evm_blockchain_for(kind.chain_id), kind.chain_id);
+        case Tag::bsc:
+            return check_evm_wallet_export(record, kind.trust ? kTrustWalletSchema : kMetaMaskSchema, "bsc", 56);
+        case Tag::evm_provider:
+            return check_evm_wallet_export(record, evm_schema(kind.evm_provider), evm_blockchain_for(kind.chain_id),
+                                           kind.chain_id);
+        case Tag::solana_provider:
+            return check_solana_wallet_export(record, kind.solana_provider == SolanaProvider::trust
+                                                          ? kTrustWalletSchema
+                                                          : kCoinbaseWalletSchema);
+        case Tag::phantom: return check_solana_wallet_export(record, kPhantomSchema);
+    }
+    return false;
+}
+
+SessionRules import_bridge_rules(SteadyClock clock) {
+    return SessionRules{
+        .expired = [](auto start, auto now) { return !(now < start + kBridgeDeadline); },
+        .receive_failure_ends_session = true,
+        .clock = std::move(clock),
+    };
+}
+
+std::unique_ptr<BridgeHandler> make_import_bridge_handler(BridgeIdentity identity, WalletBridgeKind kind,
+                                                          EmitImport emit) {
+    return std::make_unique<ImportBridgeHandler>(std::move(identity), kind, std::move(emit));
+}
+
+Result<std::string> start_wallet_bridge(EmitImport emit, const WalletBridgeKind& kind, BridgeStartOptions options) {
+    auto bound = bind_bridge();
+    if (!bound) return make_error("Cannot open local bridge: " + bound.error());
+    const std::string url = bound->identity.url(bridge_url_suffix(kind));
+    // On failure the bound server is dropped here, which closes its port.
+    if (Status launched = platform::launch_chrome(url); !launched) return std::move(launched).take_error();
+    auto handler = make_import_bridge_handler(bound->identity, kind, std::move(emit));
+    Status started =
+        start_session_thread(std::move(bound->server), std::move(handler), import_bridge_rules(options.clock));
+    if (!started) return make_error("Cannot open local bridge: " + started.error());
+    return std::string(bridge_status_text(kind));
+}
+
+}  // namespace zantro::wallet_import

@@ -1,0 +1,149 @@
+// Helpers for the browser tests of the bridge pages: a bridge session started
+// by its real start command (through the bridge harness, with a recording
+// Chrome first on PATH), and Debian's chromium driven by playwright-core with
+// fake wallet providers injected before the page's own script runs.
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { setTimeout as delay } from "node:timers/promises";
+import { chromium } from "playwright-core";
+
+const ROOT = resolve(import.meta.dirname, "..", "..");
+export const HARNESS = join(ROOT, "build", "tests", "wallet_import", "zantro-bridge-harness");
+export const CHROMIUM = "/usr/bin/chromium";
+
+/** Chromium for the pages; as root it cannot keep its sandbox (the product never drops it). */
+export async function launchBrowser() {
+  const args = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
+  return chromium.launch({ executablePath: CHROMIUM, args, timeout: 60_000 });
+}
+
+/** A recording "google-chrome" that writes the address it was given to a file. */
+export function makeFakeChrome() {
+  const folder = mkdtempSync(join(tmpdir(), "zantro-fake-chrome-"));
+  const log = join(folder, "urls.txt");
+  const program = join(folder, "google-chrome");
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`);
+  chmodSync(program, 0o755);
+  return {
+    folder,
+    async urls(count = 1, timeoutMs = 10_000) {
+      const until = Date.now() + timeoutMs;
+      while (Date.now() < until) {
+        const lines = existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : [];
+        if (lines.length >= count) return lines;
+        await delay(20);
+      }
+      throw new Error(`Chrome was not started ${count} time(s)`);
+    },
+    remove() {
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Starts one bridge with its start command; resolves once Chrome got its URL. */
+export async function startBridge(command, args = {}) {
+  const chrome = makeFakeChrome();
+  const child = spawn(HARNESS, [command, JSON.stringify(args)], {
+    env: { ...process.env, PATH: `${chrome.folder}:${process.env.PATH}` },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = [];
+  const waiters = new Set();
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    lines.push(JSON.parse(line));
+    for (const wake of waiters) wake();
+  });
+  async function next(predicate, timeoutMs = 15_000) {
+    const until = Date.now() + timeoutMs;
+    while (Date.now() < until) {
+      const found = lines.find(predicate);
+      if (found) return found;
+      await new Promise((wake) => {
+        waiters.add(wake);
+        setTimeout(wake, 100);
+      }).finally(() => waiters.clear());
+    }
+    throw new Error("the bridge harness did not answer in time");
+  }
+  const first = await next((line) => "reply" in line || "error" in line);
+  if ("error" in first) {
+    child.kill();
+    chrome.remove();
+    throw new Error(first.error);
+  }
+  const [url] = await chrome.urls();
+  const port = Number(new URL(url).port);
+  return {
+    url,
+    port,
+    status: first.reply,
+    events: () => lines.filter((line) => "event" in line),
+    nextEvent: () => next((line) => "event" in line),
+    close() {
+      child.stdin.end();
+      child.kill();
+      chrome.remove();
+    },
+  };
+}
+
+/** True once the port refuses connections (waits a few seconds at most). */
+export async function portRefuses(port, timeoutMs = 5000) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    const refused = await new Promise((done) => {
+      const socket = createConnection({ host: "127.0.0.1", port });
+      socket.once("connect", () => {
+        socket.destroy();
+        done(false);
+      });
+      socket.once("error", () => done(true));
+    });
+    if (refused) return true;
+    await delay(50);
+  }
+  return false;
+}
+
+/**
+ * A page with `wallet` (a function run in the page before any page script,
+ * with `walletArgs`) injected, that records console errors and policy
+ * violations.
+ */
+export async function openBridgePage(browser, url, wallet, walletArgs) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (message) => {
+    // The bridges serve no icon; the browser's own request for one is not
+    // the page's doing.
+    if (message.location().url?.endsWith("/favicon.ico")) return;
+    if (message.type() === "error") problems.push(message.text());
+  });
+  page.on("pageerror", (error) => problems.push(String(error)));
+  await page.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (event) => {
+      console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  if (wallet) await page.addInitScript(wallet, walletArgs);
+  await page.goto(url);
+  await page.waitForFunction(() => document.readyState === "complete");
+  return { page, problems, close: () => context.close() };
+}
+
+/** Waits until the status line is no longer `busy`-like and returns it. */
+export async function statusAfterClick(page, settled) {
+  await page.click("#import");
+  await page.waitForFunction(
+    (pattern) => new RegExp(pattern).test(document.getElementById("status").textContent),
+    settled.source,
+    { timeout: 15_000 },
+  );
+  return page.textContent("#status");
+}

@@ -1,0 +1,44 @@
+// Bitcoin mainnet addresses as the workspace accepts them: checked with their
+// checksums (Base58Check for "1"/"3" addresses, Bech32/Bech32m for "bc1"),
+// "bc1" addresses in lower case, each kept once. Used by the Trust Wallet
+// Bitcoin bridge page and the page's own address entry.
+import { Network, validate } from "bitcoin-address-validation";
+
+/** A wallet answer lists at most this many accounts. */
+export const maxBitcoinAccounts = 20;
+
+/** The address, trimmed (and lower case for "bc1"); throws when it is not a mainnet address. */
+export function bitcoinMainnetAddress(value: string): string {
+  const trimmed = value.trim();
+  if (!validate(trimmed, Network.mainnet)) throw new Error("Enter a valid Bitcoin Mainnet address.");
+  return trimmed.toLowerCase().startsWith("bc1") ? trimmed.toLowerCase() : trimmed;
+}
+
+/**
+ * The valid mainnet addresses of a wallet's account answer (an array of rows,
+ * or an object with `accounts`), each once, in first-seen order. Rows are
+ * strings or objects with `address`; invalid rows are skipped.
+ */
+export function bitcoinAddresses(answer: unknown): string[] {
+  const rows = Array.isArray(answer) ? answer : (answer as { accounts?: unknown } | null | undefined)?.accounts;
+  if (!Array.isArray(rows) || rows.length > maxBitcoinAccounts) {
+    throw new Error("The wallet did not return Bitcoin accounts. Enter the public BTC address below.");
+  }
+  const addresses: string[] = [];
+  for (const row of rows) {
+    const value =
+      typeof row === "string" ? row : row && typeof row === "object" ? (row as { address?: unknown }).address : undefined;
+    if (typeof value !== "string") continue;
+    let address: string;
+    try {
+      address = bitcoinMainnetAddress(value);
+    } catch {
+      continue;
+    }
+    if (!addresses.includes(address)) addresses.push(address);
+  }
+  if (addresses.length === 0) {
+    throw new Error("No valid Bitcoin Mainnet account returned. Enter the public BTC address below.");
+  }
+  return addresses;
+}

@@ -1,0 +1,295 @@
+import { deflateSync, strToU8, unzipSync, zipSync } from "fflate";
+import { createHash } from "node:crypto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defaultProjectState, type ProjectState } from "../projectDocument";
+import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
+import { removeFakeShell } from "../testing/fakeShell";
+import { rawZip, zeroBomb, type RawMember } from "./testZip";
+
+let backEnd: FakeProjectBackEnd;
+
+async function modules() {
+  return {
+    state: await import("../zantroState"),
+    write: await import("./writeProjectArchive"),
+    read: await import("./zantroBundleImport"),
+  };
+}
+
+const sha = (bytes: Uint8Array) => createHash("sha256").update(bytes).digest("hex");
+const b64 = (bytes: Uint8Array) => Buffer.from(bytes).toString("base64");
+
+function project(): ProjectState {
+  const state = defaultProjectState();
+  state.items = { a: { id: "a" } as never };
+  state.notes = { a: "grail" };
+  state.somethingNewer = { kept: true };
+  return state;
+}
+
+beforeEach(async () => {
+  vi.resetModules();
+  backEnd = installFakeProjectBackEnd();
+  backEnd.document = JSON.stringify(project());
+  await (await import("../zantroState")).loadProjectState();
+});
+
+afterEach(() => {
+  removeFakeShell();
+});
+
+function putMedia(key: string, bytes: Uint8Array, mime = "image/png", version = "v1") {
+  backEnd.media.set(key, { key, mime, version, updatedAt: 5, base64: b64(bytes) });
+}
+
+describe("writing a bundle", () => {
+  it("writes the state, the assets in key order and the manifest last", async () => {
+    putMedia("b:thumb", new Uint8Array([1, 2, 3]));
+    putMedia("B:upper", new Uint8Array(0), "text/plain", "v9");
+    putMedia("é:key", strToU8("ünïcode"));
+    const { write, state } = await modules();
+    const before = Date.now();
+    const archive = await write.writeProjectArchive();
+
+    const names = Object.keys(unzipSync(archive));
+    expect(names).toEqual(["zantro-state.json", "assets/000001.bin", "assets/000002.bin", "assets/000003.bin", "manifest.json"]);
+    const members = unzipSync(archive);
+    expect(new TextDecoder().decode(members["zantro-state.json"])).toBe(JSON.stringify(state.getProjectState(), null, 2));
+    const manifestText = new TextDecoder().decode(members["manifest.json"]);
+    const manifest = JSON.parse(manifestText);
+    expect(manifestText).toBe(JSON.stringify(manifest, null, 2));
+    expect(manifest.exportedAt).toBeGreaterThanOrEqual(before);
+    expect(Object.keys(manifest)).toEqual(["schema", "version", "exportedAt", "statePath", "assets"]);
+    expect(manifest.assets).toEqual({
+      "B:upper": { key: "B:upper", path: "assets/000001.bin", mime: "text/plain", version: "v9", size: 0, sha256: sha(new Uint8Array(0)) },
+      "b:thumb": { key: "b:thumb", path: "assets/000002.bin", mime: "image/png", version: "v1", size: 3, sha256: sha(new Uint8Array([1, 2, 3])) },
+      "é:key": { key: "é:key", path: "assets/000003.bin", mime: "image/png", version: "v1", size: 9, sha256: sha(strToU8("ünïcode")) },
+    });
+    expect(members["assets/000003.bin"]).toEqual(strToU8("ünïcode"));
+  });
+
+  it("deflates every member at level 6", async () => {
+    const { write } = await modules();
+    const archive = await write.writeProjectArchive();
+    const { readZipDirectory } = await import("./zipReader");
+    const directory = readZipDirectory(archive);
+    const state = directory.members.get("zantro-state.json")!;
+    expect(state.method).toBe(8);
+    const stateBytes = unzipSync(archive)["zantro-state.json"];
+    expect(state.compressedSize).toBe(deflateSync(stateBytes, { level: 6 }).length);
+  });
+
+  it("a project without media has no asset members and an empty asset map", async () => {
+    const { write } = await modules();
+    const members = unzipSync(await write.writeProjectArchive());
+    expect(Object.keys(members)).toEqual(["zantro-state.json", "manifest.json"]);
+    expect(JSON.parse(new TextDecoder().decode(members["manifest.json"])).assets).toEqual({});
+  });
+
+  it("refuses a project above the bundle limit with the sentence Open uses", async () => {
+    vi.doMock("./zipReader", async (original) => ({ ...(await original<typeof import("./zipReader")>()), maxBundleBytes: 2048 }));
+    putMedia("big", new Uint8Array(2048));
+    const { write } = await modules();
+    await expect(write.writeProjectArchive()).rejects.toThrow("Vorlix Zantro bundles are limited to 1 GiB; this one is larger.");
+    vi.doUnmock("./zipReader");
+  });
+
+  it("waits for the pending save so the archive holds the newest document", async () => {
+    const { write, state } = await modules();
+    state.updateProjectState((current) => ({ ...current, notes: { a: "newest" } }));
+    const members = unzipSync(await write.writeProjectArchive());
+    expect(JSON.parse(new TextDecoder().decode(members["zantro-state.json"])).notes).toEqual({ a: "newest" });
+    expect(JSON.parse(backEnd.document!).notes).toEqual({ a: "newest" });
+  });
+});
+
+describe("opening a bundle", () => {
+  it("round-trips the document and every record, and reports its stages", async () => {
+    putMedia("wallet:bitcoin:content:x", new Uint8Array([0, 255, 7]), "application/octet-stream", "3");
+    putMedia("ordinal:ü", new Uint8Array(0), "text/plain", "v2");
+    const { write, read, state } = await modules();
+    const archive = await write.writeProjectArchive();
+    const exportedAt = JSON.parse(new TextDecoder().decode(unzipSync(archive)["manifest.json"])).exportedAt;
+    const original = state.getProjectState();
+    const originalMedia = new Map(backEnd.media);
+
+    // Another project is current when the bundle is opened.
+    await state.installProjectState(defaultProjectState(), null);
+    expect(backEnd.media.size).toBe(0);
+
+    const progress: string[] = [];
+    const result = await read.readAndInstallArchive(new Blob([archive]), (p) => progress.push(`${p.stage} ${p.completed}/${p.total}`));
+    expect(progress).toEqual([
+      "reading 0/1",
+      "reading 1/1",
+      "validating 0/2",
+      "validating 1/2",
+      "validating 2/2",
+      "installing 0/3",
+      "installing 1/3",
+      "installing 2/3",
+      "installing 3/3",
+      "ready 1/1",
+    ]);
+    expect(result).toMatchObject({ assetCount: 2, itemCount: 1, sourceCount: 0, draftCount: 0, canvasCount: 1 });
+    const { updatedAt: _now, ...installed } = state.getProjectState();
+    const { updatedAt: _then, ...expected } = original;
+    expect(installed).toEqual(expected);
+    expect(installed.somethingNewer).toEqual({ kept: true });
+    for (const [key, record] of originalMedia) {
+      expect(backEnd.media.get(key)).toEqual({ ...record, updatedAt: exportedAt });
+    }
+    expect(backEnd.stage.size).toBe(0);
+  });
+
+  it("accepts an upper-case digest and an entry without one", async () => {
+    putMedia("k1", new Uint8Array([1]));
+    putMedia("k2", new Uint8Array([2]));
+    const { write, read } = await modules();
+    const members = unzipSync(await write.writeProjectArchive());
+    const manifest = JSON.parse(new TextDecoder().decode(members["manifest.json"]));
+    manifest.assets.k1.sha256 = manifest.assets.k1.sha256.toUpperCase();
+    delete manifest.assets.k2.sha256;
+    const bundle = rawZip(
+      Object.entries({ ...members, "manifest.json": strToU8(JSON.stringify(manifest)) }).map(([name, data]) => ({ name, data })),
+    );
+    await expect(read.readAndInstallArchive(new Blob([bundle]))).resolves.toMatchObject({ assetCount: 2 });
+    expect([...backEnd.media.keys()].sort()).toEqual(["k1", "k2"]);
+  });
+
+  it("discards the batch when a put fails half-way, and keeps the project", async () => {
+    putMedia("k1", new Uint8Array([1]));
+    putMedia("k2", new Uint8Array([2]));
+    putMedia("k3", new Uint8Array([3]));
+    const { write, read, state } = await modules();
+    const archive = await write.writeProjectArchive();
+    const before = state.getProjectState();
+    const mediaBefore = new Map(backEnd.media);
+    const put = backEnd.shell.handlers.get("zantro_media_put")!;
+    let puts = 0;
+    backEnd.shell.on("zantro_media_put", (args) => {
+      puts += 1;
+      if (puts === 2) throw "database is locked";
+      return put(args);
+    });
+    await expect(read.readAndInstallArchive(new Blob([archive]))).rejects.toBe("database is locked");
+    const batch = backEnd.shell.callsOf("zantro_media_put")[0].args.batch;
+    expect(backEnd.shell.callsOf("zantro_media_discard").map((call) => call.args.batch)).toEqual([batch]);
+    expect(backEnd.shell.callsOf("zantro_media_replace_project")).toHaveLength(0);
+    expect(backEnd.stage.size).toBe(0);
+    expect(state.getProjectState()).toBe(before);
+    expect(backEnd.media).toEqual(mediaBefore);
+  });
+
+  it("discards the batch when the install fails", async () => {
+    putMedia("k1", new Uint8Array([1]));
+    const { write, read } = await modules();
+    const archive = await write.writeProjectArchive();
+    backEnd.shell.on("zantro_media_replace_project", () => {
+      throw "Zantro project storage is not initialized.";
+    });
+    await expect(read.readAndInstallArchive(new Blob([archive]))).rejects.toBe("Zantro project storage is not initialized.");
+    expect(backEnd.shell.callsOf("zantro_media_discard")).toHaveLength(1);
+    expect(backEnd.stage.size).toBe(0);
+  });
+});
+
+// The members of a good bundle with one asset, for the hostile variants.
+function goodMembers(manifestPatch: (manifest: Record<string, any>) => void = () => {}, state: unknown = project()): RawMember[] {
+  const asset = strToU8("asset bytes");
+  const manifest: Record<string, any> = {
+    schema: "vorlix-zantro-sync",
+    version: 1,
+    exportedAt: 1700000000000,
+    statePath: "zantro-state.json",
+    assets: { k: { key: "k", path: "assets/000001.bin", mime: "image/png", version: "v1", size: asset.length, sha256: sha(asset) } },
+  };
+  manifestPatch(manifest);
+  return [
+    { name: "zantro-state.json", data: strToU8(JSON.stringify(state)) },
+    { name: "assets/000001.bin", data: asset },
+    { name: "manifest.json", data: strToU8(JSON.stringify(manifest)) },
+  ];
+}
+
+function replaceMember(members: RawMember[], name: string, change: Partial<RawMember>): RawMember[] {
+  return members.map((member) => (member.name === name ? { ...member, ...change } : member));
+}
+
+const withPath = (path: string) =>
+  rawZip([...goodMembers((m) => (m.assets.k.path = path)), { name: path, data: strToU8("asset bytes") }]);
+
+const hostile: [string, () => Uint8Array, string][] = [
+  ["not a zip", () => strToU8("PK but not really a zip archive"), "The selected file is not a valid Vorlix Zantro bundle."],
+  ["no manifest", () => rawZip(goodMembers().filter((m) => m.name !== "manifest.json")), "manifest.json is missing."],
+  ["manifest is not JSON", () => rawZip(replaceMember(goodMembers(), "manifest.json", { data: strToU8("{") })), "Invalid manifest.json."],
+  ["manifest is not UTF-8", () => rawZip(replaceMember(goodMembers(), "manifest.json", { data: new Uint8Array([0x7b, 0xff, 0x7d]) })), "Invalid manifest.json."],
+  ["statePath state.json", () => rawZip(goodMembers((m) => (m.statePath = "state.json"))), "Unsupported Zantro sync manifest."],
+  ["assets is an array", () => rawZip(goodMembers((m) => (m.assets = []))), "Unsupported Zantro sync manifest."],
+  ["no state", () => rawZip(goodMembers().filter((m) => m.name !== "zantro-state.json")), "zantro-state.json is missing."],
+  ["state is not JSON", () => rawZip(replaceMember(goodMembers(), "zantro-state.json", { data: strToU8("nope") })), "Invalid Zantro state."],
+  ["state without drafts", () => rawZip(goodMembers(undefined, { ...project(), drafts: undefined })), "Unsupported or invalid Zantro state."],
+  ["entry key differs from its map key", () => rawZip(goodMembers((m) => (m.assets.k.key = "other"))), "Invalid asset entry in manifest."],
+  ["entry without a version", () => rawZip(goodMembers((m) => (m.assets.k.version = ""))), "Invalid asset entry in manifest."],
+  ["path with ..", () => withPath("assets/../x.bin"), "Unsafe bundle path: assets/../x.bin"],
+  ["path with a leading slash", () => withPath("/etc/x.bin"), "Unsafe bundle path: /etc/x.bin"],
+  ["path with a backslash", () => withPath("assets\\x.bin"), "Unsafe bundle path: assets\\x.bin"],
+  ["path with two slashes", () => withPath("assets//x.bin"), "Unsafe bundle path: assets//x.bin"],
+  ["asset member missing", () => rawZip(goodMembers().filter((m) => m.name !== "assets/000001.bin")), "Bundle asset is missing: k"],
+  ["manifest size differs", () => rawZip(goodMembers((m) => (m.assets.k.size = 12))), "Asset size mismatch: k"],
+  ["manifest checksum differs", () => rawZip(goodMembers((m) => (m.assets.k.sha256 = sha(strToU8("other"))))), "Asset checksum mismatch: k"],
+  ["member fails its CRC-32", () => rawZip(replaceMember(goodMembers(), "assets/000001.bin", { crc: 1234 })), "The selected file is not a valid Vorlix Zantro bundle."],
+  [
+    "member stream shorter than declared",
+    () => rawZip(replaceMember(goodMembers((m) => (m.assets.k.size = 20)), "assets/000001.bin", { size: 20 })),
+    "The selected file is not a valid Vorlix Zantro bundle.",
+  ],
+  [
+    "two members of one name",
+    () => rawZip([...goodMembers(), { name: "assets/000001.bin", data: strToU8("evil bytes!") }]),
+    "The selected file is not a valid Vorlix Zantro bundle.",
+  ],
+  [
+    "a member declared at 1.5 GB",
+    () => rawZip(replaceMember(goodMembers(), "assets/000001.bin", { size: 1_500_000_000 })),
+    "Vorlix Zantro bundles are limited to 1 GiB; this one is larger.",
+  ],
+  [
+    "a member declared at 1 KiB that inflates to 1.5 GB",
+    () =>
+      rawZip(
+        replaceMember(goodMembers((m) => (m.assets.k.size = 1024)), "assets/000001.bin", { compressed: zeroBomb(1_500_000_000), size: 1024 }),
+      ),
+    "The selected file is not a valid Vorlix Zantro bundle.",
+  ],
+];
+
+describe("large bundles", () => {
+  it("opens a bundle of more than 65,535 members (Zip64 end record)", async () => {
+    const { read } = await modules();
+    const members: Record<string, Uint8Array> = {};
+    for (const member of goodMembers()) members[member.name] = member.data!;
+    for (let index = 0; index < 65_540; index += 1) members[`extra/${index}`] = new Uint8Array([index & 0xff]);
+    const archive = zipSync(members, { level: 0 });
+    await expect(read.readAndInstallArchive(new Blob([archive]))).resolves.toMatchObject({ assetCount: 1 });
+  }, 30_000);
+});
+
+describe("hostile bundles", () => {
+  it.each(hostile)("refuses %s and changes nothing", async (_name, build, message) => {
+    putMedia("kept", new Uint8Array([9]));
+    const { read, state } = await modules();
+    const before = state.getProjectState();
+    const document = backEnd.document;
+    const media = new Map(backEnd.media);
+    await expect(read.readAndInstallArchive(new Blob([build() as Uint8Array<ArrayBuffer>]))).rejects.toThrow(message);
+    expect(backEnd.shell.callsOf("zantro_media_put")).toHaveLength(0);
+    expect(backEnd.shell.callsOf("zantro_media_replace_project")).toHaveLength(0);
+    expect(backEnd.stage.size).toBe(0);
+    expect(backEnd.document).toBe(document);
+    expect(backEnd.media).toEqual(media);
+    expect(state.getProjectState()).toBe(before);
+    // The page still answers: a good bundle opens right after.
+    await expect(read.readAndInstallArchive(new Blob([rawZip(goodMembers())]))).resolves.toMatchObject({ assetCount: 1 });
+  }, 30_000);
+});
