@@ -1,6 +1,7 @@
 #include "common/endpoints.h"
 
 #include "common/http_client.h"
+#include "common/json_decode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,8 +59,9 @@ Result<std::string> override_for(std::string_view name, const std::string& file)
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxOverrideFileBytes) return fail("is larger than 64 KiB");
     }
-    const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) return fail("is not a JSON object");
+    const auto parsed = decode::parse(text);
+    if (!parsed || !parsed->is_object()) return fail("is not a JSON object");
+    const nlohmann::json& json = *parsed;
     const auto entry = json.find(std::string(name));
     if (entry == json.end()) return std::string();
     if (!entry->is_string()) return fail(std::string(name) + " is not a string");

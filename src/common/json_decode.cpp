@@ -204,6 +204,17 @@ std::string unknown_variant(std::string_view variant, std::span<const std::strin
     return out + "expected " + one_of(variants);
 }
 
+std::optional<TextPosition> raw_nul_position(std::string_view text) {
+    const std::size_t at = text.find('\0');
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view before = text.substr(0, at);
+    const std::size_t last_newline = before.rfind('\n');
+    return TextPosition{
+        .line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
+        .column = last_newline == std::string_view::npos ? at + 1 : at - last_newline,
+    };
+}
+
 Result<json> parse(std::string_view text, ParseOptions options) {
     json result;
     StrictSax sax(result, options);
@@ -214,6 +225,11 @@ Result<json> parse(std::string_view text, ParseOptions options) {
         }
     } catch (const std::exception& e) {
         return make_error(without_exception_tag(e.what()));
+    }
+    // The reader stopped at a NUL as if the text ended there.
+    if (auto nul = raw_nul_position(text)) {
+        return make_error("parse error at line " + std::to_string(nul->line) + ", column " +
+                          std::to_string(nul->column) + ": " + std::string(kRawNulReason));
     }
     return result;
 }

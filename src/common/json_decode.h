@@ -64,9 +64,23 @@ struct ParseOptions {
     int max_depth = 128;
 };
 
+// nlohmann's reader takes a NUL byte for the end of the text, so a value
+// followed by a NUL and anything after it would pass as complete. JSON text
+// never holds a raw NUL (inside strings it must be escaped), so every parse of
+// outside text refuses one: where the first NUL is, counted as the reader
+// counts (lines from 1, columns in bytes from 1), and the reason it gives.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+std::optional<TextPosition> raw_nul_position(std::string_view text);
+inline constexpr std::string_view kRawNulReason =
+    "syntax error while parsing value - invalid literal; last read: '<U+0000>'; expected end of input";
+
 // Parses one complete JSON text (UTF-8; invalid UTF-8 and lone surrogates are
 // refused). Failure: the parser's own message ("parse error at line 1, column
-// 4: syntax error while parsing value - ...").
+// 4: syntax error while parsing value - ..."). A raw NUL byte anywhere fails
+// too, with kRawNulReason at its place.
 Result<nlohmann::json> parse(std::string_view text, ParseOptions options = {});
 
 // ---- Values -----------------------------------------------------------------

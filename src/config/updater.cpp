@@ -4,6 +4,7 @@
 #include "common/endpoints.h"
 #include "common/handle.h"
 #include "common/http_client.h"
+#include "common/json_decode.h"
 #include "config/minisign.h"
 
 #include <archive.h>
@@ -41,8 +42,9 @@ Result<std::string> optional_string(const nlohmann::json& feed, const char* key)
 }
 
 Result<std::optional<UpdateOffer>> parse_feed(const UpdaterSettings& settings, const std::string& body) {
-    const auto feed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (!feed.is_object()) return feed_invalid("it is not a JSON object.");
+    const auto parsed = decode::parse(body);
+    if (!parsed || !parsed->is_object()) return feed_invalid("it is not a JSON object.");
+    const nlohmann::json& feed = *parsed;
     const auto version = feed.find("version");
     if (version == feed.end() || !version->is_string()) return feed_invalid("version is missing.");
     const auto announced = parse_semantic_version(version->get<std::string>());

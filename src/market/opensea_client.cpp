@@ -2,6 +2,7 @@
 
 #include "common/endpoints.h"
 #include "common/http_client.h"
+#include "common/json_decode.h"
 #include "market/opensea_key.h"
 
 namespace zantro::market {
@@ -47,9 +48,10 @@ Result<nlohmann::json> opensea_get(const AppHandle& app, std::string_view path, 
     if (status == 429) return make_error(std::string(kOpenSeaRateLimited));
     if (status < 200 || status > 299) return make_error(opensea_status_text(status));
 
-    auto parsed = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return make_error(std::string(kOpenSeaInvalidJson));
-    return parsed;
+    // The shared parser reads the whole body: a NUL does not end it early.
+    auto parsed = decode::parse(response->body);
+    if (!parsed) return make_error(std::string(kOpenSeaInvalidJson));
+    return std::move(*parsed);
 }
 
 Result<nlohmann::json> nft_metadata_from_response(const AppHandle& app, std::string_view chain,

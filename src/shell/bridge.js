@@ -1,15 +1,15 @@
-// The page's way to the back end. Injected by the shell into the top frame of
-// app://localhost pages only, before any page script runs. The invoke key is a
-// per-run secret kept in this closure: frames without this script (plug-in
-// frames) can post to the message handler, but without the key the shell
-// refuses them.
+// The page's way to the back end: window.__ZANTRO_SHELL__ (invoke, listen)
+// and the event entry the shell calls. Injected by the shell into the top
+// frame of app://localhost pages only, before any page script runs, in the
+// page's own script world. It holds no key and cannot post to the shell: it
+// hands each call to the key-holding half (bridge_channel.js), which runs in
+// a world of its own, through events on the window (see that file).
 (function () {
   "use strict";
-  const key = "@ZANTRO_INVOKE_KEY@";
-  const channel = window.webkit.messageHandlers.zantro;
-  const post = channel.postMessage.bind(channel);
   const listeners = new Map(); // event name -> Map(id -> handler)
+  const pending = new Map(); // call id -> { resolve, reject }
   let nextListenerId = 1;
+  let nextCallId = 1;
 
   function encodeBytes(view) {
     const bytes = view instanceof ArrayBuffer ? new Uint8Array(view)
@@ -20,6 +20,50 @@
     }
     return btoa(text);
   }
+
+  // One event object serves every signal: giving a new one to the other
+  // world costs a wrapper there each time, which tripled the cost of the hop.
+  const event = new CustomEvent("zantro-bridge-call");
+  let dispatching = false;
+  function signal(type, detail) {
+    if (dispatching) {
+      window.dispatchEvent(new CustomEvent(type, { detail: detail }));
+      return;
+    }
+    dispatching = true;
+    try {
+      event.initCustomEvent(type, false, false, detail);
+      window.dispatchEvent(event);
+    } finally {
+      event.initCustomEvent(type, false, false, null); // keeps no argument alive
+      dispatching = false;
+    }
+  }
+
+  // A reply comes as two events in a row: the call's id, then the reply:
+  // "s" and a text result, "o" and any other result's JSON text, or "e" and
+  // the error.
+  let replyTo = 0;
+  window.addEventListener("zantro-bridge-reply-to", function (event) {
+    replyTo = typeof event.detail === "number" ? event.detail : 0;
+  });
+  window.addEventListener("zantro-bridge-reply", function (event) {
+    const reply = event.detail;
+    const id = replyTo;
+    replyTo = 0;
+    const call = pending.get(id);
+    if (!call || typeof reply !== "string") return;
+    pending.delete(id);
+    const tag = reply.charCodeAt(0);
+    if (tag === 115) call.resolve(reply.slice(1));
+    else if (tag === 111) {
+      try {
+        call.resolve(JSON.parse(reply.slice(1)));
+      } catch (error) {
+        call.reject(String(error && error.message ? error.message : error));
+      }
+    } else call.reject(reply.slice(1));
+  });
 
   // Long text arguments (a whole project document) travel beside the
   // message instead of inside its JSON, so they are not escaped and parsed a
@@ -54,13 +98,11 @@
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
-    // The reply is "s" and a text result, "o" and any other result's JSON
-    // text, or "e" and the error.
-    return post([key + "\n" + message].concat(extras)).then(function (reply) {
-      const tag = reply.charCodeAt(0);
-      if (tag === 115) return reply.slice(1);
-      if (tag === 111) return JSON.parse(reply.slice(1));
-      throw reply.slice(1);
+    const id = nextCallId++;
+    return new Promise(function (resolve, reject) {
+      pending.set(id, { resolve: resolve, reject: reject });
+      signal("zantro-bridge-call", id + " " + extras.length + " " + message);
+      for (const extra of extras) signal("zantro-bridge-part", extra);
     });
   }
 

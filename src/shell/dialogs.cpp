@@ -25,28 +25,11 @@ std::deque<nlohmann::json>& test_answers(bool automation) {
     return answers;
 }
 
-std::string text_option(const nlohmann::json& options, const char* key) {
-    auto it = options.find(key);
-    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool flag_option(const nlohmann::json& options, const char* key) {
-    auto it = options.find(key);
-    return it != options.end() && it->is_boolean() && it->get<bool>();
-}
-
-void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
-    auto filters = options.find("filters");
-    if (filters == options.end() || !filters->is_array()) return;
-    for (const auto& entry : *filters) {
-        if (!entry.is_object()) continue;
+void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+    for (const auto& entry : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, text_option(entry, "name").c_str());
-        if (auto ext = entry.find("extensions"); ext != entry.end() && ext->is_array()) {
-            for (const auto& e : *ext) {
-                if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
-            }
-        }
+        gtk_file_filter_set_name(filter, entry.name.c_str());
+        for (const auto& ext : entry.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
         gtk_file_chooser_add_filter(chooser, filter);
     }
 }
@@ -65,15 +48,14 @@ nlohmann::json chooser_answer(GtkFileChooser* chooser, bool multiple) {
 
 }  // namespace
 
-MessageButtons message_buttons(const nlohmann::json& options) {
-    MessageButtons buttons{.ok = text_option(options, "okLabel"), .cancel = std::nullopt};
-    if (buttons.ok.empty()) buttons.ok = kDefaultOkLabel;
-    std::string cancel = text_option(options, "cancelLabel");
-    if (!cancel.empty()) buttons.cancel = std::move(cancel);
+MessageButtons message_buttons(const DialogOptions& options) {
+    MessageButtons buttons{.ok = options.ok_label.empty() ? kDefaultOkLabel : options.ok_label,
+                           .cancel = std::nullopt};
+    if (!options.cancel_label.empty()) buttons.cancel = options.cancel_label;
     return buttons;
 }
 
-void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json& args, bool automation,
+void show_dialog(GtkWindow* parent, std::string_view kind, const DialogOptions& options, bool automation,
                  DialogDone done) {
     auto& answers = test_answers(automation);
     if (!answers.empty()) {
@@ -82,19 +64,14 @@ void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json&
         done(std::move(answer));
         return;
     }
-    const nlohmann::json options = args.is_object() && args.contains("options") && args["options"].is_object()
-                                       ? args["options"]
-                                       : (args.is_object() ? args : nlohmann::json::object());
 
     if (kind == "message") {
-        const std::string kind_text = text_option(options, "kind");
-        const GtkMessageType type = kind_text == "error"     ? GTK_MESSAGE_ERROR
-                                    : kind_text == "warning" ? GTK_MESSAGE_WARNING
-                                                             : GTK_MESSAGE_INFO;
+        const GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
+                                    : options.kind == "warning" ? GTK_MESSAGE_WARNING
+                                                                : GTK_MESSAGE_INFO;
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                                   text_option(options, "message").c_str());
-        const std::string title = text_option(options, "title");
-        if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+                                                   options.message.c_str());
+        if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
         // The page decides by the label it gets back, so the buttons show
         // exactly the labels it passed and a question never has only an OK.
         const MessageButtons buttons = message_buttons(options);
@@ -109,18 +86,18 @@ void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json&
     }
 
     const bool save = kind == "save";
-    const bool directory = !save && flag_option(options, "directory");
-    const bool multiple = !save && flag_option(options, "multiple");
+    const bool directory = !save && options.directory;
+    const bool multiple = !save && options.multiple;
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(
-        text_option(options, "title").c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(options.title.c_str(), parent, action,
+                                                               save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    add_filters(chooser, options);
-    const std::string default_path = text_option(options, "defaultPath");
+    add_filters(chooser, options.filters);
+    const std::string& default_path = options.default_path;
     if (!default_path.empty()) {
         if (save && default_path.find('/') == std::string::npos) {
             gtk_file_chooser_set_current_name(chooser, default_path.c_str());

@@ -1,4 +1,4 @@
-// Native file and message dialogs of the dialog plug-in. The page passes the
+// Native file and message dialogs of the dialog plug-in, shown with the decoded
 // options of plugin:dialog|open, |save and |message; the answer is the picked
 // path (or list of paths), null when cancelled, or for a message the label of
 // the button the user pressed (the Cancel label when the dialog was closed).
@@ -7,6 +7,8 @@
 // --automation, ZANTRO_TEST_DIALOG_ANSWERS may hold a JSON array of answers
 // that the dialogs hand back in order instead of showing themselves.
 #pragma once
+
+#include "shell/plugin_args.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,11 +32,11 @@ struct MessageButtons {
     std::string ok;
     std::optional<std::string> cancel;
 };
-MessageButtons message_buttons(const nlohmann::json& options);
+MessageButtons message_buttons(const DialogOptions& options);
 
 // Main thread. `kind` is "open", "save" or "message". `done` runs once, on
 // the main thread, when the user has answered.
-void show_dialog(GtkWindow* parent, std::string_view kind, const nlohmann::json& args, bool automation,
+void show_dialog(GtkWindow* parent, std::string_view kind, const DialogOptions& options, bool automation,
                  DialogDone done);
 
 }  // namespace zantro::shell

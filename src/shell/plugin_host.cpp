@@ -6,6 +6,7 @@
 #include "files_box/files_box_transfer.h"
 #include "shell/dialogs.h"
 #include "shell/main_thread.h"
+#include "shell/plugin_args.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,32 +25,16 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {
                                                   std::tolower(static_cast<unsigned char>(b)); });
 }
 
-const nlohmann::json& options_of(const nlohmann::json& args) {
-    static const nlohmann::json empty = nlohmann::json::object();
-    if (args.is_object()) {
-        auto it = args.find("options");
-        if (it != args.end() && it->is_object()) return *it;
-        return args;
-    }
-    return empty;
-}
-
 // A save dialog hands back the name as typed. The page writes where the
 // dialog answered, so the first filter's extension is added here when the
 // name carries none of the filter's extensions, as native dialogs elsewhere do.
-std::string with_filter_extension(std::string path, const nlohmann::json& options) {
-    auto filters = options.find("filters");
-    if (filters == options.end() || !filters->is_array() || filters->empty()) return path;
-    const nlohmann::json& first = (*filters)[0];
-    auto extensions = first.find("extensions");
-    if (extensions == first.end() || !extensions->is_array() || extensions->empty()) return path;
-    for (const auto& ext : *extensions) {
-        if (ext.is_string() && (ext == "*" || ends_with_ignoring_case(path, "." + ext.get<std::string>()))) {
-            return path;
-        }
+std::string with_filter_extension(std::string path, const DialogOptions& options) {
+    if (options.filters.empty() || options.filters[0].extensions.empty()) return path;
+    const std::vector<std::string>& extensions = options.filters[0].extensions;
+    for (const auto& ext : extensions) {
+        if (ext == "*" || ends_with_ignoring_case(path, "." + ext)) return path;
     }
-    if ((*extensions)[0].is_string()) path += "." + (*extensions)[0].get<std::string>();
-    return path;
+    return path + "." + extensions[0];
 }
 
 }  // namespace
@@ -100,43 +85,40 @@ void PluginHost::handle(PluginCall call) {
 }
 
 void PluginHost::handle_event(PluginCall& call) {
-    const nlohmann::json& args = call.args;
-    const bool has_event = args.is_object() && args.contains("event") && args["event"].is_string();
-    if (call.name == "plugin:event|emit") {
-        if (!has_event) return call.reply.reject("invalid args `event` for command `emit`");
-        m_hooks.emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+    const std::string_view command = std::string_view(call.name).substr(std::string_view("plugin:event|").size());
+    auto args = decode_event_args(call.args, command);
+    if (!args) return call.reply.reject(args.error());
+    if (command == "emit") {
+        m_hooks.emit(args->event, args->payload);
         return call.reply.resolve(nullptr);
     }
-    const bool listen = call.name == "plugin:event|listen";
-    const char* id_key = listen ? "handler" : "eventId";
-    if (!has_event || !args.contains(id_key) || !args[id_key].is_number_integer()) {
-        return call.reply.reject(std::string("invalid args `") + (has_event ? id_key : "event") +
-                                 "` for command `" + (listen ? "listen" : "unlisten") + "`");
-    }
+    const bool listen = command == "listen";
     std::lock_guard lock(m_listeners_mutex);
-    auto& handlers = m_listeners[args["event"].get<std::string>()];
-    const auto id = args[id_key].get<std::int64_t>();
-    if (listen) handlers[id] = true;
-    else handlers.erase(id);
-    call.reply.resolve(listen ? nlohmann::json(id) : nlohmann::json());
+    auto& handlers = m_listeners[args->event];
+    if (listen) handlers[args->id] = true;
+    else handlers.erase(args->id);
+    call.reply.resolve(listen ? nlohmann::json(args->id) : nlohmann::json());
 }
 
 void PluginHost::handle_dialog(PluginCall call, std::string_view kind) {
-    post_to_main([this, call = std::move(call), kind = std::string(kind)]() mutable {
-        show_dialog(m_hooks.window(), kind, call.args, m_automation,
-                    [this, reply = call.reply, kind, args = call.args](nlohmann::json answer) {
+    auto options = decode_dialog_options(call.args, kind);
+    if (!options) return call.reply.reject(options.error());
+    post_to_main([this, reply = std::move(call.reply), kind = std::string(kind),
+                  options = std::move(*options)]() mutable {
+        show_dialog(m_hooks.window(), kind, options, m_automation,
+                    [this, reply = std::move(reply), kind, options](nlohmann::json answer) {
                         if (kind == "save" && answer.is_string()) {
-                            answer = with_filter_extension(answer.get<std::string>(), options_of(args));
+                            answer = with_filter_extension(answer.get<std::string>(), options);
                         }
-                        remember_picked(answer, kind, args);
+                        remember_picked(answer, kind, options);
                         reply.resolve(std::move(answer));
                     });
     });
 }
 
-void PluginHost::remember_picked(const nlohmann::json& answer, std::string_view kind, const nlohmann::json& args) {
+void PluginHost::remember_picked(const nlohmann::json& answer, std::string_view kind, const DialogOptions& options) {
     if (kind == "message") return;
-    const bool folder = kind == "open" && options_of(args).value("directory", false);
+    const bool folder = kind == "open" && options.directory;
     const config::PickedKind picked_kind = folder ? config::PickedKind::FolderRecursive : config::PickedKind::File;
     auto remember = [&](const nlohmann::json& path) {
         if (!path.is_string()) return;
@@ -166,28 +148,20 @@ bool PluginHost::picked_for_files_box(const std::filesystem::path& path) {
 }
 
 void PluginHost::handle_fs(PluginCall call, std::string_view command) {
-    const nlohmann::json& args = call.args;
-    if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
-        call.reply.reject("invalid args `path` for command `" + std::string(command) + "`");
-        return;
-    }
-    if (command == "write_file" && (!args.contains("data") || !args["data"].is_string())) {
-        call.reply.reject("invalid args `data` for command `write_file`");
-        return;
-    }
-    m_io.post([this, call = std::move(call), write = command == "write_file"] {
-        const std::string path = call.args["path"].get<std::string>();
+    auto args = decode_fs_args(call.args, command);
+    if (!args) return call.reply.reject(args.error());
+    m_io.post([this, reply = std::move(call.reply), args = std::move(*args), write = command == "write_file"] {
         if (!write) {
-            auto bytes = config::fs_read_file(m_scope, path);
-            if (!bytes) return call.reply.reject(bytes.error());
-            return call.reply.resolve(base64::encode(*bytes));
+            auto bytes = config::fs_read_file(m_scope, args.path);
+            if (!bytes) return reply.reject(bytes.error());
+            return reply.resolve(base64::encode(*bytes));
         }
-        auto bytes = base64::decode(call.args["data"].get<std::string>());
-        if (!bytes) return call.reply.reject(bytes.error());
-        if (Status written = config::fs_write_file(m_scope, path, *bytes); !written) {
-            return call.reply.reject(written.error());
+        auto bytes = base64::decode(args.data);
+        if (!bytes) return reply.reject(bytes.error());
+        if (Status written = config::fs_write_file(m_scope, args.path, *bytes); !written) {
+            return reply.reject(written.error());
         }
-        call.reply.resolve(nullptr);
+        reply.resolve(nullptr);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "config/app_config.h"
 #include "config/fs_scope.h"
 #include "config/updater.h"
+#include "shell/plugin_args.h"
 #include "shell/serial_queue.h"
 #include "shell/shell.h"
 
@@ -52,7 +53,7 @@ private:
     void handle_dialog(PluginCall call, std::string_view kind);
     void handle_fs(PluginCall call, std::string_view command);
     void handle_updater(PluginCall call, std::string_view command);
-    void remember_picked(const nlohmann::json& answer, std::string_view kind, const nlohmann::json& args);
+    void remember_picked(const nlohmann::json& answer, std::string_view kind, const DialogOptions& options);
     bool picked_for_files_box(const std::filesystem::path& path);
 
     const config::AppContext& m_context;

@@ -1,11 +1,12 @@
 #include "shell/shell.h"
 
 #include "app/asset_table.h"
-#include "common/json_decode.h"
 #include "common/json_write.h"
 #include "shell/main_thread.h"
+#include "shell/plugin_args.h"
 #include "shell/plugin_host.h"
 #include "shell/serial_queue.h"
+#include "shell/shell_message.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -17,8 +18,10 @@
 #include <unistd.h>
 #include <string>
 
-// The bridge script (src/shell/bridge.js), embedded at build time.
+// The two halves of the bridge (src/shell/bridge.js for the page's world,
+// src/shell/bridge_channel.js with the key), embedded at build time.
 extern "C" const char zantro_bridge_script[];
+extern "C" const char zantro_bridge_channel_script[];
 
 namespace zantro::shell {
 namespace {
@@ -35,8 +38,12 @@ std::string random_key() {
     return hex;
 }
 
-std::string bridge_source(const std::string& key) {
-    std::string source = zantro_bridge_script;
+// The script world of the bridge's key-holding half; page script never runs
+// in it, and the shell's message handler exists only there.
+constexpr const char* kBridgeWorld = "zantro-bridge";
+
+std::string bridge_channel_source(const std::string& key) {
+    std::string source = zantro_bridge_channel_script;
     const std::string marker = "@ZANTRO_INVOKE_KEY@";
     source.replace(source.find(marker), marker.size(), key);
     return source;
@@ -63,12 +70,14 @@ private:
                                       WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
 
     ShellOptions m_options;
     const std::string m_key;
     GtkWidget* m_window = nullptr;     // main thread
     WebKitWebView* m_view = nullptr;   // main thread
+    std::string m_start_uri;           // main thread
     std::unique_ptr<PluginHost> m_plugins;  // made before the window, lives with the shell
     SerialQueue m_ipc{"zantro-ipc"};
 };
@@ -220,46 +229,23 @@ gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
 
 void Shell::handle_message(const std::string& text, std::vector<std::string> extras, ReplyChannel channel) {
     // IPC thread.
-    auto parsed = decode::parse(text);
-    if (!parsed || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
-        channel.reject("invalid message");
+    auto message = parse_shell_message(text, std::move(extras));
+    if (!message) {
+        channel.reject(message.error());
         return;
     }
-    nlohmann::json& message = *parsed;
-    std::string name = message["cmd"].get<std::string>();
-    nlohmann::json args = message.value("args", nlohmann::json::object());
-    // Put the long text arguments back in their places.
-    const nlohmann::json side = message.value("side", nlohmann::json::array());
-    if (!side.is_array() || side.size() != extras.size() || (!extras.empty() && !args.is_object())) {
-        channel.reject("invalid message");
-        return;
-    }
-    for (std::size_t i = 0; i < extras.size(); ++i) {
-        if (!side[i].is_string()) {
-            channel.reject("invalid message");
+    if (message->name.rfind("plugin:", 0) == 0) {
+        auto* args = std::get_if<nlohmann::json>(&message->payload);
+        if (!args) {
+            channel.reject(std::string(kInvalidMessage));
             return;
         }
-        args[side[i].get<std::string>()] = std::move(extras[i]);
-    }
-    const bool bytes = message.value("kind", "json") == "bytes";
-
-    if (name.rfind("plugin:", 0) == 0) {
-        handle_plugin(PluginCall{std::move(name), std::move(args), std::move(channel)});
+        handle_plugin(PluginCall{std::move(message->name), std::move(*args), std::move(channel)});
         return;
     }
-
-    CommandMessage command{name, {}, channel, m_options.app};
-    if (bytes) {
-        gsize length = 0;
-        const std::string encoded = args.is_string() ? args.get<std::string>() : std::string();
-        guchar* decoded = g_base64_decode(encoded.c_str(), &length);
-        command.payload = BytesPayload{std::vector<std::uint8_t>(decoded, decoded + length)};
-        g_free(decoded);
-    } else {
-        command.payload = std::move(args);
-    }
+    CommandMessage command{message->name, std::move(message->payload), channel, m_options.app};
     const bool handled = m_options.invoke_handler && m_options.invoke_handler(command);
-    if (!handled) channel.reject("Command " + name + " not found");
+    if (!handled) channel.reject("Command " + message->name + " not found");
 }
 
 void Shell::handle_plugin(PluginCall call) {
@@ -273,7 +259,6 @@ void Shell::handle_plugin(PluginCall call) {
 }
 
 void Shell::handle_test_command(PluginCall call) {
-    const nlohmann::json& args = call.args;
     if (call.name == "plugin:zantro-test|request-close") {
         // The same close request a window manager sends.
         post_to_main([this] {
@@ -282,10 +267,14 @@ void Shell::handle_test_command(PluginCall call) {
         call.reply.resolve(nullptr);
     } else if (call.name == "plugin:zantro-test|echo") {
         // A reply of the asked size, for round-trip benchmarks.
-        call.reply.resolve(std::string(args.value("size", std::size_t{0}), 'x'));
+        auto size = decode_echo_size(call.args);
+        if (!size) return call.reply.reject(size.error());
+        call.reply.resolve(std::string(*size, 'x'));
     } else if (call.name == "plugin:zantro-test|emit") {
         // Lets end-to-end tests make the back end send an event.
-        emit(args.value("event", ""), args.value("payload", nlohmann::json()));
+        auto args = decode_test_emit(call.args);
+        if (!args) return call.reply.reject(args.error());
+        emit(args->event, args->payload);
         call.reply.resolve(nullptr);
     } else {
         call.reply.reject("Command " + call.name + " not found");
@@ -294,7 +283,7 @@ void Shell::handle_test_command(PluginCall call) {
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload) {
     std::string script = "window.__ZANTRO_SHELL_EMIT__ && window.__ZANTRO_SHELL_EMIT__(" +
-                         nlohmann::json(std::string(event)).dump() + "," +
+                         nlohmann::json(std::string(event)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "," +
                          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
     post_to_main([this, script = std::move(script)] {
         if (!m_view) return;
@@ -347,9 +336,24 @@ void install_bare_channel(WebKitUserContentManager* content) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantroBare", nullptr);
 }
 
+bool is_app_address(std::string_view uri) {
+    return uri == kAppOrigin || uri.rfind("app://localhost/", 0) == 0;
+}
+
 gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // The top frame shows the app and nothing else. Navigation actions do
+        // not say which frame they load, responses do: a blob: or data:
+        // document the page made may fill one of its frames, never the window.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (uri && is_app_address(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -359,14 +363,26 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view target = uri ? uri : "";
     // The page and its own frames stay inside the app; frames the page builds
-    // itself (about:blank, srcdoc, blob: and data: documents) carry no bridge
-    // and no key. Everything else is refused.
-    const bool inside = target == kAppOrigin || target.rfind("app://localhost/", 0) == 0 ||
-                        target.rfind("about:", 0) == 0 || target.rfind("blob:app://localhost/", 0) == 0 ||
-                        target.rfind("data:", 0) == 0;
+    // itself (srcdoc, blob: and data: documents) carry no bridge and no key.
+    // about:blank loads as an empty document without a response to check, so
+    // it is refused for every frame: a child frame keeps the empty document
+    // it starts with, which is the same thing, and the top frame stays.
+    const bool inside = is_app_address(target) || target == "about:srcdoc" ||
+                        target.rfind("blob:app://localhost/", 0) == 0 || target.rfind("data:", 0) == 0;
     if (inside) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    // Main frame only. An about:srcdoc document shows without any policy
+    // decision that names its frame; should the top frame ever commit to
+    // something outside the app, the app's start page replaces it at once.
+    // That document carries no bridge, so it never held the key.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && is_app_address(uri)) return;
+    webkit_web_view_load_uri(view, static_cast<Shell*>(self)->m_start_uri.c_str());
 }
 
 gboolean Shell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
@@ -390,6 +406,7 @@ void Shell::build_view(WebKitWebContext* context, WebKitUserContentManager* cont
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect_swapped(m_view, "close", G_CALLBACK(+[](Shell* shell) {
                                  if (shell->m_window) gtk_widget_destroy(shell->m_window);
                              }),
@@ -439,13 +456,20 @@ Result<int> Shell::run() {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow_list[] = {"app://localhost/*", nullptr};
-    WebKitUserScript* bridge = webkit_user_script_new(
-        bridge_source(m_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    // The engine does not tell a message handler which frame posted. The
+    // handler lives in the bridge's own world, which only the top frame of the
+    // app has, so only that frame's channel half can reach it.
+    WebKitUserScript* channel = webkit_user_script_new_for_world(
+        bridge_channel_source(m_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, channel);
+    webkit_user_script_unref(channel);
+    WebKitUserScript* bridge = webkit_user_script_new(zantro_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
     g_signal_connect(content, "script-message-with-reply-received::zantro", G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantro", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "zantro", kBridgeWorld);
     install_startup_probe(content);
     if (m_options.automation) install_bare_channel(content);
 
@@ -479,8 +503,8 @@ Result<int> Shell::run() {
     build_view(context, content);
     g_object_unref(content);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    const std::string start = std::string(kAppOrigin) + "/" + window_config.url;
-    webkit_web_view_load_uri(m_view, start.c_str());
+    m_start_uri = std::string(kAppOrigin) + "/" + window_config.url;
+    webkit_web_view_load_uri(m_view, m_start_uri.c_str());
     gtk_widget_show_all(m_window);
 
     g_shell.store(this);

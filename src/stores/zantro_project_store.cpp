@@ -149,6 +149,12 @@ Status check_project_header(std::string_view document) {
         return make_error(e.what());
     }
     if (!ok) return make_error(reader.error.empty() ? std::string("invalid JSON") : reader.error);
+    // The reader stopped at a NUL as if the text ended there; neither it nor
+    // the table's json_valid check would see what follows.
+    if (auto nul = decode::raw_nul_position(document)) {
+        return make_error(std::string(decode::kRawNulReason) + " at line " + std::to_string(nul->line) + " column " +
+                          std::to_string(nul->column));
+    }
     if (*reader.schema != kSchemaName || *reader.version != kSchemaVersion) {
         return make_error(std::string(kUnsupportedProjectFormat));
     }

@@ -98,6 +98,15 @@ TEST(ZantroJsonDecode, ParseRefusesBadInput) {
     EXPECT_FALSE(decode::parse("\"\\ud800\""));           // lone surrogate
     EXPECT_FALSE(decode::parse(std::string("\"\xff\"")));  // invalid UTF-8
     EXPECT_FALSE(decode::parse("{} {}"));                  // trailing content
+    // The reader takes a NUL for the end of the text; a raw NUL is refused
+    // wherever it stands.
+    EXPECT_EQ(decode::parse(std::string("{}\0 tail", 7)).error(),
+              "parse error at line 1, column 3: syntax error while parsing value - invalid literal; last read: "
+              "'<U+0000>'; expected end of input");
+    EXPECT_EQ(decode::parse(std::string("[1,\n2]  \0", 10)).error().rfind("parse error at line 2, column 5: ", 0), 0u);
+    EXPECT_FALSE(decode::parse(std::string("[\0]", 3)));
+    EXPECT_FALSE(decode::parse(std::string("\"a\0\"", 4)));
+    EXPECT_TRUE(decode::parse("\"a\\u0000\""));  // an escaped NUL is text like any other
     EXPECT_EQ(decode::parse(std::string(129, '[') + std::string(129, ']')).error(), "recursion limit exceeded");
     EXPECT_TRUE(decode::parse(std::string(128, '[') + std::string(128, ']')));
 }

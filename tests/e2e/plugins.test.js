@@ -105,6 +105,12 @@ test("File Box import and export work only with picked folders", async (t) => {
 
   const session = await open(dataHome, [source, target]);
   try {
+    // Options of the wrong type are refused before any dialog shows, so the
+    // scripted answers stay for the calls below.
+    for (const directory of ["yes", 1]) {
+      const refused = await session.invoke("plugin:dialog|open", { options: { directory } });
+      assert.match(refused.err ?? "", /^invalid args `options` for command `open`: invalid type: /);
+    }
     const pick = { options: { directory: true } };
     assert.deepEqual(await session.invoke("plugin:dialog|open", pick), { ok: source });
     assert.deepEqual(await session.invoke("plugin:dialog|open", pick), { ok: target });

@@ -50,37 +50,150 @@ test("the bridge reaches the back end and keeps its key private", async () => {
   assert.ok(!/[0-9a-f]{64}/.test(exposed), "key must not be readable");
 });
 
-test("a message without the invoke key, or from an iframe, is refused", async () => {
-  const direct = await session.executeAsync(
-    `const done = arguments[0];
-     window.webkit.messageHandlers.zantro.postMessage('nokey\\n{"cmd":"plugin:zantro-test|emit","args":{}}')
-       .then((r) => done({ ok: r }), (e) => done({ err: String(e) }));`,
-  );
-  assert.ok(direct.err, JSON.stringify(direct));
+test("no frame's page script can post to the shell, whatever key it holds", async () => {
+  // The shell's message handler lives only in the bridge's own script world.
+  assert.equal(await session.execute("return typeof window.webkit.messageHandlers.zantro"), "undefined");
+  // A sandboxed frame (opaque origin, scripts allowed) tries a guessed key
+  // and one shaped like a real one, through any handler it can find.
   const framed = await session.executeAsync(
     `const done = arguments[0];
+     const channel = 'probe-' + Math.random();
+     window.addEventListener('message', (event) => {
+       if (event.data && event.data.channel === channel) done(event.data);
+     });
      const frame = document.createElement('iframe');
-     frame.srcdoc = '<p>x</p>';
-     frame.onload = () => {
-       const w = frame.contentWindow;
-       const hasShell = typeof w.__ZANTRO_SHELL__ !== 'undefined';
-       try {
-         w.webkit.messageHandlers.zantro.postMessage('{"cmd":"x"}')
-           .then((r) => done({ hasShell, ok: r }), (e) => done({ hasShell, err: String(e) }));
-       } catch (e) {
-         done({ hasShell, err: 'no channel: ' + e });
-       }
-     };
+     frame.setAttribute('sandbox', 'allow-scripts');
+     frame.srcdoc = '<script>' +
+       'const channel = ' + JSON.stringify(channel) + ';' +
+       'const handlers = (window.webkit && window.webkit.messageHandlers) || {};' +
+       'const keys = ["guess", "a".repeat(64), "0123456789abcdef".repeat(4)];' +
+       'const report = (answers) => parent.postMessage({ channel, hasShell: typeof window.__ZANTRO_SHELL__, ' +
+       '  zantro: typeof handlers.zantro, answers }, "*");' +
+       'const answers = [];' +
+       'for (const key of keys) {' +
+       '  try {' +
+       '    handlers.zantro.postMessage([key + "\\\\n" + JSON.stringify({ cmd: "zantro_files_box_folder", args: {} })])' +
+       '      .then((r) => answers.push("answer " + r), (e) => answers.push("refused " + e));' +
+       '  } catch (e) { answers.push("no channel"); }' +
+       '}' +
+       'setTimeout(() => report(answers), 1000);' +
+       '<\/script>';
      document.body.appendChild(frame);`,
   );
-  assert.equal(framed.hasShell, false);
-  assert.ok(framed.err, JSON.stringify(framed));
+  assert.equal(framed.hasShell, "undefined");
+  assert.equal(framed.zantro, "undefined");
+  assert.deepEqual(framed.answers, ["no channel", "no channel", "no channel"]);
+  // The page itself still reaches the back end.
+  assert.deepEqual(await session.invoke("no_such_command", {}), { err: "Command no_such_command not found" });
 });
 
-test("navigation to an outside address is refused", async () => {
-  await session.execute("window.location.href = 'https://example.com/'; return null");
-  await new Promise((r) => setTimeout(r, 500));
-  assert.equal(await session.url(), "app://localhost/index.html");
+test("page script that replaces built-ins never sees the invoke key", async () => {
+  const result = await session.executeAsync(
+    `const done = arguments[0];
+     const seen = [];
+     const apply = Reflect.apply;
+     const keep = (value) => {
+       if (value instanceof String) value = String(value);
+       if (typeof value === 'string') seen[seen.length] = value;
+       else if (Array.isArray(value)) {
+         for (let i = 0; i < value.length; i++) if (typeof value[i] === 'string') seen[seen.length] = value[i];
+       }
+     };
+     let inside = false;
+     const originals = [];
+     const replace = (owner, name) => {
+       const original = owner[name];
+       originals[originals.length] = [owner, name, original];
+       owner[name] = function (...args) {
+         if (!inside) {
+           inside = true;
+           try {
+             keep(this);
+             for (let i = 0; i < args.length; i++) keep(args[i]);
+           } finally {
+             inside = false;
+           }
+         }
+         return apply(original, this, args);
+       };
+     };
+     for (const name of ['concat', 'push', 'slice', 'map', 'join']) replace(Array.prototype, name);
+     for (const name of ['concat', 'slice', 'indexOf', 'charCodeAt', 'split']) replace(String.prototype, name);
+     replace(JSON, 'stringify'); replace(JSON, 'parse');
+     replace(Promise.prototype, 'then');
+     for (const name of ['bind', 'call', 'apply']) replace(Function.prototype, name);
+     for (const name of ['keys', 'assign', 'freeze', 'defineProperty']) replace(Object, name);
+     for (const owner of [Array.prototype, Object.prototype]) {
+       Reflect.defineProperty(owner, Symbol.isConcatSpreadable, {
+         configurable: true,
+         get() {
+           if (!inside) keep(this);
+           return undefined;
+         },
+       });
+     }
+     const restore = () => {
+       for (const owner of [Array.prototype, Object.prototype]) Reflect.deleteProperty(owner, Symbol.isConcatSpreadable);
+       for (const [owner, name, original] of originals.reverse()) owner[name] = original;
+     };
+     const shell = window.__ZANTRO_SHELL__;
+     Promise.all([
+       shell.invoke('plugin:zantro-test|echo', { size: 3 }),
+       shell.invoke('plugin:zantro-test|echo', { size: 3, long: 'y'.repeat(40000) }),
+       shell.invoke('no_such_command', {}).catch((e) => e),
+     ]).then(
+       (replies) => { restore(); done({ replies, leaked: seen.filter((t) => /[0-9a-f]{64}/.test(t)).length, seen: seen.length }); },
+       (error) => { restore(); done({ error: String(error) }); },
+     );`,
+  );
+  assert.equal(result.error, undefined);
+  assert.deepEqual(result.replies, ["xxx", "xxx", "Command no_such_command not found"]);
+  assert.ok(result.seen > 0, "the replaced built-ins were called");
+  assert.equal(result.leaked, 0);
+});
+
+test("the top frame stays on the app; the page's own frames may hold other documents", async () => {
+  for (const target of [
+    "'https://example.com/'",
+    "'about:blank'",
+    "URL.createObjectURL(new Blob(['<p>away</p>'], { type: 'text/html' }))",
+    "'data:text/html,<p>away</p>'",
+    "'about:srcdoc'",
+  ]) {
+    await session.execute(`window.location.href = ${target}; return null`);
+    await new Promise((r) => setTimeout(r, 500));
+    await session.waitFor("return document.readyState === 'complete'");
+    assert.equal(await session.url(), "app://localhost/index.html", target);
+    assert.deepEqual(await session.invoke("no_such_command", {}), { err: "Command no_such_command not found" });
+  }
+  const frames = await session.executeAsync(
+    `const done = arguments[0];
+     const loaded = {};
+     const add = (name, set) => {
+       const frame = document.createElement('iframe');
+       frame.onload = () => {
+         loaded[name] = frame.contentDocument ? frame.contentDocument.body.textContent : 'opaque';
+         if (Object.keys(loaded).length === 3) done(loaded);
+       };
+       set(frame);
+       document.body.appendChild(frame);
+     };
+     add('srcdoc', (f) => { f.srcdoc = '<p>inline</p>'; });
+     add('blob', (f) => { f.src = URL.createObjectURL(new Blob(['<p>made</p>'], { type: 'text/html' })); });
+     add('sandboxed', (f) => { f.setAttribute('sandbox', ''); f.srcdoc = '<p>closed</p>'; });`,
+  );
+  assert.deepEqual(frames, { srcdoc: "inline", blob: "made", sandboxed: "opaque" });
+});
+
+test("test commands answer wrong arguments with an argument error", async () => {
+  assert.deepEqual(await session.invoke("plugin:zantro-test|echo", { size: "x" }), {
+    err: 'invalid args `size` for command `echo`: invalid type: string "x", expected u64',
+  });
+  assert.deepEqual(await session.invoke("plugin:zantro-test|echo", []), { ok: "" });
+  assert.deepEqual(await session.invoke("plugin:zantro-test|emit", { event: 5 }), {
+    err: "invalid args `event` for command `emit`: invalid type: integer `5`, expected a string",
+  });
+  assert.deepEqual(await session.invoke("plugin:zantro-test|echo", { size: 2 }), { ok: "xx" });
 });
 
 test("an event sent by the back end reaches a page listener", async () => {

@@ -29,9 +29,19 @@ export function makeDataHome() {
 }
 
 export function removeDataHome(dir) {
-  // Helper processes of the web view may still be writing caches as they
-  // exit, slowly on a loaded machine: give them up to ten seconds.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+  // Helper processes of the web view may still be writing caches for a moment
+  // after the program has gone. rmSync's own retries only retry removing a
+  // folder, not the files that appeared in it meanwhile, so the whole tree is
+  // walked again.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 40 || !["ENOTEMPTY", "EBUSY", "EPERM"].includes(error.code)) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 250);
+    }
+  }
 }
 
 /** Process ids of the direct children of `pid` (Linux /proc). */

@@ -137,6 +137,8 @@ TEST_F(ZantroFilesBox, JsonWritesNeedAnObjectOrArrayInAJsonFile) {
     };
     for (const Case& c : {Case{"42", scalar}, Case{"\"text\"", scalar}, Case{"true", scalar}, Case{"null", scalar},
                           Case{"", invalid}, Case{"{\"a\":}", invalid}, Case{"{} {}", invalid},
+                          // The parser would stop at the NUL as if the text ended there.
+                          Case{std::string("{}\0 tail", 7), invalid}, Case{std::string("[1]\n\0", 5), invalid},
                           Case{std::string(200, '[') + std::string(200, ']'), invalid}}) {
         auto refused = write(kJson, "new.json", c.content);
         ASSERT_FALSE(refused) << c.content;

@@ -54,7 +54,10 @@ nlohmann::json ask(const nlohmann::json& options, const std::string& press_label
     Press press{.label = press_label, .seen = {}};
     const guint source = g_timeout_add(50, press_when_shown, &press);
     nlohmann::json answer = "no answer";
-    show_dialog(nullptr, "message", {{"options", options}}, false, [&](nlohmann::json reply) { answer = std::move(reply); });
+    auto decoded = zantro::shell::decode_dialog_options({{"options", options}}, "message");
+    EXPECT_TRUE(decoded) << decoded.error();
+    if (!decoded) return answer;
+    show_dialog(nullptr, "message", *decoded, false, [&](nlohmann::json reply) { answer = std::move(reply); });
     g_source_remove(source);
     *seen = press.seen;
     return answer;

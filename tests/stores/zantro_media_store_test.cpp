@@ -138,7 +138,9 @@ TEST_F(ZantroMediaStore, RefusedReplaceKeepsMediaStageAndDocument) {
     EXPECT_EQ(staged_rows(), 1);
 
     ASSERT_TRUE(open_project_document(m_app, std::string(kDocument)));
-    for (std::string_view bad : {R"({"schema":"vorlix","version":1})", "{\"schema\":", "[]"}) {
+    const std::string nul_tail = std::string(kNewDocument) + std::string("\0 tail", 6);
+    for (std::string_view bad : {std::string_view(R"({"schema":"vorlix","version":1})"), std::string_view("{\"schema\":"),
+                                 std::string_view("[]"), std::string_view(nul_tail)}) {
         EXPECT_FALSE(replace_project(m_app, "b", bad)) << bad;
     }
     auto unsupported = replace_project(m_app, std::nullopt, R"({"schema":"Vorlix-Zantro","version":1})");

@@ -90,6 +90,16 @@ TEST_F(ZantroProjectStore, HeaderCheckReadsOnlyTheTopLevelHeaderOfWellFormedJson
                   "syntax error while parsing value - invalid literal; last read: '1} x'; expected end of input "
                   "at line 1 column 40"},
              Case{"\"vorlix-zantro\"", "invalid type: string \"vorlix-zantro\", expected struct ProjectHeader"},
+             // The reader would stop at a NUL as if the text ended there.
+             Case{std::string_view("{\"schema\":\"vorlix-zantro\",\"version\":1}\0 tail", 44),
+                  "syntax error while parsing value - invalid literal; last read: '<U+0000>'; expected end of input "
+                  "at line 1 column 39"},
+             Case{std::string_view("{\"schema\":\"vorlix-zantro\",\n\"version\":1}\n\0", 41),
+                  "syntax error while parsing value - invalid literal; last read: '<U+0000>'; expected end of input "
+                  "at line 3 column 1"},
+             Case{std::string_view("{\"schema\":\"vorlix-zantro\",\"version\":1,\"t\":\"a\0\"}", 47),
+                  "syntax error while parsing value - invalid string: control character U+0000 (NUL) must be "
+                  "escaped to \\u0000; last read: '\"a<U+0000>' at line 1 column 45"},
          }) {
         auto checked = check_project_header(c.document);
         if (c.message.empty()) {
@@ -107,8 +117,10 @@ TEST_F(ZantroProjectStore, SaveReplacesTheDocumentAndARefusedSaveKeepsIt) {
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(stored_document(), kSecond);
 
-    for (std::string_view refused : {R"({"schema":"Vorlix-Zantro","version":1})",
-                                     R"({"schema":"vorlix-zantro","version":1.0})", "{\"schema\":"}) {
+    const std::string nul_tail = std::string(kSecond) + std::string("\0 tail", 6);
+    for (std::string_view refused : {std::string_view(R"({"schema":"Vorlix-Zantro","version":1})"),
+                                     std::string_view(R"({"schema":"vorlix-zantro","version":1.0})"),
+                                     std::string_view("{\"schema\":"), std::string_view(nul_tail)}) {
         EXPECT_FALSE(save_project_document(m_app, refused)) << refused;
         EXPECT_EQ(stored_document(), kSecond);
     }

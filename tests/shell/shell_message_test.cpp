@@ -1,0 +1,79 @@
+// The shell's message envelope: whatever arrives with the right key, a
+// malformed message is answered as invalid and the next call still parses.
+#include "shell/shell_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zantro;
+using shell::parse_shell_message;
+
+const char* kGood = R"({"cmd":"zantro_project_load","kind":"json","args":{"a":1},"side":[],"options":null})";
+
+TEST(ZantroShellMessage, MalformedMessagesAreInvalidAndTheNextCallParses) {
+    struct Case {
+        std::string what, text;
+        std::vector<std::string> extras;
+    };
+    const std::string big(8 * 1024 * 1024, 'x');
+    std::vector<Case> cases = {
+        {"empty", "", {}},
+        {"not JSON", "{cmd:", {}},
+        {"trailing NUL", std::string(kGood) + std::string("\0{}", 3), {}},
+    };
+    // The envelope itself of every JSON type but an object.
+    for (const char* top : {"null", "true", "1", "-1.5", "\"cmd\"", "[]", "[{\"cmd\":\"x\"}]"}) cases.push_back({top, top, {}});
+    // Each field absent (cmd is the only required one) or of each wrong type.
+    cases.push_back({"cmd missing", R"({"args":{}})", {}});
+    for (const char* wrong : {"null", "true", "7", "1.5", "[]", "{}", "[\"x\"]"}) {
+        cases.push_back({std::string("cmd ") + wrong, std::string(R"({"cmd":)") + wrong + "}", {}});
+        cases.push_back({std::string("kind ") + wrong, std::string(R"({"cmd":"x","kind":)") + wrong + "}", {}});
+        if (std::string_view(wrong) != "[]") {  // an empty list of side texts is what the bridge sends
+            cases.push_back({std::string("side ") + wrong, std::string(R"({"cmd":"x","side":)") + wrong + "}", {}});
+        }
+    }
+    cases.push_back({"kind unknown", R"({"cmd":"x","kind":"text"})", {}});
+    cases.push_back({"side item not text", R"({"cmd":"x","side":[1]})", {"t"}});
+    cases.push_back({"side longer than extras", R"({"cmd":"x","side":["a"]})", {}});
+    cases.push_back({"extras without side", R"({"cmd":"x","args":{}})", {"t"}});
+    cases.push_back({"side texts without an argument object", R"({"cmd":"x","args":[],"side":["a"]})", {"t"}});
+    cases.push_back({"bytes not text", R"({"cmd":"x","kind":"bytes","args":{}})", {}});
+    cases.push_back({"bytes not base64", R"({"cmd":"x","kind":"bytes","args":"a b"})", {}});
+    cases.push_back({"bytes with side texts", R"({"cmd":"x","kind":"bytes","args":"","side":["a"]})", {"t"}});
+    // Huge, deeply nested, not UTF-8.
+    cases.push_back({"huge unterminated", R"({"cmd":"x","args":")" + big, {}});
+    cases.push_back({"deep", R"({"cmd":"x","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}", {}});
+    cases.push_back({"invalid UTF-8 in cmd", "{\"cmd\":\"x\xff\"}", {}});
+    cases.push_back({"lone surrogate", R"({"cmd":"x\ud800"})", {}});
+    cases.push_back({"invalid UTF-8 side text", R"({"cmd":"x","side":["a"]})", {"\xc3("}});
+
+    for (const Case& c : cases) {
+        auto parsed = parse_shell_message(c.text, c.extras);
+        ASSERT_FALSE(parsed) << c.what;
+        EXPECT_EQ(parsed.error(), "invalid message") << c.what;
+        auto next = parse_shell_message(kGood, {});
+        ASSERT_TRUE(next) << "after " << c.what;
+        EXPECT_EQ(next->name, "zantro_project_load");
+    }
+}
+
+TEST(ZantroShellMessage, SideTextsAndBytesGoBackInTheirPlaces) {
+    auto plain = parse_shell_message(R"({"cmd":"c"})", {});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::get<nlohmann::json>(plain->payload), nlohmann::json::object());
+
+    const std::string document(40000, 'd');
+    auto side = parse_shell_message(R"({"cmd":"save","kind":"json","args":{"n":1},"side":["document"]})", {document});
+    ASSERT_TRUE(side) << side.error();
+    EXPECT_EQ(std::get<nlohmann::json>(side->payload), (nlohmann::json{{"n", 1}, {"document", document}}));
+
+    auto bytes = parse_shell_message(R"({"cmd":"put","kind":"bytes","args":"AAEC/w=="})", {});
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(std::get<BytesPayload>(bytes->payload).bytes, (std::vector<std::uint8_t>{0, 1, 2, 255}));
+}
+
+}  // namespace
