@@ -327,15 +327,12 @@ TEST_F(XverseWallets, AListWaitsBehindARunningRefresh) {
     const AgentWallet wallet = create();
     const fs::path started = temp / "balance-started";
     steer({{"bitcoin balance", {{"sleepMs", 1500}, {"startedFile", started.string()}}}});
-    std::atomic<bool> refreshed{false};
-    std::thread refresher([&] {
-        EXPECT_TRUE(refresh_agent_wallet(app, wallet.id));
-        refreshed = true;
-    });
+    std::thread refresher([&] { EXPECT_TRUE(refresh_agent_wallet(app, wallet.id)); });
     for (int i = 0; i < 2000 && !fs::exists(started); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(fs::exists(started));
+    // Started while the refresh sleeps inside the runtime: the list can only
+    // see the refreshed record if it waited for the refresh to finish.
     auto listed = list_agent_wallets_task(app);
-    EXPECT_TRUE(refreshed);
     refresher.join();
     ASSERT_TRUE(listed && listed->size() == 1);
     EXPECT_EQ(listed->front().notice, kNoticeBalanceUpdated);
