@@ -254,8 +254,15 @@ TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
     m_fake.add_inscription(kId, "<p>hello</p>", "text/html");
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", "/usr/bin:/bin", 1);
+    // The command works in the system's temporary folder; point it at this
+    // test's own, so that other tests' work folders do not count.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string saved_tmpdir = tmpdir ? tmpdir : "";
+    ::setenv("TMPDIR", m_temp.c_str(), 1);
     auto reply = call("render_ordinal_preview", {{"inscriptionId", kId}});
     ::setenv("PATH", path.c_str(), 1);
+    if (tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     ASSERT_TRUE(reply) << reply.error();
     auto bytes = base64::decode(reply->get<std::string>());
     ASSERT_TRUE(bytes);
@@ -267,9 +274,7 @@ TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
     const auto asked = m_fake.service_requests();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked[0].target, "/api/inscription/" + kId + "?embed=1");
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with("vorlix-preview-")) << entry.path();
-    }
+    EXPECT_TRUE(work_folders_left().empty());
 }
 
 }  // namespace

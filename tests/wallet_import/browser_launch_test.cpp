@@ -24,7 +24,7 @@ TEST(BrowserLaunch, FindsTheFirstNameInOrderAndSkipsFolders) {
     // A folder named like the first candidate does not count.
     std::filesystem::create_directories(programs.folder() / "a" / "google-chrome-stable");
     ASSERT_TRUE(platform::launch_chrome("https://example.org/a?b=c#d"));
-    EXPECT_EQ(programs.log("google-chrome"), (std::vector<std::string>{"1", "https://example.org/a?b=c#d"}));
+    EXPECT_EQ(programs.log("google-chrome", 2), (std::vector<std::string>{"1", "https://example.org/a?b=c#d"}));
     EXPECT_TRUE(programs.log("chromium", 1, std::chrono::milliseconds(100)).empty());
 }
 
@@ -40,7 +40,7 @@ TEST(BrowserLaunch, PassesOnlyLoopbackBridgeAndHttpsAddresses) {
     }
     EXPECT_TRUE(programs.log("google-chrome-stable", 1, std::chrono::milliseconds(100)).empty());
     ASSERT_TRUE(platform::launch_chrome("http://127.0.0.1:41234/#token:1"));
-    EXPECT_EQ(programs.log("google-chrome-stable").at(1), "http://127.0.0.1:41234/#token:1");
+    EXPECT_EQ(programs.log("google-chrome-stable", 2).at(1), "http://127.0.0.1:41234/#token:1");
 }
 
 TEST(BrowserLaunch, ChildInheritsOnlyTheStandardStreamsAndIsReaped) {
