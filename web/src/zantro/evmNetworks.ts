@@ -23,3 +23,22 @@ export const evmNetworks: readonly EvmNetwork[] = [
 export function evmNetworkById(id: number): EvmNetwork | undefined {
   return evmNetworks.find((network) => network.id === id);
 }
+
+export function evmNetworkByKey(key: string): EvmNetwork | undefined {
+  return evmNetworks.find((network) => network.key === key);
+}
+
+/** Whether a chain key names one of the known EVM networks. */
+export function isEvmNetworkKey(key: string): boolean {
+  return evmNetworkByKey(key) !== undefined;
+}
+
+/**
+ * The network an id names by its start: the network key, a colon and that
+ * network's chain number ("base:8453" or "base:8453:0x..."), else none.
+ */
+export function evmNetworkOfId(id: string): EvmNetwork | undefined {
+  const [key, chainNumber] = id.split(":");
+  const network = evmNetworkByKey(key ?? "");
+  return network && chainNumber === String(network.id) ? network : undefined;
+}

@@ -3,7 +3,11 @@
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place. The workspace dock wraps
 // the regions inside the frame and renders the panels into the zones.
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
+import { addCanvasCard } from "../canvas/canvasCardActions";
+import { ZantroExplorer } from "../explorer/ZantroExplorer";
+import type { ZantroItem } from "../projectDocument";
+import { updateProjectState } from "../zantroState";
 import type { CombinedContributions } from "../dock/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
@@ -15,6 +19,11 @@ import { RegionPlaceholder } from "./RegionPlaceholder";
 import { WorkspaceStatus } from "./WorkspaceStatus";
 
 export const explorerWidthPx = 288;
+
+// The File Box entry of the explorer opens the File Box panel.
+function openFileBoxPanel(): void {
+  window.dispatchEvent(new CustomEvent("zantro:open-workspace-panel", { detail: "file-box" }));
+}
 
 export interface WorkspaceFrameProps {
   view: ViewPreferenceControls;
@@ -36,6 +45,8 @@ export function WorkspaceFrame({
   const { explorerVisible, topPanelVisible } = view.preferences;
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
+  const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
+  const addToCanvas = useCallback((item: ZantroItem) => void updateProjectState((state) => addCanvasCard(state, item)), []);
   const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
   return (
     <main
@@ -69,7 +80,15 @@ export function WorkspaceFrame({
       <section className="zantro-workspace" data-left-panel-hidden={explorerVisible ? undefined : "true"}>
         <aside className="zantro-left-panel zantro-sidebar" hidden={!explorerVisible}>
           <div className="zantro-explorer-region">
-            <RegionPlaceholder name="Explorer" />
+            <ZantroExplorer
+              state={project}
+              visible={explorerVisible}
+              listView={view.preferences.explorerView === "classic"}
+              selectedItemId={selectedItemId}
+              onSelectItem={setSelectedItemId}
+              onAddToCanvas={addToCanvas}
+              onOpenFileBox={openFileBoxPanel}
+            />
           </div>
           <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />
           <WorkspaceStatus />
