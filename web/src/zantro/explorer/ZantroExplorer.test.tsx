@@ -141,12 +141,12 @@ describe("the explorer", () => {
 
   it("opens the item menu inside the window with its entries in order, and adds to the canvas once", () => {
     render(<App />);
-    const wallet = walletRow("bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    const wallet = walletRow(`ethereum:1:${evm}`);
     fireEvent.click(within(wallet).getByRole("button", { name: "Expand wallet" }));
     vi.spyOn(window, "prompt").mockReturnValue("Keep");
     fireEvent.click(within(wallet).getByRole("button", { name: "Create folder" }));
     fireEvent.click(wallet.querySelector(".zantro-explorer-category-row")!);
-    const card = wallet.querySelector<HTMLElement>('[data-item-id="ord-3"]')!;
+    const card = wallet.querySelector<HTMLElement>('[data-item-id="eth-1"]')!;
     fireEvent.contextMenu(card, { clientX: window.innerWidth - 5, clientY: window.innerHeight - 5 });
     const menu = document.querySelector<HTMLElement>(".zantro-item-menu")!;
     expect([menu.style.left, menu.style.top]).toEqual([`${window.innerWidth - 230}px`, `${window.innerHeight - 380}px`]);
@@ -161,7 +161,7 @@ describe("the explorer", () => {
     expect(document.querySelector(".zantro-item-menu")).toBeNull();
     fireEvent.contextMenu(card);
     fireEvent.click(within(document.querySelector<HTMLElement>(".zantro-item-menu")!).getByText("Add to Canvas"));
-    expect(getProjectState().canvas.canvases[0].cards.map((entry) => entry.itemId)).toEqual(["ord-3"]);
+    expect(getProjectState().canvas.canvases[0].cards.map((entry) => entry.itemId)).toEqual(["eth-1"]);
   });
 
   it("searches at submit, follows later changes and shows the first 200 with the count line", () => {
