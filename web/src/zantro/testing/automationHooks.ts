@@ -2,6 +2,7 @@
 // handle on the document operations the user would reach through the
 // explorer, so they can change the project and watch it being saved. A page
 // that is not driven by WebDriver never defines it.
+import { reuseOrSaveThumbnail, saveRemoteThumbnail } from "../cards/remoteThumbnail";
 import { writeMediaRecord } from "../localAssetDb";
 import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
@@ -31,6 +32,8 @@ export function installAutomationHooks(): void {
       getProjectState,
       getSaveStatus,
       requestMarketSync,
+      reuseOrSaveThumbnail,
+      saveRemoteThumbnail,
       updateProjectState,
       writeMediaRecord,
     }),
