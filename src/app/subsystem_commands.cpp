@@ -1,6 +1,7 @@
 #include "app/subsystem_commands.h"
 
 #include "agent_wallets/agent_wallets_commands.h"
+#include "ai/zantro_ai_commands.h"
 #include "files_box/files_box_commands.h"
 #include "market/market_bridge.h"
 #include "stores/record_stores_commands.h"
@@ -22,6 +23,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     stores::register_stores_commands(registry);
     stores::register_record_stores_commands(registry);
     files_box::register_files_box_commands(registry);
+    ai::register_ai_commands(registry);
     agent_wallets::register_agent_wallets_commands(registry);
     market::register_market_commands(registry);
     wallet_import::register_wallet_import_commands(registry);

@@ -18,7 +18,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -28,6 +28,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDefaults
     {kNpmRegistry, "https://registry.npmjs.org"},
     {kInscriptions, "https://inscribe.vorlix.com"},
     {kOrdinalsContent, "https://ordinals.com"},
+    {kOpenAi, "https://api.openai.com"},
+    {kAnthropic, "https://api.anthropic.com"},
 }};
 
 // The override file is a handful of lines; anything larger is a mistake.

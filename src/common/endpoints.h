@@ -14,6 +14,9 @@ namespace zantro::endpoints {
 
 // The maker's update service (the feed path is added by the updater).
 inline constexpr std::string_view kUpdates = "updates";
+// The model APIs of the assistant: OpenAI (Responses) and Anthropic (Messages).
+inline constexpr std::string_view kOpenAi = "openai";
+inline constexpr std::string_view kAnthropic = "anthropic";
 // The npm registry that wallet runtimes are installed from.
 inline constexpr std::string_view kNpmRegistry = "npm-registry";
 // The OpenSea API origin. Only the configured base ever receives the key.

@@ -63,8 +63,22 @@ struct Transfer {
     std::size_t cap = 0;
     bool over_cap = false;
     bool stopped_at_head = false;
+    // The last final (non-1xx) status line seen, 0 before one arrives.
+    long status = 0;
     Response response;
 };
+
+// "HTTP/1.1 200 OK" or "HTTP/2 200" -> 200; 0 when the line says no number.
+long status_of(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    long status = 0;
+    for (std::size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
 
 // The blank line that ends a response's headers: hand the head to the
 // caller's hook unless it is an interim (1xx) answer or a redirect that
@@ -102,6 +116,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.empty()) return head_accepted(*t) ? n : 0;  // 0 aborts the transfer
     if (line.starts_with("HTTP/")) {
         t->response.headers.clear();  // a new response (after a redirect or 100 Continue)
+        if (const long status = status_of(line); status >= 200) t->status = status;
         return n;
     }
     const auto colon = line.find(':');
@@ -172,12 +187,26 @@ Status check_url(std::string_view url) {
 }
 
 Result<Response> send(const Request& request) {
-    if (Status allowed = check_url(request.url); !allowed) return std::move(allowed).take_error();
+    auto result = exchange(request);
+    if (!result) return make_error(std::move(result).take_error().text);
+    return std::move(result).value();
+}
+
+static FailureKind kind_of(CURLcode code, const Transfer& t) {
+    if (t.over_cap || code == CURLE_FILESIZE_EXCEEDED) return FailureKind::too_large;
+    if (code == CURLE_OPERATION_TIMEDOUT) return FailureKind::timed_out;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) return FailureKind::refused;
+    return FailureKind::other;
+}
+
+Result<Response, Failure> exchange(const Request& request) {
+    const auto refuse = [](std::string text) { return Failure{std::move(text), FailureKind::refused, 0}; };
+    if (Status allowed = check_url(request.url); !allowed) return refuse(std::move(allowed).take_error().text);
     const bool plain_loopback = parse_url(request.url)->scheme == "http";
 
     global_init();
     Easy easy(curl_easy_init());
-    if (!easy) return make_error("The request failed: the HTTP client could not be created.");
+    if (!easy) return refuse("The request failed: the HTTP client could not be created.");
     CURL* c = easy.get();
 
     Transfer transfer;
@@ -189,11 +218,21 @@ Result<Response> send(const Request& request) {
     for (const auto& [name, value] : request.headers) {
         // A line break in a header would start a header (or a request) of its own.
         if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || name.empty()) {
-            return make_error("The request failed: a header name or value is not valid.");
+            return refuse("The request failed: a header name or value is not valid.");
         }
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
-        if (!appended) return make_error("The request failed: out of memory.");
+        if (!appended) return refuse("The request failed: out of memory.");
+        (void)headers.release();
+        headers.reset(appended);
+    }
+
+    // libcurl holds back a body over 1 MiB until the server answers "100
+    // Continue" or a second passes; servers that never send one cost every
+    // large upload that second. The body goes at once instead.
+    if (!request.body.empty()) {
+        curl_slist* appended = curl_slist_append(headers.get(), "Expect:");
+        if (!appended) return refuse("The request failed: out of memory.");
         (void)headers.release();
         headers.reset(appended);
     }
@@ -233,7 +272,7 @@ Result<Response> send(const Request& request) {
 
     const CURLcode code = curl_easy_perform(c);
     if (transfer.stopped_at_head) return std::move(transfer.response);
-    if (code != CURLE_OK) return make_error(describe(code, transfer));
+    if (code != CURLE_OK) return Failure{describe(code, transfer), kind_of(code, transfer), transfer.status};
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }

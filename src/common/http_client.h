@@ -56,6 +56,26 @@ struct UrlParts {
     std::string path;
 };
 
+// Why an exchange failed, for callers whose answer depends on it.
+enum class FailureKind {
+    refused,    // never sent: the address or a header broke a rule
+    timed_out,  // the deadline passed
+    too_large,  // the body passed max_response_bytes
+    other,      // resolving, connecting, TLS or the connection itself
+};
+
+struct Failure {
+    std::string text;  // the sentence send() answers (list below)
+    FailureKind kind = FailureKind::other;
+    // The status line that arrived before the failure, or 0 when none did: a
+    // time-out with status 0 came before the reply, one with a status while
+    // its headers or body were being read.
+    long status = 0;
+};
+
+// send() with the failure told apart; the same rules and sentences.
+Result<Response, Failure> exchange(const Request& request);
+
 // Any status is a response; only transport failures are errors:
 //   "Only https addresses are allowed (plain http only to this computer)."
 //   "The address is not a valid URL."

@@ -110,6 +110,42 @@ TEST(ZantroHttpClient, TimesOutOnASlowServer) {
     EXPECT_EQ(response.error(), "The request timed out.");
 }
 
+TEST(ZantroHttpClient, TellsATimeOutBeforeTheStatusFromOneWhileReading) {
+    fakes::HttpServer server;
+    server.route("/stall", {.body = "late", .delay = 3s});
+    server.route("/mid-body", {.body = std::string(1000, 'b'), .body_pause_at = 100, .body_pause = 3s});
+    server.route("/cut", {.status = 201, .body = std::string(1000, 'c'), .body_pause_at = 100, .cut_off = true});
+    server.route("/big", {.status = 500, .body = std::string(5000, 'd'), .chunked = true});
+
+    auto stalled = http::exchange({.url = server.base_url() + "/stall", .timeout = 200ms});
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().kind, http::FailureKind::timed_out);
+    EXPECT_EQ(stalled.error().status, 0);
+    EXPECT_EQ(stalled.error().text, "The request timed out.");
+
+    auto mid = http::exchange({.url = server.base_url() + "/mid-body", .timeout = 300ms});
+    ASSERT_FALSE(mid);
+    EXPECT_EQ(mid.error().kind, http::FailureKind::timed_out);
+    EXPECT_EQ(mid.error().status, 200);
+
+    auto cut = http::exchange({.url = server.base_url() + "/cut"});
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, http::FailureKind::other);
+    EXPECT_EQ(cut.error().status, 201);
+
+    auto big = http::exchange({.url = server.base_url() + "/big", .max_response_bytes = 1000});
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().kind, http::FailureKind::too_large);
+    EXPECT_EQ(big.error().status, 500);
+
+    auto refused = http::exchange({.url = "http://example.com/"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, http::FailureKind::refused);
+
+    // send() keeps answering the same sentences.
+    EXPECT_EQ(http::send({.url = server.base_url() + "/mid-body", .timeout = 300ms}).error(), "The request timed out.");
+}
+
 TEST(ZantroHttpClient, PlainHttpOnlyToLoopback) {
     const std::pair<const char*, bool> cases[] = {
         {"http://127.0.0.1:9/x", true},

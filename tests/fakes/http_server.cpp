@@ -4,7 +4,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace zantro::fakes {
@@ -83,8 +85,49 @@ private:
         } else {
             m_response.prepare_payload();
         }
-        m_timer.expires_after(canned.delay);
-        m_timer.async_wait([self = shared_from_this()](beast::error_code) { self->write(); });
+        m_canned = std::move(canned);
+        m_timer.expires_after(m_canned.delay);
+        m_timer.async_wait([self = shared_from_this()](beast::error_code) {
+            if (self->m_canned.body_pause.count() > 0 || self->m_canned.cut_off) {
+                self->write_in_two_parts();
+            } else {
+                self->write();
+            }
+        });
+    }
+
+    // The whole response as raw bytes, sent as two writes with a pause (or a
+    // closed connection) between them.
+    void write_in_two_parts() {
+        const std::string& body = m_response.body();
+        std::string head;
+        {
+            http::response<http::empty_body> header_only;
+            header_only.base() = m_response.base();
+            std::ostringstream out;
+            out << header_only.base();
+            head = out.str();
+        }
+        const std::size_t split = std::min(m_canned.body_pause_at, body.size());
+        m_first = head + body.substr(0, split);
+        m_rest = body.substr(split);
+        asio::async_write(m_socket, asio::buffer(m_first), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            self->m_timer.expires_after(self->m_canned.body_pause);
+            self->m_timer.async_wait([self](beast::error_code) {
+                beast::error_code ignored;
+                if (self->m_canned.cut_off) {
+                    self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+                    self->m_socket.close(ignored);
+                    return;
+                }
+                asio::async_write(self->m_socket, asio::buffer(self->m_rest),
+                                  [self](beast::error_code, std::size_t) {
+                                      beast::error_code ignored;
+                                      self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+                                  });
+            });
+        });
     }
 
     // The head and the first bytes of the body, then nothing more until the
@@ -121,6 +164,9 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::request<http::string_body> m_request;
     http::response<http::string_body> m_response;
+    FakeResponse m_canned;
+    std::string m_first;
+    std::string m_rest;
     std::string m_raw;
 };
 

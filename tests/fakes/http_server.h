@@ -23,6 +23,12 @@ struct FakeResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::milliseconds delay{0};  // before the response is written
     bool chunked = false;                // no Content-Length: the size shows only while reading
+    // Mid-body faults: after the headers and the first `body_pause_at` bytes
+    // of the body, wait `body_pause`, then either send the rest or, with
+    // `cut_off`, close the connection although the declared length is not met.
+    std::size_t body_pause_at = 0;
+    std::chrono::milliseconds body_pause{0};
+    bool cut_off = false;
     // Sends the head (with the whole body's Content-Length) and this many
     // body bytes, then keeps the connection open without another byte.
     std::optional<std::size_t> stall_after_bytes;

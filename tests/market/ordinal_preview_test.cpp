@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace zantro::market {
 namespace {
@@ -46,6 +47,16 @@ bool process_running(const std::string& marker) {
         std::string line = slurp(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A killed process lingers for a moment until the kernel has torn it down
+// and its new parent has reaped it, longer on a loaded machine.
+bool gone_soon(const std::string& marker) {
+    for (int i = 0; i < 100; ++i) {
+        if (!process_running(marker)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
@@ -224,7 +235,7 @@ TEST_F(OrdinalPreview, TheDeadlineEndsTheWholeGroupAndTheFolderGoes) {
     EXPECT_EQ(reply.error(), "Browser preview timed out");
     EXPECT_GE(took, 1500ms);
     EXPECT_LT(took, 10s);
-    EXPECT_FALSE(process_running("sleep " + left_behind));
+    EXPECT_TRUE(gone_soon("sleep " + left_behind));
     EXPECT_TRUE(work_folders_left().empty());
     EXPECT_EQ(slurp(outside / "keep.txt"), "keep");
 }
@@ -235,7 +246,7 @@ TEST_F(OrdinalPreview, WhatTheBrowserLeavesRunningEndsWithIt) {
     auto reply = render_ordinal_preview(kId, options());
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, kPngSignature);
-    EXPECT_FALSE(process_running("sleep " + left_behind));
+    EXPECT_TRUE(gone_soon("sleep " + left_behind));
 }
 
 TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {

@@ -1,0 +1,96 @@
+#include "ai/zantro_ai_tool_catalogue.h"
+
+#include <array>
+#include <vector>
+
+namespace zantro::ai {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string_view type_name(ParamKind kind) {
+    switch (kind) {
+    case ParamKind::string: return "string";
+    case ParamKind::integer: return "integer";
+    case ParamKind::number: return "number";
+    case ParamKind::boolean: return "boolean";
+    case ParamKind::array: return "array";
+    case ParamKind::object: return "object";
+    }
+    return "string";
+}
+
+Json object_schema(std::span<const ParamSpec> fields);
+
+Json property_schema(const ParamSpec& spec) {
+    Json schema = Json::object();
+    if (!spec.enum_strings.empty() || !spec.enum_integers.empty()) {
+        Json values = Json::array();
+        for (const auto value : spec.enum_strings) values.push_back(value);
+        for (const auto value : spec.enum_integers) values.push_back(value);
+        if (spec.nullable) values.push_back(nullptr);
+        schema["enum"] = std::move(values);
+        return schema;
+    }
+    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
+    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
+    if (spec.minimum) schema["minimum"] = *spec.minimum;
+    if (spec.maximum) schema["maximum"] = *spec.maximum;
+    if (spec.min_length) schema["minLength"] = *spec.min_length;
+    if (spec.max_length) schema["maxLength"] = *spec.max_length;
+    if (spec.kind == ParamKind::array && spec.items != nullptr) schema["items"] = property_schema(*spec.items);
+    if (spec.min_items) schema["minItems"] = *spec.min_items;
+    if (spec.max_items) schema["maxItems"] = *spec.max_items;
+    return schema;
+}
+
+Json object_schema(std::span<const ParamSpec> fields) {
+    Json properties = Json::object();
+    Json required = Json::array();
+    for (const ParamSpec& field : fields) {
+        properties[std::string(field.name)] = property_schema(field);
+        required.push_back(field.name);
+    }
+    return Json{{"type", "object"},
+                {"properties", std::move(properties)},
+                {"required", std::move(required)},
+                {"additionalProperties", false}};
+}
+
+// The groups of assistant tools, in the order the page's registry lists them.
+// A group joins by adding its span here.
+constexpr std::array<std::span<const ToolEntry>, 0> kGroups = {};
+
+}  // namespace
+
+std::span<const ToolEntry> tool_catalogue() {
+    static const std::vector<ToolEntry> entries = [] {
+        std::vector<ToolEntry> all;
+        for (const auto group : kGroups) all.insert(all.end(), group.begin(), group.end());
+        return all;
+    }();
+    return entries;
+}
+
+const ToolEntry* find_tool(std::span<const ToolEntry> catalogue, std::string_view name) {
+    for (const ToolEntry& entry : catalogue) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+Json tool_definition(const ToolEntry& entry) {
+    return Json{{"type", "function"},
+                {"name", entry.name},
+                {"description", entry.description},
+                {"strict", true},
+                {"parameters", object_schema(entry.params)}};
+}
+
+Result<Json> build_tool_definition(std::string_view name, std::span<const ToolEntry> catalogue) {
+    const ToolEntry* entry = find_tool(catalogue, name);
+    if (entry == nullptr) return make_error(std::string(kUnknownTool));
+    return tool_definition(*entry);
+}
+
+}  // namespace zantro::ai
