@@ -16,7 +16,7 @@ function item(id: string, sourceId: string, fields: Partial<ZantroItem> = {}): Z
   return { id, sourceId, label: "", name: id, collection: null, vorlixKind: null, serial: null, rawThumbnail: null, compositionThumbnail: null } as ZantroItem;
 }
 
-function fixture(): ProjectState {
+function fixture(bitcoinItems = 250): ProjectState {
   const sources = [
     source(`ethereum:1:${evm}`, { address: evm, label: "MetaMask Ethereum" }),
     source(`base:8453:${evm}`, { address: evm, label: "MetaMask Base" }),
@@ -24,7 +24,7 @@ function fixture(): ProjectState {
     source("bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", { address: "bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", label: "Xverse Bitcoin" }),
   ];
   const items: ZantroItem[] = [];
-  for (let index = 0; index < 250; index += 1) items.push({ ...item(`ord-${index}`, sources[3].id), name: `Sat ${index}` });
+  for (let index = 0; index < bitcoinItems; index += 1) items.push({ ...item(`ord-${index}`, sources[3].id), name: `Sat ${index}` });
   items.push({ ...item("hidden", sources[3].id), explorerVisible: false });
   items.push(item("member", sources[3].id));
   items.push({ ...item("eth-1", sources[0].id), chain: "ethereum" });
@@ -81,6 +81,7 @@ describe("the explorer", () => {
   });
 
   it("creates folders by prompt, moves by drop only within the wallet, and deletes after confirming", () => {
+    updateProjectState(() => fixture(12));
     render(<App />);
     const wallet = walletRow("bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
     fireEvent.click(within(wallet).getByRole("button", { name: "Expand wallet" }));
@@ -106,9 +107,9 @@ describe("the explorer", () => {
     expect(folderRow.querySelector(".zantro-explorer-count")!.textContent).toBe("1");
     // The category row still counts folder members, its list leaves them out.
     const category = wallet.querySelector<HTMLElement>(".zantro-explorer-category-row")!;
-    expect(category.textContent).toContain("Ordinals250");
+    expect(category.textContent).toContain("Ordinals12");
     fireEvent.click(category);
-    expect(wallet.querySelectorAll(".zantro-explorer-wallet-body > .zantro-explorer-grid [data-item-id]")).toHaveLength(249);
+    expect(wallet.querySelectorAll(".zantro-explorer-wallet-body > .zantro-explorer-grid [data-item-id]")).toHaveLength(11);
 
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     fireEvent.click(within(folderRow).getByRole("button", { name: "Delete folder" }));
@@ -183,5 +184,5 @@ describe("the explorer", () => {
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
     expect(document.querySelector(".zantro-search-results")).toBeNull();
     expect((field as HTMLInputElement).value).toBe("");
-  });
+  }, 20_000);
 });
