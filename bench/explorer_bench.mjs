@@ -30,20 +30,24 @@ try {
   for (const address of addresses) await (await fetch(address)).arrayBuffer();
   const fakeMs = performance.now() - started;
 
-  // The page downloads and saves each picture.
-  const pageMs = await session.executeAsync(
-    `const [addresses, host, done] = arguments;
-     const save = window.__ZANTRO_AUTOMATION__.saveRemoteThumbnail;
-     const started = performance.now();
-     window.__benchRefs = [];
-     (async () => {
-       for (let index = 0; index < addresses.length; index += 1) {
-         window.__benchRefs.push(await save('bitcoin:thumbnail:bench-' + index, [addresses[index]], { allowHosts: [host] }));
-       }
-       done(performance.now() - started);
-     })();`,
-    [addresses, images.host],
-  );
+  // The page downloads and saves each picture, in batches that stay within
+  // the driver's script time-out.
+  await session.execute("window.__benchRefs = []; return null");
+  let pageMs = 0;
+  for (let first = 0; first < itemCount; first += 200) {
+    pageMs += await session.executeAsync(
+      `const [addresses, first, host, done] = arguments;
+       const save = window.__ZANTRO_AUTOMATION__.saveRemoteThumbnail;
+       const started = performance.now();
+       (async () => {
+         for (let index = 0; index < addresses.length; index += 1) {
+           window.__benchRefs[first + index] = await save('bitcoin:thumbnail:bench-' + (first + index), [addresses[index]], { allowHosts: [host] });
+         }
+         done(performance.now() - started);
+       })();`,
+      [addresses.slice(first, first + 200), first, images.host],
+    );
+  }
   const saved = await session.execute("return window.__benchRefs.filter(Boolean).length");
   if (saved !== itemCount) throw new Error(`only ${saved} pictures saved`);
 
@@ -69,15 +73,16 @@ try {
     const wallet = document.querySelector('[data-source-id="' + sourceId + '"]');
     if (!wallet.querySelector('.zantro-explorer-wallet-body')) wallet.querySelector('button[aria-label="Expand wallet"]').click();
     const row = () => wallet.querySelector('.zantro-explorer-category-row');
-    const inView = (element) => { const box = element.getBoundingClientRect(); return box.bottom > 0 && box.top < innerHeight && box.height > 0; };
+    const region = document.querySelector('.zantro-explorer-region').getBoundingClientRect();
+    const inView = (element) => { const box = element.getBoundingClientRect(); return box.bottom > region.top && box.top < region.bottom && box.height > 0; };
     const collapse = () => { if (row().dataset.active) row().click(); };
     collapse();
     requestAnimationFrame(() => setTimeout(() => {
       const started = performance.now();
       row().click();
       const check = () => {
-        const cards = [...wallet.querySelectorAll('[data-item-id]')].filter(inView);
-        const pending = cards.some((card) => !card.querySelector('img.zantro-thumbnail')?.complete);
+        const boxes = [...wallet.querySelectorAll('.zantro-item-card-image')].filter(inView);
+        const pending = boxes.some((box) => !box.querySelector('img.zantro-thumbnail')?.complete);
         if (!pending) done(performance.now() - started);
         else requestAnimationFrame(check);
       };

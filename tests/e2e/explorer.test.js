@@ -151,9 +151,15 @@ test("the explorer shows a stored project and changes it one step at a time", as
     // Expand the Bitcoin wallet and its Ordinals row: a picture and both placeholders.
     await session.click(`//div[@data-source-id='${HOST}']//button[@aria-label='Expand wallet']`);
     await session.click(`//div[@data-source-id='${HOST}']//div[contains(@class,'zantro-explorer-category-row')]`);
+    // Pictures are read once their card comes into view.
+    const reveal = (itemId) =>
+      session.execute(`document.querySelectorAll('[data-item-id="' + arguments[0] + '"]').forEach((card) => card.scrollIntoView({ block: 'center' })); return null`, [itemId]);
+    await reveal("sat-pic");
     await session.waitFor(`return !!document.querySelector('[data-item-id="sat-pic"] img.zantro-thumbnail')`);
+    await reveal("sat-bad");
     await session.waitFor(`return document.querySelector('[data-item-id="sat-bad"] .zantro-thumbnail-placeholder')?.textContent === 'Saved image could not be displayed.'`);
-    assert.equal(await text(session, '[data-item-id="sat-gone"] .zantro-thumbnail-placeholder'), "No thumbnail");
+    await reveal("sat-gone");
+    await session.waitFor(`return document.querySelector('[data-item-id="sat-gone"] .zantro-thumbnail-placeholder')?.textContent === 'No thumbnail'`);
     assert.equal(await text(session, '[data-item-id="sat-000"] .zantro-thumbnail-placeholder'), "No thumbnail");
     assert.equal(await session.execute(`return document.querySelector('[data-item-id="sat-pic"] img').naturalWidth`), 8);
 
@@ -200,10 +206,9 @@ test("the explorer shows a stored project and changes it one step at a time", as
     assert.equal(await text(session, ".zantro-search-more"), "Showing first 200 of 250 assets. Refine your search.");
 
     // Saving the picture's key again reloads every view of it and releases the old addresses.
-    const before = await session.execute(`return [...document.querySelectorAll('[data-item-id="sat-pic"] img.zantro-thumbnail')].map((img) => img.src)`);
-    assert.equal(before.length, 1);
     await session.type("//input[@placeholder='Search assets...']", " picture");
     await session.click("//form[contains(@class,'zantro-search-form')]//button[@type='submit']");
+    await reveal("sat-pic");
     await session.waitFor(`return document.querySelectorAll('[data-item-id="sat-pic"] img.zantro-thumbnail').length === 2`);
     const shown = await session.execute(`return [...document.querySelectorAll('[data-item-id="sat-pic"] img.zantro-thumbnail')].map((img) => img.src)`);
     const reference = await session.executeAsync(

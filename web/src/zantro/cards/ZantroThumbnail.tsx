@@ -38,15 +38,39 @@ function useSavedKeyCounter(key: string | undefined): number {
   return count;
 }
 
+// Long wallets draw thousands of cards: a picture is read from the store only
+// once its placeholder comes near the visible part of the page.
+function useNearView(element: Element | null): boolean {
+  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
+  useEffect(() => {
+    if (near || !element) return undefined;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) setNear(true);
+      },
+      { rootMargin: "300px" },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [element, near]);
+  return near;
+}
+
 export function ZantroThumbnail({ thumbnail, alt, pixelated = true }: ZantroThumbnailProps) {
   const key = thumbnail?.key || undefined;
   const version = thumbnail?.version;
   const saved = useSavedKeyCounter(key);
   const [shown, setShown] = useState<Shown>(key ? { kind: "loading" } : { kind: "none" });
+  const [placeholder, setPlaceholder] = useState<HTMLDivElement | null>(null);
+  const near = useNearView(placeholder);
 
   useEffect(() => {
     if (!key) {
       setShown({ kind: "none" });
+      return undefined;
+    }
+    if (!near) {
+      setShown({ kind: "loading" });
       return undefined;
     }
     let live = true;
@@ -82,7 +106,7 @@ export function ZantroThumbnail({ thumbnail, alt, pixelated = true }: ZantroThum
       live = false;
       if (url) URL.revokeObjectURL(url);
     };
-  }, [key, version, saved]);
+  }, [key, version, saved, near]);
 
   if (shown.kind === "picture") {
     return (
@@ -95,7 +119,7 @@ export function ZantroThumbnail({ thumbnail, alt, pixelated = true }: ZantroThum
       />
     );
   }
-  if (shown.kind === "loading") return <div className="zantro-thumbnail-placeholder" data-loading="true" />;
+  if (shown.kind === "loading") return <div ref={setPlaceholder} className="zantro-thumbnail-placeholder" data-loading="true" />;
   return (
     <div className="zantro-thumbnail-placeholder">{shown.kind === "none" ? noThumbnailText : shown.text}</div>
   );
