@@ -15,6 +15,7 @@ import { emptySearch, ExplorerSearch, type SearchCategory, type SearchState } fr
 import { useTouchDrag } from "./useTouchDrag";
 import { WalletRow } from "./WalletRow";
 
+export const fileBoxDragType = "application/x-vorlix-file-box";
 export const openItemInfoEvent = "zantro:open-item-info";
 export const openItemNotesEvent = "zantro:open-item-notes";
 
@@ -127,7 +128,18 @@ export function ZantroExplorer(props: ZantroExplorerProps) {
             {groups.length}
           </span>
         </div>
-        <button type="button" className="zantro-explorer-file-box" onClick={props.onOpenFileBox}>
+        <button
+          type="button"
+          className="zantro-explorer-file-box"
+          title="File Box"
+          draggable
+          onDragStart={(event) => {
+            // The File Box node drags its root folder; the File Box decides what a drop does.
+            event.dataTransfer.setData(fileBoxDragType, JSON.stringify({ folder: "" }));
+            event.dataTransfer.effectAllowed = "copy";
+          }}
+          onClick={props.onOpenFileBox}
+        >
           <img src={serviceMarks.fileBox} alt="" draggable={false} />
           <span>File Box</span>
         </button>
