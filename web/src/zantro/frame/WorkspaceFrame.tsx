@@ -3,7 +3,9 @@
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place. The workspace dock wraps
 // the regions inside the frame and renders the panels into the zones.
-import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import type { ItemCardSlots } from "../cards/ZantroItemCard";
+import { ZantroDraftRuntime } from "../runtime/ZantroDraftRuntime";
 import { addCanvasCard } from "../canvas/canvasCardActions";
 import { ZantroExplorer } from "../explorer/ZantroExplorer";
 import type { ZantroItem } from "../projectDocument";
@@ -46,6 +48,15 @@ export function WorkspaceFrame({
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
   const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
+  // Explorer cards of items with a case or layout draft show that draft, not interactive.
+  const cardSlots = useMemo<ItemCardSlots>(
+    () => ({
+      renderDraftPreview: (item, size) => (
+        <ZantroDraftRuntime document={project} root={item} draft={project.drafts[item.id]} size={size} interactive={false} />
+      ),
+    }),
+    [project],
+  );
   const addToCanvas = useCallback((item: ZantroItem) => void updateProjectState((state) => addCanvasCard(state, item)), []);
   const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
   return (
@@ -88,6 +99,7 @@ export function WorkspaceFrame({
               onSelectItem={setSelectedItemId}
               onAddToCanvas={addToCanvas}
               onOpenFileBox={openFileBoxPanel}
+              slots={cardSlots}
             />
           </div>
           <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />

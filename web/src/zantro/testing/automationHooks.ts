@@ -1,7 +1,8 @@
 // Under WebDriver automation only (navigator.webdriver), end-to-end tests get a
 // handle on the document operations the user would reach through the
-// explorer, so they can change the project and watch it being saved. A page
-// that is not driven by WebDriver never defines it.
+// explorer, so they can change the project and watch it being saved, and a
+// stand-in host of the draft previews. A page that is not driven by
+// WebDriver never defines it.
 import { reuseOrSaveThumbnail, saveRemoteThumbnail } from "../cards/remoteThumbnail";
 import { writeMediaRecord } from "../localAssetDb";
 import { cacheInscriptionContents } from "../market/inscriptionContentCache";
@@ -13,6 +14,7 @@ import {
   getSaveStatus,
   updateProjectState,
 } from "../zantroState";
+import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 
 declare global {
   interface Window {
@@ -31,9 +33,11 @@ export function installAutomationHooks(): void {
       flushProjectSaves,
       getProjectState,
       getSaveStatus,
+      hideDraftPreviews,
       requestMarketSync,
       reuseOrSaveThumbnail,
       saveRemoteThumbnail,
+      showDraftPreviews,
       updateProjectState,
       writeMediaRecord,
     }),
