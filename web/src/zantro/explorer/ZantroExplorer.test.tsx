@@ -110,6 +110,9 @@ describe("the explorer", () => {
     expect(category.textContent).toContain("Ordinals12");
     fireEvent.click(category);
     expect(wallet.querySelectorAll(".zantro-explorer-wallet-body > .zantro-explorer-grid [data-item-id]")).toHaveLength(11);
+    // An item with a case draft that has members shows the draft preview, others their thumbnail.
+    expect(wallet.querySelector('[data-item-id="ord-0"] .zantro-draft-runtime')).not.toBeNull();
+    expect(wallet.querySelector('[data-item-id="ord-1"] .zantro-draft-runtime')).toBeNull();
 
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     fireEvent.click(within(folderRow).getByRole("button", { name: "Delete folder" }));
