@@ -298,3 +298,50 @@ test("pictures from the web: accepted types only, within size and time, without 
     await session.close();
   }
 });
+
+test("a wallet picture is cut to its centred square and stored as a 96 px JPEG", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  const session = await startProgram({ dataHome });
+  try {
+    await session.waitFor(FRAME);
+    const result = await session.executeAsync(`
+      const done = arguments[0];
+      const hooks = window.__ZANTRO_AUTOMATION__;
+      const alerts = [];
+      window.alert = (text) => alerts.push(text);
+      hooks.updateProjectState((state) => ({ ...state, sources: [{ id: 'bitcoin:bc1qpic', label: 'Xverse Bitcoin', address: 'bc1qpic', enabled: true, color: '#ff0000', createdAt: 1 }] }));
+      // 300 × 100: red, green and blue thirds; the centred square is the green one.
+      const canvas = document.createElement('canvas');
+      canvas.width = 300; canvas.height = 100;
+      const context = canvas.getContext('2d');
+      ['#ff0000', '#00ff00', '#0000ff'].forEach((colour, index) => { context.fillStyle = colour; context.fillRect(index * 100, 0, 100, 100); });
+      canvas.toBlob(async (blob) => {
+        await hooks.chooseWalletPicture('bitcoin:bc1qpic', new File([blob], 'wide.png', { type: 'image/png' }));
+        const avatar = hooks.getProjectState().sources[0].avatarDataUrl;
+        const image = new Image();
+        image.src = avatar;
+        await image.decode();
+        const probe = document.createElement('canvas');
+        probe.width = 96; probe.height = 96;
+        const probeContext = probe.getContext('2d');
+        probeContext.drawImage(image, 0, 0);
+        const corners = [[2, 2], [93, 2], [48, 48], [2, 93], [93, 93]].map(([x, y]) => [...probeContext.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+        await hooks.chooseWalletPicture('bitcoin:bc1qpic', new File([new Uint8Array([1, 2, 3, 4])], 'broken.png', { type: 'image/png' }));
+        await hooks.chooseWalletPicture('bitcoin:bc1qpic', new File([new Uint8Array(10)], 'anim.gif', { type: 'image/gif' }));
+        done({ prefix: avatar.slice(0, 23), width: image.naturalWidth, height: image.naturalHeight, corners, alerts,
+               kept: hooks.getProjectState().sources[0].avatarDataUrl === avatar });
+      }, 'image/png');`);
+    assert.equal(result.prefix, "data:image/jpeg;base64,");
+    assert.deepEqual([result.width, result.height], [96, 96]);
+    for (const [red, green, blue] of result.corners) {
+      assert.ok(red < 40 && green > 200 && blue < 40, `not green: ${[red, green, blue]}`);
+    }
+    assert.deepEqual(result.alerts, ["Could not open wallet image.", "Use a PNG, JPEG or WebP image smaller than 5 MB."]);
+    assert.equal(result.kept, true);
+    // The avatar is drawn from the stored picture.
+    await session.waitFor("return document.querySelector('.zantro-explorer-avatar img')?.src.startsWith('data:image/jpeg')");
+  } finally {
+    await session.close();
+  }
+});

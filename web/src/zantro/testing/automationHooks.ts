@@ -4,6 +4,7 @@
 // stand-in host of the draft previews. A page that is not driven by
 // WebDriver never defines it.
 import { reuseOrSaveThumbnail, saveRemoteThumbnail } from "../cards/remoteThumbnail";
+import { chooseWalletPicture } from "../explorer/WalletRow";
 import { writeMediaRecord } from "../localAssetDb";
 import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
@@ -29,6 +30,7 @@ export function installAutomationHooks(): void {
     // for the wallet import until a user path reaches them.
     value: Object.freeze({
       cacheInscriptionContents,
+      chooseWalletPicture,
       createExplorerFolder,
       flushProjectSaves,
       getProjectState,
