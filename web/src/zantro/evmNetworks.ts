@@ -54,3 +54,13 @@ export function evmNetworkOfItemId(itemId: string): EvmNetwork | undefined {
   if (!network || itemId.split(":").length < 3 || chain !== String(network.id)) return undefined;
   return network;
 }
+
+/**
+ * The network an id names by its start: the network key, a colon and that
+ * network's chain number ("base:8453" or "base:8453:0x..."), else none.
+ */
+export function evmNetworkOfId(id: string): EvmNetwork | undefined {
+  const [key, chainNumber] = id.split(":");
+  const network = evmNetworkByKey(key ?? "");
+  return network && chainNumber === String(network.id) ? network : undefined;
+}

@@ -72,7 +72,7 @@ afterEach(() => {
 });
 
 describe("the dock's frames and events", () => {
-  it("starts with Search docked at the upper left, showing the frame markup and placeholder", () => {
+  it("starts with Search docked at the upper left, showing the frame markup and the explorer's search", () => {
     const { container } = renderDock();
     const search = container.querySelector('[data-zantro-dock="upper-left"] aside')!;
     expect(search.className).toBe("zantro-tool-frame zantro-compact-dock");
@@ -96,7 +96,8 @@ describe("the dock's frames and events", () => {
       "Resize Search",
       "Drag to resize width and height",
     ]);
-    expect(search.querySelector(".zantro-tool-frame-content")!.textContent).toBe("Search is not available yet.");
+    // The explorer fills the slot with its search form.
+    expect(search.querySelector(".zantro-tool-frame-content input[placeholder='Search assets...']")).not.toBeNull();
     expect(storedList()).toBeNull(); // nothing changed, nothing written
   });
 

@@ -3,14 +3,19 @@
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place. The workspace dock wraps
 // the regions inside the frame and renders the panels into the zones.
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import type { ItemCardSlots } from "../cards/ZantroItemCard";
+import { ZantroDraftRuntime } from "../runtime/ZantroDraftRuntime";
+import { addCanvasCard } from "../canvas/canvasCardActions";
+import { ZantroExplorer } from "../explorer/ZantroExplorer";
+import type { ZantroItem } from "../projectDocument";
+import { updateProjectState } from "../zantroState";
 import type { CombinedContributions } from "../dock/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
-import { fileBoxFolderDropHandlers } from "../fileBox/fileBox";
-import { FileBoxExplorer } from "../fileBox/FileBoxExplorer";
+import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
 import { DockSpace } from "./DockSpace";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
@@ -18,6 +23,7 @@ import { WorkspaceStatus } from "./WorkspaceStatus";
 
 export const explorerWidthPx = 288;
 
+// The File Box entry of the explorer opens the File Box panel.
 export interface WorkspaceFrameProps {
   view: ViewPreferenceControls;
   selectionMode: SelectionMode;
@@ -38,6 +44,17 @@ export function WorkspaceFrame({
   const { explorerVisible, topPanelVisible } = view.preferences;
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
+  const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
+  // Explorer cards of items with a case or layout draft show that draft, not interactive.
+  const cardSlots = useMemo<ItemCardSlots>(
+    () => ({
+      renderDraftPreview: (item, size) => (
+        <ZantroDraftRuntime document={project} root={item} draft={project.drafts[item.id]} size={size} interactive={false} />
+      ),
+    }),
+    [project],
+  );
+  const addToCanvas = useCallback((item: ZantroItem) => void updateProjectState((state) => addCanvasCard(state, item)), []);
   const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
   return (
     <main
@@ -71,8 +88,16 @@ export function WorkspaceFrame({
       <section className="zantro-workspace" data-left-panel-hidden={explorerVisible ? undefined : "true"}>
         <aside className="zantro-left-panel zantro-sidebar" hidden={!explorerVisible}>
           <div className="zantro-explorer-region">
-            <FileBoxExplorer />
-            <RegionPlaceholder name="Explorer" />
+            <ZantroExplorer
+              state={project}
+              visible={explorerVisible}
+              listView={view.preferences.explorerView === "classic"}
+              selectedItemId={selectedItemId}
+              onSelectItem={setSelectedItemId}
+              onAddToCanvas={addToCanvas}
+              onOpenFileBox={() => openFileBox("")}
+              slots={cardSlots}
+            />
           </div>
           <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />
           <WorkspaceStatus />

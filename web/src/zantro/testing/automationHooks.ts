@@ -5,6 +5,8 @@
 // WebDriver never defines it.
 import { closeFileBox, openFileBox } from "../fileBox/fileBox";
 import { previewRequestCount } from "../fileBox/thumbnailQueue";
+import { reuseOrSaveThumbnail, saveRemoteThumbnail } from "../cards/remoteThumbnail";
+import { chooseWalletPicture } from "../explorer/WalletRow";
 import { writeMediaRecord } from "../localAssetDb";
 import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
@@ -31,6 +33,7 @@ export function installAutomationHooks(): void {
     value: Object.freeze({
       cacheInscriptionContents,
       closeFileBox,
+      chooseWalletPicture,
       createExplorerFolder,
       flushProjectSaves,
       getProjectState,
@@ -39,6 +42,8 @@ export function installAutomationHooks(): void {
       openFileBox,
       previewRequestCount,
       requestMarketSync,
+      reuseOrSaveThumbnail,
+      saveRemoteThumbnail,
       showDraftPreviews,
       updateProjectState,
       writeMediaRecord,

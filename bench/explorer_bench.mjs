@@ -1,0 +1,159 @@
+#!/usr/bin/env node
+// The explorer in the real window with one wallet of 5,000 items whose
+// pictures were downloaded from the loopback picture host by the page itself:
+//   - download rate of the page's picture saving against the fake's own
+//     round trip (node's fetch of the same addresses, one after another);
+//   - expanding the category row until the last visible thumbnail is drawn,
+//     against the same on an empty wallet and a bare list of 5,000 <img> rows
+//     of the same pictures;
+//   - submitting a search matching all 5,000 until the results are drawn,
+//     against a search matching nothing.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/explorer_bench.mjs [items] [rounds]
+import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriver.js";
+import { startImageServer } from "../tests/fakes/image_server.js";
+
+const itemCount = Number(process.argv[2] ?? 5000);
+const rounds = Number(process.argv[3] ?? 5);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const FULL = "bitcoin:bc1qbench";
+const EMPTY = "bitcoin:bc1qempty";
+
+const images = await startImageServer();
+const dataHome = makeDataHome();
+const session = await startProgram({ dataHome });
+try {
+  await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')");
+  const addresses = Array.from({ length: itemCount }, (_, index) => `${images.origin}/png/${index % 256}-${(index >> 8) % 256}-77`);
+
+  // The fake's own round trip for the same addresses.
+  let started = performance.now();
+  for (const address of addresses) await (await fetch(address)).arrayBuffer();
+  const fakeMs = performance.now() - started;
+
+  // The page downloads and saves each picture, in batches that stay within
+  // the driver's script time-out.
+  await session.execute("window.__benchRefs = []; return null");
+  let pageMs = 0;
+  for (let first = 0; first < itemCount; first += 200) {
+    pageMs += await session.executeAsync(
+      `const [addresses, first, host, done] = arguments;
+       const save = window.__ZANTRO_AUTOMATION__.saveRemoteThumbnail;
+       const started = performance.now();
+       (async () => {
+         for (let index = 0; index < addresses.length; index += 1) {
+           window.__benchRefs[first + index] = await save('bitcoin:thumbnail:bench-' + (first + index), [addresses[index]], { allowHosts: [host] });
+         }
+         done(performance.now() - started);
+       })();`,
+      [addresses.slice(first, first + 200), first, images.host],
+    );
+  }
+  const saved = await session.execute("return window.__benchRefs.filter(Boolean).length");
+  if (saved !== itemCount) throw new Error(`only ${saved} pictures saved`);
+
+  await session.execute(
+    `const [full, empty, count] = arguments;
+     window.__ZANTRO_AUTOMATION__.updateProjectState((state) => {
+       const source = (id) => ({ id, label: 'Xverse Bitcoin', address: id.slice(8), enabled: true, color: '#3366ff', createdAt: 1 });
+       const items = {};
+       for (let index = 0; index < count; index += 1) {
+         const id = 'bench-' + index;
+         items[id] = { id, sourceId: full, label: '', name: 'Sat ' + index, collection: null, serial: null, vorlixKind: null,
+                       rawThumbnail: window.__benchRefs[index], compositionThumbnail: null, syncedAt: 1 };
+       }
+       return { ...state, sources: [source(full), source(empty)], items };
+     });
+     return null;`,
+    [FULL, EMPTY, itemCount],
+  );
+
+  // Expanding a category row, until every thumbnail in view is drawn.
+  const expandUntilDrawn = `
+    const [sourceId, done] = arguments;
+    const wallet = document.querySelector('[data-source-id="' + sourceId + '"]');
+    if (!wallet.querySelector('.zantro-explorer-wallet-body')) wallet.querySelector('button[aria-label="Expand wallet"]').click();
+    const row = () => wallet.querySelector('.zantro-explorer-category-row');
+    const region = document.querySelector('.zantro-explorer-region').getBoundingClientRect();
+    const inView = (element) => { const box = element.getBoundingClientRect(); return box.bottom > region.top && box.top < region.bottom && box.height > 0; };
+    const collapse = () => { if (row().dataset.active) row().click(); };
+    collapse();
+    requestAnimationFrame(() => setTimeout(() => {
+      const started = performance.now();
+      row().click();
+      const check = () => {
+        const boxes = [...wallet.querySelectorAll('.zantro-item-card-image')].filter(inView);
+        const pending = boxes.some((box) => !box.querySelector('img.zantro-thumbnail')?.complete);
+        if (!pending) done(performance.now() - started);
+        else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+    }, 50));`;
+  const bareList = `
+    const [count, done] = arguments;
+    const refs = window.__benchRefs;
+    (async () => {
+      const urls = [];
+      for (let index = 0; index < count; index += 1) {
+        const reply = await window.__ZANTRO_SHELL__.invoke('zantro_media_get', { key: refs[index].key });
+        const bytes = Uint8Array.from(atob(reply.base64), (c) => c.charCodeAt(0));
+        urls.push(URL.createObjectURL(new Blob([bytes], { type: reply.mime })));
+      }
+      const host = document.createElement('div');
+      host.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:99999;background:#fff';
+      document.body.append(host);
+      const started = performance.now();
+      for (const url of urls) {
+        const row = document.createElement('div');
+        row.style.height = '29px';
+        const img = document.createElement('img');
+        img.src = url; img.width = 24; img.height = 24;
+        row.append(img);
+        host.append(row);
+      }
+      const check = () => {
+        const pending = [...host.querySelectorAll('img')].slice(0, 60).some((img) => !img.complete);
+        if (!pending) { const ms = performance.now() - started; host.remove(); urls.forEach(URL.revokeObjectURL); done(ms); }
+        else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+    })();`;
+  const searchUntilDrawn = `
+    const [text, done] = arguments;
+    const field = document.querySelector("input[placeholder='Search assets...']");
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    requestAnimationFrame(() => setTimeout(() => {
+      const started = performance.now();
+      field.form.requestSubmit();
+      const check = () => {
+        const results = document.querySelector('.zantro-search-results');
+        if (results && results.querySelector('.zantro-search-results-heading')) done(performance.now() - started);
+        else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+    }, 50));`;
+
+  const figures = { expandFull: [], expandEmpty: [], bare: [], searchAll: [], searchNone: [] };
+  for (let round = 0; round < rounds; round += 1) {
+    figures.expandFull.push(await session.executeAsync(expandUntilDrawn, [FULL]));
+    figures.expandEmpty.push(await session.executeAsync(expandUntilDrawn, [EMPTY]));
+    figures.bare.push(await session.executeAsync(bareList, [itemCount]));
+    figures.searchAll.push(await session.executeAsync(searchUntilDrawn, ["sat"]));
+    figures.searchNone.push(await session.executeAsync(searchUntilDrawn, ["no such asset"]));
+  }
+  const m = Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, median(values)]));
+  const line = (label, ms, base, baseLabel) =>
+    console.log(`${label.padEnd(44)} ${ms.toFixed(1).padStart(9)} ms   ${(ms / base).toFixed(2)}× ${baseLabel}`);
+  console.log(`${itemCount} pictures, median of ${rounds} rounds`);
+  console.log(`page download + save  ${pageMs.toFixed(0)} ms (${(itemCount / (pageMs / 1000)).toFixed(0)} pictures/s); fake round trip ${fakeMs.toFixed(0)} ms: ${(pageMs / fakeMs).toFixed(2)}×`);
+  line("expand category row → visible thumbnails", m.expandFull, m.expandEmpty, "of empty wallet");
+  line("", m.expandFull, m.bare, "of bare <img> list");
+  line("bare <img> list of the same pictures", m.bare, m.bare, "");
+  line("expand empty wallet's row", m.expandEmpty, m.expandEmpty, "");
+  line("search matching all → drawn results", m.searchAll, m.searchNone, "of search matching nothing");
+} finally {
+  await session.close();
+  await images.close();
+  removeDataHome(dataHome);
+}

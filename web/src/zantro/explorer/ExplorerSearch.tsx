@@ -1,0 +1,152 @@
+// The explorer's asset search: form, category and chain chips and results.
+// The explorer owns its state and draws it through the dock's search slot.
+import { Fragment } from "react";
+import type { ProjectState } from "../projectDocument";
+import { useExplorer } from "./explorerContext";
+import { chainLabel, searchChains, searchItems, searchResultLimit, type SearchQuery } from "./explorerModel";
+import { ExplorerItemList } from "./ExplorerItemList";
+
+export interface SearchCategory {
+  id: string;
+  name: string;
+}
+
+export interface SearchState {
+  text: string;
+  categories: string[];
+  chains: string[];
+  query: SearchQuery | null;
+  open: boolean;
+}
+
+export const emptySearch: SearchState = { text: "", categories: [], chains: [], query: null, open: false };
+
+export interface ExplorerSearchProps {
+  search: SearchState;
+  setSearch(change: (current: SearchState) => SearchState): void;
+  categories: readonly SearchCategory[];
+  categoryStatus?: string;
+  categoriesOf(itemId: string): readonly string[];
+}
+
+function toggled(list: readonly string[], value: string): string[] {
+  return list.includes(value) ? list.filter((entry) => entry !== value) : [...list, value];
+}
+
+export function searchCountLine(count: number): string {
+  return `Showing first ${searchResultLimit} of ${count.toLocaleString("en-US")} assets. Refine your search.`;
+}
+
+function SearchResults({ state, query, categoriesOf }: { state: ProjectState; query: SearchQuery; categoriesOf(id: string): readonly string[] }) {
+  const results = searchItems(state, query, categoriesOf);
+  const sources = new Map(state.sources.map((source) => [source.id, source]));
+  const shown = results.slice(0, searchResultLimit);
+  return (
+    <div className="zantro-search-results">
+      <div className="zantro-search-results-heading">
+        Search Results <span className="zantro-explorer-count">{results.length}</span>
+      </div>
+      {results.length === 0 ? (
+        <div className="zantro-explorer-empty">No matching assets.</div>
+      ) : (
+        shown.map((item) => {
+          const source = sources.get(item.sourceId);
+          if (!source) return null;
+          return (
+            <Fragment key={item.id}>
+              <ExplorerItemList items={[item]} source={source} folders={state.explorer.folders.filter((f) => f.sourceId === source.id)} withoutFolder />
+            </Fragment>
+          );
+        })
+      )}
+      {results.length > searchResultLimit && <div className="zantro-search-more">{searchCountLine(results.length)}</div>}
+    </div>
+  );
+}
+
+export function ExplorerSearch({ search, setSearch, categories, categoryStatus, categoriesOf }: ExplorerSearchProps) {
+  const { state } = useExplorer();
+  const submit = () =>
+    setSearch((current) => ({
+      ...current,
+      open: true,
+      query: { text: current.text, categories: [...current.categories], chains: [...current.chains] },
+    }));
+  const chip = (label: string, chosen: boolean, onClick: () => void, key: string) => (
+    <button key={key} type="button" className="zantro-search-chip" aria-pressed={chosen} onClick={onClick}>
+      {label}
+    </button>
+  );
+  return (
+    <div className="zantro-explorer-search">
+      <form
+        className="zantro-search-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          submit();
+        }}
+      >
+        <input
+          type="search"
+          aria-label="Search assets"
+          placeholder="Search assets..."
+          value={search.text}
+          onChange={(event) => {
+            const text = event.target.value;
+            setSearch((current) => ({ ...current, text }));
+          }}
+        />
+        <button type="submit">Search</button>
+        <button
+          type="button"
+          className="zantro-search-toggle"
+          aria-expanded={search.open}
+          title={search.open ? "Hide search filters and results" : "Show search filters and results"}
+          aria-label={search.open ? "Hide search filters and results" : "Show search filters and results"}
+          onClick={() => setSearch((current) => ({ ...current, open: !current.open }))}
+        >
+          {search.open ? "▴" : "▾"}
+        </button>
+      </form>
+      {search.open && (
+        <div className="zantro-search-filters">
+          <div className="zantro-search-group-label">Asset Categories</div>
+          {categoryStatus && <div className="zantro-search-status">{categoryStatus}</div>}
+          <div className="zantro-search-chips">
+            {categories.map((category) =>
+              chip(
+                category.name,
+                search.categories.includes(category.id),
+                () => setSearch((current) => ({ ...current, categories: toggled(current.categories, category.id) })),
+                category.id,
+              ),
+            )}
+          </div>
+          <div className="zantro-search-group-label">Blockchains</div>
+          <div className="zantro-search-chips">
+            {searchChains(state).map((chain) =>
+              chip(
+                chainLabel(chain),
+                search.chains.includes(chain),
+                () => setSearch((current) => ({ ...current, chains: toggled(current.chains, chain) })),
+                chain,
+              ),
+            )}
+          </div>
+          <div className="zantro-search-actions">
+            <button
+              type="button"
+              onClick={() => setSearch((current) => ({ ...current, text: "", categories: [], chains: [], query: null }))}
+            >
+              Clear
+            </button>
+            <button type="button" onClick={submit}>
+              Search
+            </button>
+          </div>
+          {search.query && <SearchResults state={state} query={search.query} categoriesOf={categoriesOf} />}
+        </div>
+      )}
+    </div>
+  );
+}

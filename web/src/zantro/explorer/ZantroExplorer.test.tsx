@@ -1,0 +1,191 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "../../App";
+import { defaultProjectState, type ProjectState, type WalletSource, type ZantroItem } from "../projectDocument";
+import { installFakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
+import { getProjectState, loadProjectState, undoProjectChange, updateProjectState } from "../zantroState";
+import { itemDragType } from "../cards/cardMenuGeometry";
+
+const evm = "0x1111111111111111111111111111111111111111";
+
+function source(id: string, fields: Partial<WalletSource> = {}): WalletSource {
+  return { id, label: "", address: "", enabled: true, color: "#ff0000", createdAt: 1, ...fields };
+}
+
+function item(id: string, sourceId: string, fields: Partial<ZantroItem> = {}): ZantroItem {
+  return { id, sourceId, label: "", name: id, collection: null, vorlixKind: null, serial: null, rawThumbnail: null, compositionThumbnail: null } as ZantroItem;
+}
+
+function fixture(bitcoinItems = 250): ProjectState {
+  const sources = [
+    source(`ethereum:1:${evm}`, { address: evm, label: "MetaMask Ethereum" }),
+    source(`base:8453:${evm}`, { address: evm, label: "MetaMask Base" }),
+    source(`base:8453:${evm}:cb`, { address: evm, walletProvider: "coinbase" }),
+    source("bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", { address: "bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", label: "Xverse Bitcoin" }),
+  ];
+  const items: ZantroItem[] = [];
+  for (let index = 0; index < bitcoinItems; index += 1) items.push({ ...item(`ord-${index}`, sources[3].id), name: `Sat ${index}` });
+  items.push({ ...item("hidden", sources[3].id), explorerVisible: false });
+  items.push(item("member", sources[3].id));
+  items.push({ ...item("eth-1", sources[0].id), chain: "ethereum" });
+  items.push({ ...item("base-1", sources[1].id), chain: "base" });
+  return {
+    ...defaultProjectState(),
+    sources,
+    items: Object.fromEntries(items.map((entry) => [entry.id, entry])),
+    drafts: { "ord-0": { rootId: "ord-0", rootKind: "case", itemIds: ["member"] } },
+  };
+}
+
+beforeAll(async () => {
+  installFakeProjectBackEnd();
+  await loadProjectState();
+});
+
+beforeEach(() => {
+  localStorage.clear();
+  updateProjectState(() => fixture());
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const explorer = () => screen.getByRole("navigation", { name: "Explorer" });
+const walletRow = (sourceId: string) => explorer().querySelector<HTMLElement>(`[data-source-id="${CSS.escape(sourceId)}"]`)!;
+
+describe("the explorer", () => {
+  it("shows the group count, group headers, wallet names and visible counts", () => {
+    render(<App />);
+    expect(explorer().querySelector("[data-explorer-group-count]")!.textContent).toBe("3");
+    const headers = [...explorer().querySelectorAll(".zantro-explorer-group-header")].map((header) => header.textContent);
+    expect(headers).toEqual(["▾MetaMask0x1111111…1111111", "▾Coinbase Wallet0x1111111…1111111", "▾Xverse" + "bc1qaaaaa…aaaaaaa"]);
+    const rows = [...explorer().querySelectorAll(".zantro-explorer-wallet-row")].map((row) => [
+      row.querySelector(".zantro-explorer-wallet-name")!.textContent,
+      row.querySelector(".zantro-explorer-count")!.textContent,
+    ]);
+    expect(rows).toEqual([
+      ["Ethereum", "1"],
+      ["Base", "1"],
+      ["Base", "0"],
+      ["Bitcoin", "250"],
+    ]);
+  });
+
+  it("shows the empty-project lines without sources", () => {
+    updateProjectState(() => defaultProjectState());
+    render(<App />);
+    expect(explorer().textContent).toContain("Explorer0");
+    expect(explorer().textContent).toContain("No wallets synced yet.Synced Web Zantro wallets will appear here.");
+  });
+
+  it("creates folders by prompt, moves by drop only within the wallet, and deletes after confirming", () => {
+    updateProjectState(() => fixture(12));
+    render(<App />);
+    const wallet = walletRow("bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    fireEvent.click(within(wallet).getByRole("button", { name: "Expand wallet" }));
+    const prompt = vi.spyOn(window, "prompt").mockReturnValueOnce("  ").mockReturnValueOnce("  Grails ");
+    fireEvent.click(within(wallet).getByRole("button", { name: "Create folder" }));
+    expect(getProjectState().explorer.folders).toEqual([]);
+    fireEvent.click(within(wallet).getByRole("button", { name: "Create folder" }));
+    expect(prompt).toHaveBeenLastCalledWith("Folder name");
+    const [folder] = getProjectState().explorer.folders;
+    expect(folder.name).toBe("Grails");
+    const folderRow = wallet.querySelector<HTMLElement>(".zantro-explorer-folder-row")!;
+    expect(within(wallet).getByText("Empty")).toBeTruthy(); // created folders open
+
+    const drop = (itemId: string) => {
+      const data = { types: [itemDragType, "text/plain"], getData: (type: string) => (type === itemDragType ? itemId : ""), dropEffect: "" };
+      fireEvent.dragOver(folderRow, { dataTransfer: data });
+      fireEvent.drop(folderRow, { dataTransfer: data });
+    };
+    drop("eth-1");
+    expect(getProjectState().explorer.folderItems[folder.id]).toEqual([]);
+    drop("ord-5");
+    expect(getProjectState().explorer.folderItems[folder.id]).toEqual(["ord-5"]);
+    expect(folderRow.querySelector(".zantro-explorer-count")!.textContent).toBe("1");
+    // The category row still counts folder members, its list leaves them out.
+    const category = wallet.querySelector<HTMLElement>(".zantro-explorer-category-row")!;
+    expect(category.textContent).toContain("Ordinals12");
+    fireEvent.click(category);
+    expect(wallet.querySelectorAll(".zantro-explorer-wallet-body > .zantro-explorer-grid [data-item-id]")).toHaveLength(11);
+    // An item with a case draft that has members shows the draft preview, others their thumbnail.
+    expect(wallet.querySelector('[data-item-id="ord-0"] .zantro-draft-runtime')).not.toBeNull();
+    expect(wallet.querySelector('[data-item-id="ord-1"] .zantro-draft-runtime')).toBeNull();
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    fireEvent.click(within(folderRow).getByRole("button", { name: "Delete folder" }));
+    expect(confirm).toHaveBeenCalledWith('Delete "Grails"? Items will return to their wallet categories.');
+    expect(getProjectState().explorer.folders).toEqual([]);
+    undoProjectChange();
+    expect(getProjectState().explorer.folders.map((entry) => entry.name)).toEqual(["Grails"]);
+  });
+
+  it("renames a wallet, keeping the address when the answer is blank", () => {
+    render(<App />);
+    const wallet = walletRow(`ethereum:1:${evm}`);
+    const prompt = vi.spyOn(window, "prompt").mockReturnValueOnce(" Vault ").mockReturnValueOnce("");
+    fireEvent.click(within(wallet).getByRole("button", { name: "Rename wallet" }));
+    expect(prompt).toHaveBeenLastCalledWith("Wallet display name (leave blank for address)", evm);
+    expect(wallet.querySelector(".zantro-explorer-wallet-name")!.textContent).toBe("Ethereum · Vault");
+    fireEvent.click(within(wallet).getByRole("button", { name: "Rename wallet" }));
+    expect(prompt).toHaveBeenLastCalledWith("Wallet display name (leave blank for address)", "Vault");
+    expect(getProjectState().sources[0].label).toBe(evm);
+  });
+
+  it("refuses wallet pictures by type and size before reading them", async () => {
+    render(<App />);
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
+    const input = walletRow(`ethereum:1:${evm}`).querySelector<HTMLInputElement>("input[type=file]")!;
+    const gif = new File([new Uint8Array(10)], "a.gif", { type: "image/gif" });
+    await act(async () => fireEvent.change(input, { target: { files: [gif] } }));
+    expect(alert).toHaveBeenCalledWith("Use a PNG, JPEG or WebP image smaller than 5 MB.");
+  });
+
+  it("opens the item menu inside the window with its entries in order, and adds to the canvas once", () => {
+    render(<App />);
+    const wallet = walletRow(`ethereum:1:${evm}`);
+    fireEvent.click(within(wallet).getByRole("button", { name: "Expand wallet" }));
+    vi.spyOn(window, "prompt").mockReturnValue("Keep");
+    fireEvent.click(within(wallet).getByRole("button", { name: "Create folder" }));
+    fireEvent.click(wallet.querySelector(".zantro-explorer-category-row")!);
+    const card = wallet.querySelector<HTMLElement>('[data-item-id="eth-1"]')!;
+    fireEvent.contextMenu(card, { clientX: window.innerWidth - 5, clientY: window.innerHeight - 5 });
+    const menu = document.querySelector<HTMLElement>(".zantro-item-menu")!;
+    expect([menu.style.left, menu.style.top]).toEqual([`${window.innerWidth - 230}px`, `${window.innerHeight - 380}px`]);
+    expect([...menu.querySelectorAll(".zantro-item-menu-entry, .zantro-item-menu-label")].map((entry) => entry.textContent)).toEqual([
+      "Info",
+      "Notes",
+      "Add to Canvas",
+      "Move to Folder",
+      "Keep",
+    ]);
+    fireEvent.click(within(menu).getByText("Add to Canvas"));
+    expect(document.querySelector(".zantro-item-menu")).toBeNull();
+    fireEvent.contextMenu(card);
+    fireEvent.click(within(document.querySelector<HTMLElement>(".zantro-item-menu")!).getByText("Add to Canvas"));
+    expect(getProjectState().canvas.canvases[0].cards.map((entry) => entry.itemId)).toEqual(["eth-1"]);
+  });
+
+  it("searches at submit, follows later changes and shows the first 200 with the count line", () => {
+    render(<App />);
+    const field = screen.getByPlaceholderText("Search assets...");
+    fireEvent.change(field, { target: { value: "sat" } });
+    fireEvent.submit(field.closest("form")!);
+    fireEvent.change(field, { target: { value: "nothing matches this" } });
+    const results = () => document.querySelector<HTMLElement>(".zantro-search-results")!;
+    expect(results().querySelectorAll("[data-item-id]")).toHaveLength(200);
+    expect(results().textContent).toContain("Showing first 200 of 250 assets. Refine your search.");
+    // Draft members and hidden items never match.
+    act(() => {
+      updateProjectState((state) => ({ ...state, items: { ...state.items, "ord-9": { ...state.items["ord-9"], explorerVisible: false } } }));
+    });
+    expect(results().textContent).toContain("Showing first 200 of 249 assets.");
+    const chips = [...document.querySelectorAll(".zantro-search-chip")].map((chip) => chip.textContent);
+    expect(chips).toEqual(["Bitcoin", "Ethereum", "Base"]);
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    expect(document.querySelector(".zantro-search-results")).toBeNull();
+    expect((field as HTMLInputElement).value).toBe("");
+  }, 20_000);
+});
