@@ -7,6 +7,7 @@ import { useState, type CSSProperties, type ReactNode } from "react";
 import type { CombinedContributions } from "../dock/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
+import { ZantroCanvasWorkspace } from "../canvas/ZantroCanvasWorkspace";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
 import { DockSpace } from "./DockSpace";
@@ -16,11 +17,15 @@ import { WorkspaceStatus } from "./WorkspaceStatus";
 
 export const explorerWidthPx = 288;
 
+const ignoreSelection = () => {};
+
 export interface WorkspaceFrameProps {
   view: ViewPreferenceControls;
   selectionMode: SelectionMode;
   setSelectionMode(mode: SelectionMode): void;
   canvasSelection: readonly string[];
+  /** Receives the item ids selected on the focused canvas. */
+  setCanvasSelection?(itemIds: string[]): void;
   contributions: CombinedContributions;
   menuBar?: ReactNode;
 }
@@ -30,6 +35,7 @@ export function WorkspaceFrame({
   selectionMode,
   setSelectionMode,
   canvasSelection,
+  setCanvasSelection = ignoreSelection,
   contributions,
   menuBar,
 }: WorkspaceFrameProps) {
@@ -83,7 +89,7 @@ export function WorkspaceFrame({
         <div className="zantro-canvas-area">
           <DockSpace className="zantro-canvas-top-dock" zone="canvas-top" />
           <div className="zantro-canvas-viewport">
-            <RegionPlaceholder name="Canvas" />
+            <ZantroCanvasWorkspace state={project} selectionMode={selectionMode} onSelectionChange={setCanvasSelection} />
           </div>
         </div>
       </section>
