@@ -220,9 +220,14 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
       updateProjectState((document) => dropCardOnCanvas(document, shownId, targetId, drag.cardId, at, drag.origin, kind));
       return;
     }
-    updateProjectState((document) =>
-      updateCanvasCards(document, shownId, new Set([drag.cardId]), (card) => ({ ...card, ...drag.position })),
-    );
+    // The release point is the last word: pointer moves may be coalesced before it.
+    const own = container.current;
+    const box = own?.getBoundingClientRect();
+    const position =
+      own && box && inside(box, event.clientX, event.clientY)
+        ? dragPosition({ x: event.clientX, y: event.clientY }, box, scrollOf(own), drag.grab)
+        : drag.position;
+    updateProjectState((document) => updateCanvasCards(document, shownId, new Set([drag.cardId]), (card) => ({ ...card, ...position })));
   };
   const onCardLostCapture = (event: PointerEvent<HTMLDivElement>) => {
     // A release the window never saw: keep the card where it was last drawn.
