@@ -285,7 +285,9 @@ test("rectangle and polygon selection with real pointer input", async () => {
   assert.deepEqual(await selectedCards(), [], "Escape clears the selection");
 
   await clickButton("Polygon selection: click points, then close or press Enter");
-  // The gestures may have scrolled the canvas: measure again.
+  // The rectangle drag below the canvas's edge scrolls it; back to the top before measuring again.
+  await session.execute("document.querySelector('.zantro-canvas').scrollTo(0, 0)");
+  await settle();
   p = await boxOf(cardSelector("p"));
   for (const point of [{ x: p.left - 20, y: p.top - 20 }, { x: p.left + p.width + 20, y: p.top - 20 }, { x: p.cx, y: p.top + p.height + 20 }]) {
     await clickAt({ x: Math.round(point.x), y: Math.round(point.y) });

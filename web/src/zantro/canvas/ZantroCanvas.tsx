@@ -263,6 +263,14 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
         data-canvas-id={shownId}
         style={{ width: size.width, height: size.height }}
         {...handlers}
+        onMouseDown={(event) => {
+          // The browser's own focusing would scroll the oversized surface into view and shift
+          // the whole window's layout; the surface takes the focus without scrolling instead.
+          const target = event.target as Element;
+          if (target !== event.currentTarget && target.closest("input, textarea, select, button, a, [tabindex]") !== event.currentTarget) return;
+          event.preventDefault();
+          event.currentTarget.focus({ preventScroll: true });
+        }}
       >
         {cards.map((card) => {
           const item = state.items[card.itemId];
