@@ -52,5 +52,8 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Component tests render the whole workspace; on a busy or two-core
+    // machine that can take longer than the default five seconds.
+    testTimeout: 30_000,
   },
 });

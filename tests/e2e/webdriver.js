@@ -2,7 +2,7 @@
 // program: sessions, script execution, elements, screenshots. Every request
 // has a client time-out so a stuck program fails the test instead of hanging.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -34,6 +34,15 @@ export function removeDataHome(dir) {
   rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
 }
 
+/** Process ids of the direct children of `pid` (Linux /proc). */
+function childProcesses(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(" ").filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
 /** Starts WebKitWebDriver and, through it, the program with --automation. */
 export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
   const port = await freePort();
@@ -58,7 +67,21 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
   }
   const session = new Session(base, driver);
   session.output = () => driverLog;
-  await session.create(program);
+  try {
+    await session.create(program);
+  } catch (error) {
+    // Without a session nobody would stop the driver or the program it may
+    // already have started (which outlives the driver), and the test file
+    // would never exit.
+    const started = childProcesses(driver.pid);
+    await session.close();
+    for (const pid of started) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {}
+    }
+    throw error;
+  }
   return session;
 }
 
@@ -120,10 +143,15 @@ export class Session {
     );
   }
 
+  /** The first element a locator strategy finds ("xpath", "css selector"); answers its id. */
+  async locate(using, value) {
+    const found = await this.request("POST", this.s("/element"), { using, value });
+    return Object.values(found)[0];
+  }
+
   /** The first element the XPath expression finds; answers its id. */
-  async find(xpath) {
-    const value = await this.request("POST", this.s("/element"), { using: "xpath", value: xpath });
-    return Object.values(value)[0];
+  find(xpath) {
+    return this.locate("xpath", xpath);
   }
 
   async click(xpath) {
@@ -132,6 +160,40 @@ export class Session {
 
   async type(xpath, text) {
     return this.request("POST", this.s(`/element/${await this.find(xpath)}/value`), { text });
+  }
+
+  async clickCss(css) {
+    return this.request("POST", this.s(`/element/${await this.locate("css selector", css)}/click`), {});
+  }
+
+  /** Presses the primary button in the middle of an element's box, moves by (dx, dy) in steps and releases. */
+  async dragCss(css, dx, dy, steps = 8) {
+    const [x, y] = await this.execute(
+      "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
+      [css],
+    );
+    const moves = Array.from({ length: steps }, (_, i) => ({
+      type: "pointerMove", duration: 16, origin: "pointer",
+      x: Math.round((dx * (i + 1)) / steps) - Math.round((dx * i) / steps),
+      y: Math.round((dy * (i + 1)) / steps) - Math.round((dy * i) / steps),
+    }));
+    await this.request("POST", this.s("/actions"), {
+      actions: [{
+        type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", duration: 0, origin: "viewport", x, y },
+          { type: "pointerDown", button: 0 },
+          ...moves,
+          { type: "pointerUp", button: 0 },
+        ],
+      }],
+    });
+    await this.request("DELETE", this.s("/actions"));
+  }
+
+  async screenshotCss(css) {
+    const id = await this.locate("css selector", css);
+    return Buffer.from(await this.request("GET", this.s(`/element/${id}/screenshot`)), "base64");
   }
 
   url() {

@@ -1,7 +1,8 @@
 // Under WebDriver automation only (navigator.webdriver), end-to-end tests get a
 // handle on the document operations the user would reach through the
-// explorer, so they can change the project and watch it being saved. A page
-// that is not driven by WebDriver never defines it.
+// explorer, so they can change the project and watch it being saved, and a
+// stand-in host of the draft previews. A page that is not driven by
+// WebDriver never defines it.
 import { writeMediaRecord } from "../localAssetDb";
 import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
@@ -12,6 +13,7 @@ import {
   getSaveStatus,
   updateProjectState,
 } from "../zantroState";
+import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 
 declare global {
   interface Window {
@@ -30,7 +32,9 @@ export function installAutomationHooks(): void {
       flushProjectSaves,
       getProjectState,
       getSaveStatus,
+      hideDraftPreviews,
       requestMarketSync,
+      showDraftPreviews,
       updateProjectState,
       writeMediaRecord,
     }),
