@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 import type { CanvasCard, ItemDraft, MediaRef, ProjectState, ZantroItem } from "../projectDocument";
 import type { CanvasCardSlots } from "./canvasCardSlots";
 import { firstCaseSlot } from "./caseSlot";
+import { ZantroDraftRuntime } from "../runtime/ZantroDraftRuntime";
 
 // Kinds whose preview shows even on a card of the smallest size.
 const previewAtAnySize = new Set(["layout", "suitcase", "album"]);
@@ -36,12 +37,7 @@ export function CanvasCardImage({ state, card, item, slots, previewSize }: Canva
   if (choice === "draft" && draft) {
     const interactive = card.scale !== 1;
     if (slots?.renderDraftPreview) return <>{slots.renderDraftPreview(state, item, draft, previewSize, interactive)}</>;
-    // Until the preview runtimes are wired in, the root's picture stands in for the preview.
-    return (
-      <div className="zantro-draft-runtime" style={{ width: previewSize, height: previewSize }}>
-        {thumbnail(slots, item.rawThumbnail ?? item.compositionThumbnail, alt)}
-      </div>
-    );
+    return <ZantroDraftRuntime document={state} root={item} draft={draft} size={previewSize} interactive={interactive} />;
   }
   if (choice === "case" && draft) {
     const firstId = draft.itemIds[0];
