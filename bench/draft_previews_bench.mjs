@@ -139,7 +139,7 @@ async function drawCanvas(session, plain, canvasId = "canvas-1") {
 
 async function turnPage(session, cardId, direction) {
   return session.executeAsync(
-    `const button = document.querySelector('[data-canvas-card-id="' + arguments[0] + '"] [aria-label="' + arguments[1] + '"]');
+    `const button = document.querySelector('#zantro-draft-preview-host [data-canvas-card-id="' + arguments[0] + '"] [aria-label="' + arguments[1] + '"]');
      const start = performance.now(); button.click();
      (function () { ${SETTLE} }).apply(null, [start, arguments[arguments.length - 1]]);`,
     [cardId, direction],
@@ -198,7 +198,7 @@ try {
     const turns = { "card-album-long": [], "card-album-short": [] };
     for (const card of Object.keys(turns)) {
       await session.execute(
-        `document.querySelector('[data-canvas-card-id="${card}"] [aria-label="Open or close album"]').click(); return null`,
+        `document.querySelector('#zantro-draft-preview-host [data-canvas-card-id="${card}"] [aria-label="Open or close album"]').click(); return null`,
       );
     }
     for (let round = 0; round < rounds * 2; round += 1) {

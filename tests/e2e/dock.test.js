@@ -77,10 +77,11 @@ test("a Counter opened by the window event floats at the cascade position", asyn
   await sendEvent("zantro:open-workspace-panel", "counter");
   await settle();
   const counter = await rectOf(frame("counter"));
-  const shell = await rectOf(".zantro-shell");
+  // Floating panels live on the canvas, so the cascade counts from the canvas surface's corner.
+  const surface = await rectOf(".canvas-surface");
   // One panel already placed: the second step of the cascade.
-  assert.equal(counter.left - shell.left, 48 + 32);
-  assert.equal(counter.top - shell.top, 48 + 30);
+  assert.equal(counter.left - surface.left, 48 + 32);
+  assert.equal(counter.top - surface.top, 48 + 30);
   assert.deepEqual(await session.execute(`return document.querySelector(arguments[0]).className`, [frame("counter")]), "zantro-tool-frame is-floating");
   // Opening it again while it shows leaves it where it is.
   await sendEvent("zantro:open-workspace-panel", "counter");

@@ -209,6 +209,14 @@ test("a floating frame's corner resize stores nothing for 2 px and the new size 
   await settle();
   const canvas = await rectOf(".zantro-canvas-viewport");
   await dragTo("reports", { x: canvas.left + 500, y: canvas.top + 12 });
+  // The frame floats on the canvas, which the panels docked above leave low: scroll its corner into view.
+  await session.execute(
+    `const canvas = document.querySelector('.zantro-canvas');
+     const frame = document.querySelector(arguments[0]).getBoundingClientRect();
+     canvas.scrollTop += Math.max(0, frame.bottom - (canvas.getBoundingClientRect().bottom - 24));`,
+    [frame("reports")],
+  );
+  await settle();
   const corner = async () => {
     const r = await rectOf(frame("reports"));
     return { x: Math.floor(r.right) - 3, y: Math.floor(r.bottom) - 3 };
@@ -227,6 +235,8 @@ test("a floating frame's corner resize stores nothing for 2 px and the new size 
     width: Math.round(after.width),
     height: Math.round(after.height),
   });
+  await session.execute("document.querySelector('.zantro-canvas').scrollTop = 0");
+  await settle();
 });
 
 test("a docked panel in a hidden zone is not on screen: opening it floats it anew", async () => {

@@ -31,7 +31,7 @@ async function must(session, name, args) {
 
 // Facts about one card's preview, read in the page.
 const CARD_FACTS = `
-  const card = document.querySelector('[data-canvas-card-id="card-' + arguments[0] + '"]');
+  const card = document.querySelector('#zantro-draft-preview-host [data-canvas-card-id="card-' + arguments[0] + '"]');
   if (!card) return null;
   const preview = card.querySelector('.zantro-draft-runtime');
   const box = preview.getBoundingClientRect();
@@ -62,7 +62,7 @@ async function screenshots(session, label) {
     for (const id of CARDS) {
       writeFileSync(
         join(ARTIFACTS, `${label}-${id}-${theme}.png`),
-        await session.screenshotCss(`[data-canvas-card-id="card-${id}"]`),
+        await session.screenshotCss(`#zantro-draft-preview-host [data-canvas-card-id="card-${id}"]`),
       );
     }
     writeFileSync(join(ARTIFACTS, `${label}-window-${theme}.png`), await session.screenshot());
@@ -124,7 +124,7 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     assert.deepEqual(facts["grid-12"].sizes.sort(), [124, 69, 70, 71].sort());
     assert.deepEqual(
       await session.execute(
-        "return [...document.querySelectorAll('[data-canvas-card-id=\"card-grid-12\"] .zantro-layout-slot')].map((s) => s.dataset.slot)",
+        "return [...document.querySelectorAll('#zantro-draft-preview-host [data-canvas-card-id=\"card-grid-12\"] .zantro-layout-slot')].map((s) => s.dataset.slot)",
       ),
       ["1", "6", "12"],
     );
@@ -135,24 +135,24 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     await screenshots(session, "closed");
 
     // A click turns the case to its back.
-    await session.clickCss('[data-canvas-card-id="card-case-flip"] .zantro-flip-card');
+    await session.clickCss('#zantro-draft-preview-host [data-canvas-card-id="card-case-flip"] .zantro-flip-card');
     await session.waitFor(
-      "return document.querySelector('[data-canvas-card-id=\"card-case-flip\"] .zantro-flip-card').dataset.flipAngle === '180'",
+      "return document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-case-flip\"] .zantro-flip-card').dataset.flipAngle === '180'",
     );
     // The cover opens the album at its first page; the next button turns it.
-    await session.clickCss('[data-canvas-card-id="card-album-1"] [aria-label="Open or close album"]');
+    await session.clickCss('#zantro-draft-preview-host [data-canvas-card-id="card-album-1"] [aria-label="Open or close album"]');
     const album =
-      "const a = document.querySelector('[data-canvas-card-id=\"card-album-1\"] .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];";
+      "const a = document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-album-1\"] .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];";
     assert.deepEqual(await session.waitFor(`const s = (() => { ${album} })(); return s[0] === 'true' ? s : null;`), [
       "true",
       "1",
     ]);
-    await session.clickCss('[data-canvas-card-id="card-album-1"] [aria-label="Next album page"]');
+    await session.clickCss('#zantro-draft-preview-host [data-canvas-card-id="card-album-1"] [aria-label="Next album page"]');
     assert.deepEqual(await session.execute(album), ["true", "2"]);
     // Dragging the lid upward opens the suitcase onto its shelf.
-    await session.dragCss('[data-canvas-card-id="card-suitcase-1"] .zantro-suitcase-lid', 0, -200);
+    await session.dragCss('#zantro-draft-preview-host [data-canvas-card-id="card-suitcase-1"] .zantro-suitcase-lid', 0, -200);
     await session.waitFor(
-      "return document.querySelector('[data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase').dataset.suitcaseOpen === 'true' && document.querySelectorAll('[data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase-shelf-item').length === 4",
+      "return document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase').dataset.suitcaseOpen === 'true' && document.querySelectorAll('#zantro-draft-preview-host [data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase-shelf-item').length === 4",
     );
     await session.execute("return new Promise((done) => setTimeout(() => done(null), 700))");
     await screenshots(session, "open");

@@ -43,8 +43,8 @@ export function App() {
   const [starting, setStarting] = useState(true);
   const metadataChooser = useRef<HTMLInputElement>(null);
   const [selectionMode, setSelectionMode] = useState<SelectionMode>("pointer");
-  // The canvas reports its selected assets here once it is drawn.
-  const [canvasSelection] = useState<readonly string[]>([]);
+  // The focused canvas reports its selected assets here.
+  const [canvasSelection, setCanvasSelection] = useState<readonly string[]>([]);
   const contributions = useMemo(() => zantroAiHostWorkspacePackages(workspacePackageHostWithoutPlugins), []);
   useActionShortcuts(workspaceActions);
 
@@ -79,6 +79,7 @@ export function App() {
         selectionMode={selectionMode}
         setSelectionMode={setSelectionMode}
         canvasSelection={canvasSelection}
+        setCanvasSelection={setCanvasSelection}
         contributions={contributions}
         menuBar={menuBar}
       />

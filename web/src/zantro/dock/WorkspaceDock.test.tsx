@@ -418,7 +418,7 @@ describe("floating panels on the canvas", () => {
 });
 
 describe("the floating scenario analyzer's height bar", () => {
-  it("sets the floating height within 54 px and the room below the frame", () => {
+  it("sets the floating height between 54 px and the limit on the canvas", () => {
     vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
       const top = this.matches("main") ? 0 : 100;
       const bottom = this.matches("main") ? 900 : 400;
@@ -439,6 +439,7 @@ describe("the floating scenario analyzer's height bar", () => {
     act(() => {
       bar.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 1, clientY: 5000 }));
     });
-    expect(sizes()).toEqual({ width: 0, height: 800 });
+    // The frame draws the canvas, so the floating panel lives on the canvas layer, where 1000 px is the limit.
+    expect(sizes()).toEqual({ width: 0, height: 1000 });
   });
 });

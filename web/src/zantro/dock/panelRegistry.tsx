@@ -7,6 +7,7 @@ import { FileBoxCanvas } from "../fileBox/FileBoxCanvas";
 import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import type { ProjectState } from "../projectDocument";
 import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "./packageContributions";
+import { SelectionToolbar } from "../selection/SelectionToolbar";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
 import type { WorkspaceHandle } from "./workspaceHandle";
@@ -57,7 +58,12 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
     contentKey: (inputs) => inputs.scopeId,
   },
   currency: { title: builtInPanelTitles.currency, content: notYet(builtInPanelTitles.currency) },
-  selection: { title: builtInPanelTitles.selection, content: notYet(builtInPanelTitles.selection) },
+  selection: {
+    title: builtInPanelTitles.selection,
+    content: (inputs) => (
+      <SelectionToolbar docked={inputs.docked} mode={inputs.selectionMode} setMode={inputs.setSelectionMode} />
+    ),
+  },
   calculator: { title: builtInPanelTitles.calculator, content: () => <ToolWorkspacePlaceholder /> },
   analytics: { title: builtInPanelTitles.analytics, content: () => <ToolWorkspacePlaceholder /> },
   "ai-terminal": { title: builtInPanelTitles["ai-terminal"], content: notYet(builtInPanelTitles["ai-terminal"]) },

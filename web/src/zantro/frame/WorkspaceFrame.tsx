@@ -13,6 +13,7 @@ import { updateProjectState } from "../zantroState";
 import type { CombinedContributions } from "../dock/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
+import { ZantroCanvasWorkspace } from "../canvas/ZantroCanvasWorkspace";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
 import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
@@ -23,12 +24,15 @@ import { WorkspaceStatus } from "./WorkspaceStatus";
 
 export const explorerWidthPx = 288;
 
-// The File Box entry of the explorer opens the File Box panel.
+const ignoreSelection = () => {};
+
 export interface WorkspaceFrameProps {
   view: ViewPreferenceControls;
   selectionMode: SelectionMode;
   setSelectionMode(mode: SelectionMode): void;
   canvasSelection: readonly string[];
+  /** Receives the item ids selected on the focused canvas. */
+  setCanvasSelection?(itemIds: string[]): void;
   contributions: CombinedContributions;
   menuBar?: ReactNode;
 }
@@ -38,6 +42,7 @@ export function WorkspaceFrame({
   selectionMode,
   setSelectionMode,
   canvasSelection,
+  setCanvasSelection = ignoreSelection,
   contributions,
   menuBar,
 }: WorkspaceFrameProps) {
@@ -111,7 +116,7 @@ export function WorkspaceFrame({
         <div className="zantro-canvas-area">
           <DockSpace className="zantro-canvas-top-dock" zone="canvas-top" />
           <div className="zantro-canvas-viewport" {...fileBoxFolderDropHandlers}>
-            <RegionPlaceholder name="Canvas" />
+            <ZantroCanvasWorkspace state={project} selectionMode={selectionMode} onSelectionChange={setCanvasSelection} />
           </div>
         </div>
       </section>
