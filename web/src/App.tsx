@@ -9,6 +9,7 @@ import { exportZantroSync, newProject, openProjectFile, saveProject, saveProject
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
 import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
+import { registerAiApiDialog } from "./zantro/media/AiApiDialog";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
@@ -18,6 +19,7 @@ import "./App.css";
 
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
+registerAiApiDialog();
 
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),
