@@ -3,12 +3,21 @@
 #include "media/elevenlabs_client.h"
 #include "media/media_settings.h"
 
+#include "common/json_decode.h"
+
 #include <algorithm>
 
 namespace zantro::media {
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr std::string_view kConfigureFirst = "Configure ElevenLabs in Settings → AI API.";
+constexpr std::string_view kConnectFirst = "Connect ElevenLabs first.";
+constexpr std::string_view kReadVoicesOrModels = "Read voices or models.";
+constexpr std::string_view kInvalidCatalog = "Invalid ElevenLabs catalog response.";
+constexpr std::string_view kInvalidVoices = "Invalid voices response.";
+constexpr std::string_view kInvalidModels = "Invalid models response.";
 
 Result<Json> fail(std::string_view text) { return make_error(std::string(text)); }
 
@@ -106,6 +115,69 @@ Result<Json> test(const app::CommandArgs& args, const AppHandle& app) {
     return Json{{"ok", true}};
 }
 
+// The saved key of a connected account, read under the lock; the wording of
+// a missing or disconnected account is the caller's.
+Result<std::string> connected_key(const AppHandle& app, std::string_view not_configured,
+                                  std::string_view disconnected) {
+    auto saved = load_locked(app);
+    if (!saved) return std::move(saved).take_error();
+    if (!*saved) return make_error(std::string(not_configured));
+    if ((*saved)->key.empty()) return make_error(std::string(disconnected));
+    return std::move((*saved)->key);
+}
+
+// A member copied as the provider sent it; null when the entry lacks it.
+Json copied(const Json& entry, const char* member) {
+    if (!entry.is_object()) return nullptr;
+    const auto found = entry.find(member);
+    return found == entry.end() ? Json(nullptr) : *found;
+}
+
+constexpr std::size_t kMaxCatalogEntries = 100;
+
+Result<Json> read(const app::CommandArgs& args, const AppHandle& app) {
+    auto key = connected_key(app, kConfigureFirst, kConnectFirst);
+    if (!key) return std::move(key).take_error();
+    const std::string& resource = args.text("resource");
+    const bool voices = resource == "voices";
+    if (!voices && resource != "models") return fail(kReadVoicesOrModels);
+
+    auto base = elevenlabs_base_url();
+    if (!base) return fail(kCannotCreateConnection);
+    http::Request request;
+    request.url = *base + (voices ? "/v2/voices?page_size=100" : "/v1/models");
+    auto reply = elevenlabs_exchange(std::move(request), *key);
+    if (!reply) return make_error(reply.error().text);
+    auto parsed = decode::parse(reply->body);
+    if (!parsed) return fail(kInvalidCatalog);
+
+    if (voices) {
+        const Json* list = nullptr;
+        if (parsed->is_object()) {
+            const auto found = parsed->find("voices");
+            if (found != parsed->end() && found->is_array()) list = &*found;
+        }
+        if (list == nullptr) return fail(kInvalidVoices);
+        Json projected = Json::array();
+        for (std::size_t i = 0; i < list->size() && i < kMaxCatalogEntries; ++i) {
+            const Json& entry = (*list)[i];
+            projected.push_back(Json{{"voiceId", copied(entry, "voice_id")},
+                                     {"name", copied(entry, "name")},
+                                     {"category", copied(entry, "category")}});
+        }
+        return Json{{"voices", std::move(projected)}, {"hasMore", copied(*parsed, "has_more")}};
+    }
+    if (!parsed->is_array()) return fail(kInvalidModels);
+    Json projected = Json::array();
+    for (std::size_t i = 0; i < parsed->size() && i < kMaxCatalogEntries; ++i) {
+        const Json& entry = (*parsed)[i];
+        projected.push_back(Json{{"modelId", copied(entry, "model_id")},
+                                 {"name", copied(entry, "name")},
+                                 {"textToSpeech", copied(entry, "can_do_text_to_speech")}});
+    }
+    return Json{{"models", std::move(projected)}};
+}
+
 }  // namespace
 
 void register_media_commands(app::CommandRegistry& registry) {
@@ -118,6 +190,7 @@ void register_media_commands(app::CommandRegistry& registry) {
     registry.add_body("zantro_elevenlabs_save", save);
     registry.add_body("zantro_elevenlabs_disconnect", disconnect);
     registry.add_body("zantro_elevenlabs_test", test);
+    registry.add_body("zantro_elevenlabs_read", read);
 }
 
 }  // namespace zantro::media

@@ -337,3 +337,65 @@ TEST_F(MediaFixture, MalformedPolicyIsRefusedBeforeTheBody) {
 
 }  // namespace
 }  // namespace zantro::media::testing
+
+namespace zantro::media::testing {
+namespace {
+
+using fakes::FakeResponse;
+
+TEST_F(MediaFixture, CatalogueProjectsEntriesAndNeverCounts) {
+    auto unconfigured = call("zantro_elevenlabs_read", Json{{"resource", "Voices"}});
+    ASSERT_FALSE(unconfigured);
+    EXPECT_EQ(unconfigured.error(), "Configure ElevenLabs in Settings → AI API.");
+
+    ASSERT_TRUE(save("the_key"));
+    Json models = Json::array();
+    for (int i = 0; i < 150; ++i) {
+        models.push_back(Json{{"model_id", "m" + std::to_string(i)}, {"name", "Model"}, {"can_do_text_to_speech", i % 2 == 0},
+                              {"secret_extra", "x"}});
+    }
+    m_fake.answer("/v1/models", FakeResponse{200, models.dump(), {{"Content-Type", "application/json"}}});
+    auto read_models = call("zantro_elevenlabs_read", Json{{"resource", "models"}});
+    ASSERT_TRUE(read_models) << read_models.error();
+    ASSERT_EQ((*read_models)["models"].size(), 100u);
+    EXPECT_EQ((*read_models)["models"][99], Json({{"modelId", "m99"}, {"name", "Model"}, {"textToSpeech", false}}));
+
+    struct Case {
+        std::string body;
+        Json expected;  // a reply, or the error text as a string
+    };
+    const std::vector<Case> cases = {
+        {R"({"voices":[{"voice_id":5,"name":"A","extra":1},"odd"]})",
+         Json{{"voices", {{{"voiceId", 5}, {"name", "A"}, {"category", nullptr}},
+                          {{"voiceId", nullptr}, {"name", nullptr}, {"category", nullptr}}}},
+              {"hasMore", nullptr}}},
+        {R"({"voices":[],"has_more":true})", Json{{"voices", Json::array()}, {"hasMore", true}}},
+        {R"({"voices":{}})", "Invalid voices response."},
+        {R"([1])", "Invalid voices response."},
+        {"<html>", "Invalid ElevenLabs catalog response."},
+    };
+    for (const auto& c : cases) {
+        m_fake.answer("/v2/voices", FakeResponse{200, c.body});
+        auto reply = call("zantro_elevenlabs_read", Json{{"resource", "voices"}});
+        if (c.expected.is_string()) {
+            ASSERT_FALSE(reply) << c.body;
+            EXPECT_EQ(reply.error(), c.expected.get<std::string>());
+        } else {
+            ASSERT_TRUE(reply) << reply.error();
+            EXPECT_EQ(*reply, c.expected);
+        }
+    }
+    EXPECT_EQ(m_fake.requests().back().target, "/v2/voices?page_size=100");
+    m_fake.answer("/v1/models", FakeResponse{200, "{}"});
+    EXPECT_EQ(call("zantro_elevenlabs_read", Json{{"resource", "models"}}).error(), "Invalid models response.");
+    m_fake.answer("/v1/models", FakeResponse{401, ""});
+    EXPECT_EQ(call("zantro_elevenlabs_read", Json{{"resource", "models"}}).error(), kRejectedKey);
+    EXPECT_EQ(call("zantro_elevenlabs_read", Json{{"resource", "Voices"}}).error(), "Read voices or models.");
+    EXPECT_EQ((*call("zantro_elevenlabs_status"))["requestsToday"], 0);
+
+    ASSERT_TRUE(call("zantro_elevenlabs_disconnect"));
+    EXPECT_EQ(call("zantro_elevenlabs_read", Json{{"resource", "Voices"}}).error(), "Connect ElevenLabs first.");
+}
+
+}  // namespace
+}  // namespace zantro::media::testing
