@@ -26,7 +26,8 @@ std::string content_type_of(std::string_view header) {
 Result<std::string> elevenlabs_base_url() { return endpoints::base_url(endpoints::kElevenLabs); }
 
 Result<MediaReply, MediaFailure> elevenlabs_exchange(http::Request request, std::string_view key) {
-    request.headers.emplace_back("xi-api-key", std::string(key));
+    // The key goes only to the ElevenLabs API; a dub download sends none.
+    if (!key.empty()) request.headers.emplace_back("xi-api-key", std::string(key));
     request.timeout = kMediaDeadline;
     request.follow_redirects = false;
     request.max_response_bytes = kMaxMediaResponseBytes;

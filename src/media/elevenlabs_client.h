@@ -56,7 +56,7 @@ struct MediaFailure {
 Result<std::string> elevenlabs_base_url();
 
 // Sends `request` (url, method, headers, body set by the caller) with the
-// key, the deadline, no redirects and the response check.
+// key (none when empty), the deadline, no redirects and the response check.
 Result<MediaReply, MediaFailure> elevenlabs_exchange(http::Request request, std::string_view key);
 
 // GET /v1/user and check that it names an account.

@@ -1,6 +1,7 @@
 #include "media/media_commands.h"
 
 #include "media/elevenlabs_client.h"
+#include "media/media_generate.h"
 #include "media/media_settings.h"
 
 #include "common/json_decode.h"
@@ -191,6 +192,9 @@ void register_media_commands(app::CommandRegistry& registry) {
     registry.add_body("zantro_elevenlabs_disconnect", disconnect);
     registry.add_body("zantro_elevenlabs_test", test);
     registry.add_body("zantro_elevenlabs_read", read);
+    registry.add_body("zantro_elevenlabs_generate", [](const app::CommandArgs& args, const AppHandle& app) {
+        return run_elevenlabs_operation(app, args.text("operation"), args.json("input"));
+    });
 }
 
 }  // namespace zantro::media

@@ -153,7 +153,10 @@ Result<MediaRequestPlan> voice_cloning(const Json& p) {
 Result<MediaRequestPlan> music(const Json& p, std::uint64_t max_text) {
     std::uint64_t duration = 30000;
     // Only a whole, non-negative number counts; any other kind takes the default.
-    if (const auto given = p.find("durationMs"); given != p.end() && given->is_number_unsigned()) {
+    const auto given = p.find("durationMs");
+    const bool whole = given != p.end() && given->is_number_integer() &&
+                       (given->is_number_unsigned() || given->get<std::int64_t>() >= 0);
+    if (whole) {
         duration = given->get<std::uint64_t>();
         if (duration < 3000 || duration > 120000) return make_error("Music duration must be 3–120 seconds.");
     }
