@@ -7,6 +7,7 @@
 #include "media/elevenlabs_client.h"
 #include "media/media_request_plan.h"
 #include "media/media_settings.h"
+#include "media/media_upload.h"
 #include "platform/uuid.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ constexpr std::string_view kRequestInterrupted = "ElevenLabs request interrupted
 constexpr std::string_view kUnexpectedAudio = "Unexpected ElevenLabs audio format.";
 constexpr std::string_view kInvalidResponse = "Invalid ElevenLabs response.";
 constexpr std::string_view kResultTooLarge = "Media result exceeds the tool response limit. Check provider history.";
-constexpr std::string_view kUploadsUnavailable = "Media uploads from the File Box are not available yet.";
 
 Result<Json> fail(std::string_view text) { return make_error(std::string(text)); }
 
@@ -146,8 +146,12 @@ Result<Json> run_elevenlabs_operation(const AppHandle& app, std::string_view ope
         auto planned = plan_media_request(operation, parameters, saved.policy.max_text_characters);
         if (!planned) return std::move(planned).take_error();
         plan = std::move(*planned);
-        if (plan.upload) return fail(kUploadsUnavailable);
-        if (!plan.dubbing_result) {
+        if (plan.upload) {
+            auto upload = attach_media_upload(app, plan.body, plan.upload->file_box_path, plan.upload->field);
+            if (!upload) return std::move(upload).take_error();
+            body = std::move(upload->body);
+            plan.content_type = std::move(upload->content_type);
+        } else if (!plan.dubbing_result) {
             try {
                 body = plan.body.dump();
             } catch (const Json::exception&) {

@@ -4,6 +4,8 @@
 #include "media_fixture.h"
 #include "platform/whole_file.h"
 
+#include <sys/stat.h>
+
 namespace zantro::media::testing {
 namespace {
 
@@ -56,8 +58,7 @@ TEST_F(MediaGenerate, RefusalsBeforeSendingCostNothing) {
     EXPECT_EQ(generate("text-to-speech", kSpeech).error(), "Enable this ElevenLabs capability in Settings → AI API first.");
     EXPECT_EQ(generate("Music", Json{{"prompt", "x"}}).error(), "Enable this ElevenLabs capability in Settings → AI API first.");
     EXPECT_EQ(generate("music", Json{{"prompt", "x"}, {"durationMs", 2999}}).error(), "Music duration must be 3–120 seconds.");
-    EXPECT_EQ(generate("speech-to-text", Json{{"fileBoxPath", "clip.mp3"}}).error(),
-              "Media uploads from the File Box are not available yet.");
+    EXPECT_EQ(generate("speech-to-text", Json{{"fileBoxPath", "clip.mp3"}}).error(), "File Box unavailable.");
     EXPECT_EQ(m_fake.requests().size(), sent_before);
     EXPECT_EQ(today(), 0u);
 
@@ -153,6 +154,68 @@ TEST_F(MediaGenerate, PassedThroughJsonIsLimitedTo100000Bytes) {
     point_at("http://127.0.0.1:9");
     EXPECT_EQ(generate("voice-design", save_voice).error(),
               "ElevenLabs request interrupted. Check provider history before retrying.");
+}
+
+TEST_F(MediaGenerate, UploadsComeOnlyFromRegularFileBoxFiles) {
+    connect({"speech-to-text", "voice-cloning"});
+    const fs::path box = data_folder() / "Files";
+    fs::create_directories(box / "voice.mp3");
+    const std::string recording = std::string("RIFF\0\r\n--", 10) + "wave";
+    std::ofstream(box / "Take.WAV", std::ios::binary) << recording;
+    std::ofstream(box / "empty.mp3", std::ios::binary);
+    std::ofstream(box / "notes.txt") << "hello";
+    std::ofstream(m_root / "outside.mp3") << "outside";
+    fs::create_symlink(m_root / "outside.mp3", box / "link.mp3");
+    ASSERT_EQ(::mkfifo((box / "clip.mp3").c_str(), 0600), 0);
+    {
+        std::ofstream exact(box / "exact.mp3", std::ios::binary);
+        exact << std::string(16 * 1024 * 1024, 'e');
+        std::ofstream over(box / "over.mp3", std::ios::binary);
+        over << std::string(16 * 1024 * 1024 + 1, 'o');
+    }
+    m_fake.answer("/v1/speech-to-text", FakeResponse{200, R"({"text":"hi"})", {{"Content-Type", "application/json"}}});
+
+    auto transcript = generate("speech-to-text", Json{{"fileBoxPath", "Take.WAV"}, {"modelId", "scribe_v1"}});
+    ASSERT_TRUE(transcript) << transcript.error();
+    EXPECT_EQ(*transcript, Json({{"text", "hi"}}));
+    const auto first = m_fake.requests().back();
+    std::string type;
+    for (const auto& [name, value] : first.headers) {
+        if (name == "Content-Type" || name == "content-type") type = value;
+    }
+    ASSERT_TRUE(type.starts_with("multipart/form-data; boundary=vorlix")) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    EXPECT_EQ(boundary.size(), 6u + 32u);
+    EXPECT_EQ(first.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"model_id\"\r\n\r\nscribe_v1\r\n--" +
+                              boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"input.wav\"\r\n" +
+                              "Content-Type: audio/wav\r\n\r\n" + recording + "\r\n--" + boundary + "--\r\n");
+
+    m_fake.answer("/v1/voices/add", FakeResponse{200, R"({"voice_id":"v9"})"});
+    auto cloned = generate("voice-cloning", Json{{"name", "Me"}, {"fileBoxPath", "exact.mp3"}});
+    ASSERT_TRUE(cloned) << cloned.error();
+    const auto second = m_fake.requests().back();
+    EXPECT_EQ(second.target, "/v1/voices/add");
+    EXPECT_NE(second.body.find("name=\"files\"; filename=\"input.mp3\"\r\nContent-Type: audio/mpeg"), std::string::npos);
+    EXPECT_EQ(second.body.find(boundary), std::string::npos);
+    const auto counted = today();
+    const auto sent = m_fake.requests().size();
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"over.mp3", "Media uploads support regular files up to 16 MiB."},
+        {"voice.mp3", "Media uploads support regular files up to 16 MiB."},
+        {"empty.mp3", "Invalid media file size."},
+        {"notes.txt", "Upload an MP3, WAV, M4A, OGG, FLAC, MP4 or WebM file."},
+        {"missing.mp3", "Use an existing File Box media path."},
+        {"../outside.mp3", "Use an existing File Box media path."},
+        {"a\\b.mp3", "Use an existing File Box media path."},
+        {"link.mp3", "Use an existing File Box media path."},
+        {"clip.mp3", "Use an existing File Box media path."},
+    };
+    for (const auto& [path, error] : refused) {
+        EXPECT_EQ(generate("speech-to-text", Json{{"fileBoxPath", path}}).error(), error) << path;
+    }
+    EXPECT_EQ(today(), counted);
+    EXPECT_EQ(m_fake.requests().size(), sent);
 }
 
 }  // namespace
