@@ -1,12 +1,12 @@
 // The ElevenLabs section of the AI API dialog through the real program
 // against a fake ElevenLabs: not connected at first, a key saved trimmed and
-// sealed, a rejected key leaving the saved one in place, and a disconnect
-// that keeps the day's count.
+// sealed, a rejected key leaving the saved one in place, speech saved into
+// the File Box up to the day's limit, and a disconnect that keeps the count.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startElevenLabsFake } from "../fakes/elevenlabs_fake.js";
+import { SPEECH, startElevenLabsFake } from "../fakes/elevenlabs_fake.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const KEY = "sk_e2eKey7Qw31mZ";
@@ -68,12 +68,29 @@ test("connect, reject and disconnect ElevenLabs from the AI API dialog", async (
     assert.deepEqual(await session.invoke("zantro_elevenlabs_test", { apiKey: null }), { ok: { ok: true } });
     assert.equal(fake.requests.at(-1).headers["xi-api-key"], KEY);
 
+    // Speech lands in the File Box root until the day's limit (set to 2).
+    const policy = { enabled: ["text-to-speech"], maxRequestsPerDay: 2, maxTextCharacters: 100 };
+    assert.equal((await session.invoke("zantro_elevenlabs_save", { apiKey: null, policy })).ok.configured, true);
+    const speech = await session.invoke("zantro_elevenlabs_generate", {
+      operation: "text-to-speech",
+      input: { text: "Hello there", voiceId: "voice1" },
+    });
+    assert.match(speech.ok.fileBoxPath, /^elevenlabs-[0-9a-f]{32}\.mp3$/);
+    const listing = await session.invoke("zantro_files_box_list", { path: "" });
+    assert.ok(JSON.stringify(listing.ok).includes(speech.ok.fileBoxPath));
+    assert.deepEqual(readFileSync(join(dataHome, "com.vorlix.zantro", "Files", speech.ok.fileBoxPath)), SPEECH);
+    assert.ok((await session.invoke("zantro_elevenlabs_generate", { operation: "text-to-speech", input: { text: "Again", voiceId: "voice1" } })).ok);
+    assert.deepEqual(
+      await session.invoke("zantro_elevenlabs_generate", { operation: "text-to-speech", input: { text: "Third", voiceId: "voice1" } }),
+      { err: "Zantro's daily ElevenLabs request limit has been reached." },
+    );
+
     await session.click(button("Disconnect"));
     await session.waitFor(textShown("ElevenLabs disconnected."));
     await session.waitFor(textShown("Not connected"));
     // The count sits in the collapsed capabilities part.
     await session.waitFor(
-      "return document.querySelector('.zantro-elevenlabs-count').textContent.startsWith('Requests today: 0.')",
+      "return document.querySelector('.zantro-elevenlabs-count').textContent.startsWith('Requests today: 2.')",
     );
     const status = await session.invoke("zantro_elevenlabs_status", {});
     assert.equal(status.ok.configured, false);

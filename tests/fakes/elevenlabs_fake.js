@@ -1,8 +1,11 @@
 // A fake ElevenLabs API for the end-to-end tests: a node:http server on
 // 127.0.0.1. /v1/user answers an account for any key except those starting
-// with "rejected", which get 401; every request's method, path and headers
+// with "rejected", which get 401; speech answers SPEECH as audio/mpeg; every request's method, path and headers
 // are recorded.
 import { createServer } from "node:http";
+
+// The bytes every speech request gets back.
+export const SPEECH = Buffer.from("ID3 fake speech \u0000\u00ff bytes", "latin1");
 
 export async function startElevenLabsFake() {
   const requests = [];
@@ -18,6 +21,10 @@ export async function startElevenLabsFake() {
         } else {
           response.writeHead(200, { "content-type": "application/json" }).end('{"user_id":"user-1"}');
         }
+        return;
+      }
+      if (request.url.startsWith("/v1/text-to-speech/")) {
+        response.writeHead(200, { "content-type": "audio/mpeg" }).end(SPEECH);
         return;
       }
       response.writeHead(404).end();
