@@ -43,8 +43,16 @@ function childProcesses(pid) {
   }
 }
 
-/** Starts WebKitWebDriver and, through it, the program with --automation. */
-export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {}) {
+export const WELCOME_HIDDEN_KEY = "vorlix:zantro:welcome:hidden";
+
+/**
+ * Starts WebKitWebDriver and, through it, the program with --automation.
+ * The welcome dialog would cover the workspace of every test, so the user's
+ * "Don’t show again" is set as soon as the page is there (the dialog opens
+ * only after the 1.3 s start-up overlay); tests of the welcome pass
+ * `welcome: true`.
+ */
+export async function startProgram({ dataHome, env = {}, program = PROGRAM, welcome = false } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     // No shader cache: the web view's GPU helpers would otherwise keep
@@ -82,6 +90,7 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM } = {
     }
     throw error;
   }
+  if (!welcome) await session.execute(`localStorage.setItem("${WELCOME_HIDDEN_KEY}", "1")`);
   return session;
 }
 

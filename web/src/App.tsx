@@ -15,11 +15,18 @@ import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
 import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
+import { registerGuideDialog } from "./zantro/help/GuideDialog";
+import { ContextHelpToggle, ZantroContextHelp } from "./zantro/help/ZantroContextHelp";
+import { markWorkspaceRendered } from "./zantro/startup/workspaceRendered";
+import { registerUpdatesDialog } from "./zantro/updates/UpdatesDialog";
+import { ZantroWelcome } from "./zantro/welcome/ZantroWelcome";
 import "./App.css";
 
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
 registerAiApiDialog();
+registerUpdatesDialog();
+registerGuideDialog();
 
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),
@@ -39,12 +46,17 @@ export function App() {
   const contributions = useMemo(() => zantroAiHostWorkspacePackages(workspacePackageHostWithoutPlugins), []);
   useActionShortcuts(workspaceActions);
 
+  useEffect(() => markWorkspaceRendered(), []);
+
   useEffect(() => {
     const timer = window.setTimeout(() => setStarting(false), startupOverlayMs);
     return () => window.clearTimeout(timer);
   }, []);
 
+  // The help toggle waits here, after the menu bar, until the selection
+  // toolbar exists to hold it after its own buttons.
   const menuBar = (
+    <>
     <ZantroMenuBar
       view={view}
       itemSelected={false}
@@ -54,6 +66,8 @@ export function App() {
       files={projectFiles}
       importMetadata={() => metadataChooser.current?.click()}
     />
+    <ContextHelpToggle />
+    </>
   );
 
   return (
@@ -69,7 +83,8 @@ export function App() {
       <MarketSyncRuntime />
       <WalletImportHost />
       <MetadataFileChooser ref={metadataChooser} />
-      {starting && <StartupOverlay />}
+      <ZantroContextHelp />
+      {starting ? <StartupOverlay /> : <ZantroWelcome />}
     </>
   );
 }

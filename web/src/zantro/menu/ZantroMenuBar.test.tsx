@@ -170,7 +170,7 @@ describe("menu bar", () => {
     render(<App />);
     const cases: [string, string, string][] = [
       ["Settings", "AI API (External Model)", "AI API (External Model) is not available yet."],
-      ["Settings", "Zantro Updates", "Zantro Updates is not available yet."],
+      ["Settings", "Zantro Updates", "Check for Updates"],
       ["Settings", "Plugins", "Plugins is not available yet."],
     ];
     for (const [menu, label, sentence] of cases) {

@@ -1,0 +1,29 @@
+// Help > Zantro Guide: the built-in guide pages in a frame. The frame gets no
+// permissions at all (no scripts, no same-origin access, no forms, no
+// pop-ups): the pages are static text and pictures. It is keyed by the open
+// count, so every opening loads the page afresh.
+import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
+
+export const guidePages = ["index.html", "quick-guide.html", "context-help.html"] as const;
+
+export function guideAddress(page: string | undefined): string {
+  const known = guidePages.find((name) => name === page);
+  return `/zantro-guide/${known ?? "index.html"}`;
+}
+
+export function ZantroGuide({ page, reloadKey }: DialogContentProps) {
+  return (
+    <iframe
+      key={reloadKey}
+      className="zantro-guide-frame"
+      title="Zantro Guide"
+      src={guideAddress(page)}
+      sandbox=""
+      style={{ display: "block", width: "100%", height: "min(68vh, 650px)", border: 0 }}
+    />
+  );
+}
+
+export function registerGuideDialog(): () => void {
+  return registerDialogContent("guide", ZantroGuide);
+}
