@@ -5,8 +5,17 @@
 //    runs (version, CLI version, module check) started bare.
 // 50 iterations each. Uses Node.js 22 from the build tree (scripts/setup).
 //
+// And the wallet list: 500 wallet folders listed through the real dispatcher
+// (zantro_agent_wallets_list, JSON reply encoded) against reading and parsing
+// the same 500 wallet.json files bare.
+//
 //   build/bench/agent_wallets_bench
+#include "agent_wallets/agent_wallet_storage.h"
+#include "agent_wallets/agent_wallets_commands.h"
 #include "agent_wallets/wallet_child.h"
+#include "app/dispatcher.h"
+#include "platform/data_folders.h"
+#include "platform/uuid.h"
 #include "agent_wallets/xverse_runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +135,87 @@ void bare_three_node_runs(benchmark::State& state) {
     }
 }
 
+// ---- the wallet list ----
+
+constexpr int kListedWallets = 500;
+
+const fs::path& list_home() {
+    static const fs::path home = [] {
+        std::string pattern = (fs::temp_directory_path() / "zantro-list-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+        const fs::path storage = fs::path(pattern) / "com.vorlix.zantro" / "AgentWallets";
+        for (int i = 0; i < kListedWallets; ++i) {
+            agent_wallets::AgentWallet wallet{
+                .id = platform::new_uuid_v4(),
+                .name = "Wallet " + std::to_string(i),
+                .provider = "xverse",
+                .network = "bitcoin-mainnet",
+                .created_at = static_cast<std::uint64_t>(1'700'000'000 + (i * 7919) % kListedWallets),
+                .status = "ready",
+                .payment_address = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu",
+                .ordinals_address = "bc1p5cyxnuxmeuwuvkwfem96lqzszd02n6xdcjrs20cac6yqjjwudpxqkedrcr",
+                .balance = nlohmann::json::parse(
+                    R"({"native":{"confirmed":1234,"unconfirmed":0},"taproot":{"confirmed":0,"unconfirmed":0}})"),
+                .balance_updated_at = 1'700'000'100,
+                .notice = "Balance updated. Inscription signing is available through AI Wallet in Inscribe.",
+            };
+            fs::create_directories(storage / wallet.id);
+            if (!agent_wallets::write_agent_wallet_record(storage / wallet.id, wallet)) std::abort();
+        }
+        return fs::path(pattern);
+    }();
+    return home;
+}
+
+class ListSink : public ReplySink {
+public:
+    void resolve(nlohmann::json value) override {
+        benchmark::DoNotOptimize(value.dump());
+        done.store(true, std::memory_order_release);
+    }
+    void reject(std::string error) override {
+        std::fprintf(stderr, "list failed: %s\n", error.c_str());
+        std::abort();
+    }
+    std::atomic<bool> done{false};
+};
+
+void list_500_through_dispatcher(benchmark::State& state) {
+    (void)list_home();
+    app::Dispatcher dispatcher;
+    agent_wallets::register_agent_wallets_commands(dispatcher);
+    auto app = std::make_shared<AppHandle>();
+    app->app_data_folder = [] { return platform::app_data_folder(); };
+    for (auto _ : state) {
+        auto sink = std::make_shared<ListSink>();
+        CommandMessage message;
+        message.reply = ReplyChannel("zantro_agent_wallets_list", sink);
+        message.name = "zantro_agent_wallets_list";
+        message.payload = nlohmann::json::object();
+        message.app = app;
+        dispatcher.dispatch_invoke(message);
+        while (!sink->done.load(std::memory_order_acquire)) {
+        }
+    }
+}
+
+void bare_read_parse_500(benchmark::State& state) {
+    const fs::path storage = list_home() / "com.vorlix.zantro" / "AgentWallets";
+    for (auto _ : state) {
+        std::vector<agent_wallets::AgentWallet> wallets;
+        for (const auto& entry : fs::directory_iterator(storage)) {
+            auto wallet = agent_wallets::parse_agent_wallet(read_text(entry.path() / "wallet.json"));
+            if (!wallet) std::abort();
+            wallets.push_back(std::move(*wallet));
+        }
+        std::ranges::stable_sort(wallets, {}, &agent_wallets::AgentWallet::created_at);
+        benchmark::DoNotOptimize(wallets);
+    }
+}
+
+BENCHMARK(list_500_through_dispatcher)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bare_read_parse_500)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(run_wallet_child_1900000)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bare_spawn_1900000)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(prepare_ready_runtime)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -139,7 +231,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("run_wallet_child_1900000", "bare_spawn_1900000");
     reporter.print_ratio("prepare_ready_runtime", "bare_three_node_runs");
+    reporter.print_ratio("list_500_through_dispatcher", "bare_read_parse_500");
     std::error_code ec;
+    fs::remove_all(list_home(), ec);
     fs::remove_all(ready_storage(), ec);
     benchmark::Shutdown();
 }

@@ -1,6 +1,7 @@
 #include "agent_wallets/agent_wallets_commands.h"
 
 #include "agent_wallets/agent_wallet_storage.h"
+#include "agent_wallets/xverse_wallet_operations.h"
 #include "platform/data_folders.h"
 
 #include <algorithm>
@@ -65,6 +66,28 @@ Result<std::vector<AgentWallet>> list_agent_wallets_task(const AppHandle& app) {
 void register_agent_wallets_commands(app::CommandRegistry& registry) {
     registry.add_body("zantro_agent_wallets_list", [](const app::CommandArgs&, const AppHandle& app) {
         return guarded([&] { return list_reply(app); });
+    });
+    registry.add_body("zantro_agent_wallet_create", [](const app::CommandArgs& args, const AppHandle& app) {
+        return guarded([&]() -> Result<json> {
+            auto wallet = create_agent_wallet(app, args.text("name"));
+            if (!wallet) return std::move(wallet).take_error();
+            return agent_wallet_to_json(*wallet);
+        });
+    });
+    registry.add_body("zantro_agent_wallet_refresh", [](const app::CommandArgs& args, const AppHandle& app) {
+        return guarded([&]() -> Result<json> {
+            auto wallet = refresh_agent_wallet(app, args.text("id"));
+            if (!wallet) return std::move(wallet).take_error();
+            return agent_wallet_to_json(*wallet);
+        });
+    });
+    registry.add_body("zantro_agent_wallet_backup", [](const app::CommandArgs& args, const AppHandle& app) {
+        return guarded([&]() -> Result<json> {
+            auto phrase = backup_agent_wallet(app, args.text("id"));
+            if (!phrase) return std::move(phrase).take_error();
+            json reply = std::move(*phrase);
+            return reply;
+        });
     });
 }
 

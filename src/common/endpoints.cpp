@@ -18,7 +18,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -30,6 +30,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kDefault
     {kOrdinalsContent, "https://ordinals.com"},
     {kOpenAi, "https://api.openai.com"},
     {kAnthropic, "https://api.anthropic.com"},
+    {kBitcoinExplorer, "https://mempool.space"},
     {kElevenLabs, "https://api.elevenlabs.io"},
 }};
 

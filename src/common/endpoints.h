@@ -28,6 +28,9 @@ inline constexpr std::string_view kOpenSea = "opensea";
 // (origin; content under /content).
 inline constexpr std::string_view kInscriptions = "inscriptions";
 inline constexpr std::string_view kOrdinalsContent = "ordinals-content";
+// A public Bitcoin block explorer's REST origin (raw transactions under
+// /api/tx/<id>/hex), read by the AI Wallet inscription signer.
+inline constexpr std::string_view kBitcoinExplorer = "bitcoin-explorer";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 
