@@ -17,6 +17,8 @@ inline constexpr std::string_view kUpdates = "updates";
 // The model APIs of the assistant: OpenAI (Responses) and Anthropic (Messages).
 inline constexpr std::string_view kOpenAi = "openai";
 inline constexpr std::string_view kAnthropic = "anthropic";
+// The ElevenLabs API origin for voice and media generation.
+inline constexpr std::string_view kElevenLabs = "elevenlabs";
 // The npm registry that wallet runtimes are installed from.
 inline constexpr std::string_view kNpmRegistry = "npm-registry";
 // The OpenSea API origin. Only the configured base ever receives the key.

@@ -169,7 +169,7 @@ describe("menu bar", () => {
   it("frames without content say so; a filled slot shows its content", () => {
     render(<App />);
     const cases: [string, string, string][] = [
-      ["Settings", "AI API (External Model)", "AI API (External Model) is not available yet."],
+      ["Settings", "AI API (External Model)", "Media & Voice Providers"],
       ["Settings", "Zantro Updates", "Check for Updates"],
       ["Settings", "Plugins", "Plugins is not available yet."],
     ];
