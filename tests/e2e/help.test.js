@@ -15,8 +15,9 @@ const WELCOME_OPEN = "const d = document.querySelector('dialog.zantro-welcome');
 const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and .='${menu}']`;
 const entry = (label) => `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${label}']]`;
 const ESCAPE = "\uE00C";
+const NETWORK_EMPTY = 0;
 
-test("welcome: first start, the video or its poster, Don’t show again across a restart, Meet Mirel and Add wallet", async (t) => {
+test("welcome: first start, the video plays, Don’t show again across a restart, Meet Mirel and Add wallet", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
   let session = await startProgram({ dataHome, welcome: true });
@@ -28,28 +29,39 @@ test("welcome: first start, the video or its poster, Don’t show again across a
       await session.execute("return document.querySelector('dialog.zantro-welcome h2').textContent"),
       "Welcome to your workspace.",
     );
-    // Nothing of the video is fetched before play.
-    assert.equal(
-      await session.execute("return performance.getEntriesByType('resource').some((e) => e.name.endsWith('.mp4'))"),
-      false,
+    // Nothing of the video is loaded before play: the element has no source yet.
+    // (The web view keeps no resource timing for the app: scheme, so the
+    // element's own state is what tells.)
+    assert.deepEqual(
+      await session.execute(
+        "const v = document.querySelector('dialog.zantro-welcome video'); return [v.networkState, v.currentSrc];",
+      ),
+      [NETWORK_EMPTY, ""],
     );
-    // Either the web view plays the video, or the poster takes its place; the
-    // workspace goes on without the start-up error box either way.
-    // (Without a decoder the source may fail at once, before any play.)
-    await session.execute("document.querySelector('dialog.zantro-welcome video')?.play().catch(() => {})");
+    // Count the page's fetches of the video from here on.
+    await session.execute(
+      `const fetchOnce = window.fetch;
+       window.__videoFetches = 0;
+       window.fetch = (url, ...rest) => {
+         if (String(url).endsWith('/welcome/mirel-introduction.mp4')) window.__videoFetches += 1;
+         return fetchOnce(url, ...rest);
+       };`,
+    );
+    // Asked to play, the video really plays in the program's web view, from a
+    // blob of the embedded file, and the workspace shows no start-up error box.
+    await session.click("//dialog[contains(@class,'zantro-welcome')]//button[.='Meet Mirel — play introduction']");
     const outcome = await session.waitFor(
       `const v = document.querySelector('dialog.zantro-welcome video');
-       if (!v) return document.querySelector('img.zantro-welcome-poster')?.alt ? 'poster' : '';
+       if (!v) return document.querySelector('img.zantro-welcome-poster') ? 'poster' : '';
        return v.currentTime > 0 ? 'plays' : '';`,
       { timeout: 20_000 },
     );
-    t.diagnostic(`welcome video on this machine: ${outcome}`);
-    if (outcome === "poster") {
-      assert.equal(
-        await session.execute("return document.querySelector('img.zantro-welcome-poster').alt"),
-        "Mirel, your Vorlix Zantro guide",
-      );
-    }
+    assert.equal(outcome, "plays");
+    const blobUrl = await session.execute("return document.querySelector('dialog.zantro-welcome video').currentSrc");
+    assert.match(blobUrl, /^blob:/);
+    // Playing again through the video's own control fetches nothing more.
+    await session.execute("const v = document.querySelector('dialog.zantro-welcome video'); v.pause(); return v.play();");
+    assert.equal(await session.execute("return window.__videoFetches"), 1);
     await delay(300);
     assert.equal(await session.execute("return document.getElementById('zantro-startup-error')"), null);
 
@@ -66,6 +78,14 @@ test("welcome: first start, the video or its poster, Don’t show again across a
     assert.equal(await session.execute("return localStorage.getItem('vorlix:zantro:welcome:hidden')"), "1");
     await session.click("//button[.='Start exploring']");
     assert.equal(await session.execute(WELCOME_OPEN), false);
+    // Closing freed the video's blob.
+    assert.equal(
+      await session.executeAsync(
+        "const done = arguments[arguments.length - 1]; fetch(arguments[0]).then(() => done('read'), () => done('gone'));",
+        [blobUrl],
+      ),
+      "gone",
+    );
   } finally {
     await session.close();
   }

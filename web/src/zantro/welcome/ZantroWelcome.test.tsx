@@ -29,7 +29,7 @@ describe("the welcome dialog", () => {
     expect(document.getElementById(found.getAttribute("aria-describedby")!)?.textContent).toBe(
       "I’m Mirel, your guide to Vorlix Zantro. Let’s get you ready.",
     );
-    const texts = [...found.querySelectorAll("header span, header button, p, h2, h3, li > button, label, footer button")].map(
+    const texts = [...found.querySelectorAll("header span, header button, p, .zantro-welcome-media-label, h2, h3, li > button, label, footer button")].map(
       (element) => element.textContent,
     );
     expect(texts).toEqual([
@@ -57,8 +57,8 @@ describe("the welcome dialog", () => {
     expect(video.getAttribute("preload")).toBe("none");
     expect(video.getAttribute("poster")).toBe("/welcome/mirel-poster.jpg");
     expect(video.hasAttribute("controls") && video.hasAttribute("playsinline")).toBe(true);
-    expect(video.querySelector("source")?.getAttribute("src")).toBe("/welcome/mirel-introduction.mp4");
-    expect(video.querySelector("source")?.getAttribute("type")).toBe("video/mp4");
+    // No source until the user asks to play: nothing of the video is loaded before.
+    expect(video.hasAttribute("src") || video.querySelector("source") !== null).toBe(false);
   });
 
   it.each([
@@ -129,12 +129,9 @@ describe("the welcome dialog", () => {
     expect(box().checked).toBe(true);
   });
 
-  it.each([
-    ["the source", () => document.querySelector("source")!],
-    ["the video", () => document.querySelector("video")!],
-  ])("a load failure on %s puts the poster in its place and the rest still works", (_where, target) => {
+  it("a load failure on the video puts the poster in its place and the rest still works", () => {
     render(<ZantroWelcome />);
-    act(() => void target().dispatchEvent(new Event("error")));
+    act(() => void document.querySelector("video")!.dispatchEvent(new Event("error")));
     expect(document.querySelector("video")).toBeNull();
     const poster = screen.getByAltText("Mirel, your Vorlix Zantro guide");
     expect(poster.getAttribute("src")).toBe("/welcome/mirel-poster.jpg");
@@ -142,13 +139,90 @@ describe("the welcome dialog", () => {
     expect(dialog()).toBeNull();
   });
 
-  it("a rejected play puts the poster in its place", async () => {
-    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() =>
-      Promise.reject(new DOMException("no decoder", "NotSupportedError")),
-    );
-    render(<ZantroWelcome />);
-    await act(async () => void document.querySelector("video")!.dispatchEvent(new Event("play")));
-    expect(screen.getByAltText("Mirel, your Vorlix Zantro guide")).toBeTruthy();
+  describe("playing from a blob", () => {
+    let fetched: string[];
+    let revoked: string[];
+    let played: string[];
+    const stubFetch = (answer: () => Promise<Response>) =>
+      vi.stubGlobal(
+        "fetch",
+        vi.fn((url: string) => {
+          fetched.push(url);
+          return answer();
+        }),
+      );
+    // The video's play control fires "play"; the label is a button of its own.
+    const askToPlay = (how: "control" | "label" = "control") =>
+      act(async () => {
+        if (how === "control") document.querySelector("video")!.dispatchEvent(new Event("play"));
+        else fireEvent.click(screen.getByRole("button", { name: "Meet Mirel — play introduction" }));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+
+    beforeEach(() => {
+      fetched = [];
+      revoked = [];
+      played = [];
+      let next = 0;
+      vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:app://localhost/video-${++next}`);
+      vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
+      vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLMediaElement) {
+        played.push(this.getAttribute("src") ?? "");
+        return Promise.resolve();
+      });
+      stubFetch(async () => new Response(new Uint8Array([0, 0, 0, 24, 102, 116, 121, 112])));
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("fetches nothing before play, then fetches once and plays the blob; closing frees it", async () => {
+      render(<ZantroWelcome />);
+      expect(fetched).toEqual([]);
+      await askToPlay("label");
+      await askToPlay("control");
+      expect(fetched).toEqual(["/welcome/mirel-introduction.mp4"]);
+      expect(played).toEqual(["blob:app://localhost/video-1"]);
+      expect(document.querySelector("video")).not.toBeNull();
+      expect(revoked).toEqual([]);
+      fireEvent.click(screen.getByText("Skip"));
+      expect(revoked).toEqual(["blob:app://localhost/video-1"]);
+    });
+
+    it("frees the blob when unmounted", async () => {
+      const { unmount } = render(<ZantroWelcome />);
+      await askToPlay();
+      unmount();
+      expect(revoked).toEqual(["blob:app://localhost/video-1"]);
+    });
+
+    it.each([
+      ["a missing file", [], () => stubFetch(async () => new Response("", { status: 404 }))],
+      ["an unreadable file", [], () => stubFetch(() => Promise.reject(new TypeError("load failed")))],
+      [
+        "a rejected play",
+        ["blob:app://localhost/video-1"],
+        () =>
+          vi
+            .mocked(HTMLMediaElement.prototype.play)
+            .mockImplementation(() => Promise.reject(new DOMException("no decoder", "NotSupportedError"))),
+      ],
+    ])("%s puts the poster in its place without an error", async (_what, freed, arrange) => {
+      arrange();
+      render(<ZantroWelcome />);
+      await askToPlay();
+      expect(document.querySelector("video")).toBeNull();
+      expect(screen.getByAltText("Mirel, your Vorlix Zantro guide")).toBeTruthy();
+      expect(revoked).toEqual(freed);
+      expect(dialog()).not.toBeNull();
+    });
+
+    it("a pause before playback begins keeps the video", async () => {
+      vi.mocked(HTMLMediaElement.prototype.play).mockImplementation(() =>
+        Promise.reject(new DOMException("paused", "AbortError")),
+      );
+      render(<ZantroWelcome />);
+      await askToPlay();
+      expect(document.querySelector("video")).not.toBeNull();
+    });
   });
 
   it("pauses the video when it is unmounted", () => {

@@ -57,6 +57,14 @@ function writeWelcomeHidden(hidden: boolean): void {
   }
 }
 
+// The web view's media player cannot read from the program's own `app:`
+// scheme (it refuses such a source at once), although fetch can and a blob:
+// URL of the same bytes plays. So the video element starts without a source;
+// when the user asks to play (its play control or the label button) the
+// video is fetched once and handed to the player as a blob: URL, freed again
+// when the dialog closes. Until then nothing of it is loaded.
+type VideoLoad = { state: "idle" } | { state: "loading"; abort: AbortController } | { state: "ready"; url: string };
+
 export function ZantroWelcome() {
   const [hidden, setHidden] = useState(readWelcomeHidden);
   const [open, setOpen] = useState(() => !readWelcomeHidden());
@@ -64,11 +72,46 @@ export function ZantroWelcome() {
   const dialogRef = useRef<HTMLDialogElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
   const skipRef = useRef<HTMLButtonElement>(null);
+  const videoLoad = useRef<VideoLoad>({ state: "idle" });
+
+  // Pauses the video, stops a fetch still under way and frees the blob.
+  const releaseVideo = useCallback(() => {
+    videoRef.current?.pause();
+    const load = videoLoad.current;
+    if (load.state === "loading") load.abort.abort();
+    if (load.state === "ready") URL.revokeObjectURL(load.url);
+    videoLoad.current = { state: "idle" };
+  }, []);
 
   const close = useCallback(() => {
-    videoRef.current?.pause();
+    releaseVideo();
     setOpen(false);
-  }, []);
+  }, [releaseVideo]);
+
+  const playFromBlob = useCallback(async (video: HTMLVideoElement) => {
+    if (videoLoad.current.state !== "idle") return;
+    const abort = new AbortController();
+    const load: VideoLoad = { state: "loading", abort };
+    videoLoad.current = load;
+    let current: VideoLoad = load;
+    try {
+      const response = await fetch(welcomeVideo, { signal: abort.signal });
+      if (!response.ok) throw new Error(`welcome video: HTTP ${response.status}`);
+      const bytes = await response.blob();
+      if (videoLoad.current !== load) return; // closed meanwhile
+      const ready: VideoLoad = { state: "ready", url: URL.createObjectURL(new Blob([bytes], { type: "video/mp4" })) };
+      videoLoad.current = ready;
+      current = ready;
+      video.src = ready.url;
+      await video.play();
+    } catch (error) {
+      // A pause before playback began aborts play(); that is the user's choice, not a failure.
+      if (error instanceof DOMException && error.name === "AbortError") return;
+      if (videoLoad.current !== current) return;
+      releaseVideo();
+      setVideoFailed(true);
+    }
+  }, [releaseVideo]);
 
   useEffect(() => {
     const onShow = () => {
@@ -81,7 +124,7 @@ export function ZantroWelcome() {
 
   // A layout clean-up runs before React lets go of the video element, so
   // the introduction never keeps playing after the dialog is gone.
-  useLayoutEffect(() => () => videoRef.current?.pause(), []);
+  useLayoutEffect(() => releaseVideo, [releaseVideo]);
 
   useEffect(() => {
     const dialog = dialogRef.current;
@@ -122,7 +165,23 @@ export function ZantroWelcome() {
     close();
   };
 
-  const failVideo = () => setVideoFailed(true);
+  const failVideo = () => {
+    releaseVideo();
+    setVideoFailed(true);
+  };
+  // The player's own attempt at the `app:` source fails once play is asked
+  // for; that failure is expected while the blob takes over. A failure with
+  // the blob in place (or before any play) still brings the poster.
+  // The player's own error events count only once the blob is its source:
+  // a load replaced while the blob is fetched is no failure.
+  const onVideoError = () => {
+    if (videoLoad.current.state === "loading") return;
+    if (videoLoad.current.state === "ready" && !videoRef.current?.currentSrc.startsWith("blob:")) return;
+    failVideo();
+  };
+  const playIntroduction = () => {
+    if (videoRef.current) void playFromBlob(videoRef.current);
+  };
 
   return (
     <dialog
@@ -153,13 +212,15 @@ export function ZantroWelcome() {
               preload="none"
               poster={welcomePoster}
               aria-label="Meet Mirel — play introduction"
-              onError={failVideo}
-              onPlay={(event) => event.currentTarget.play().catch(failVideo)}
-            >
-              <source src={welcomeVideo} type="video/mp4" onError={failVideo} />
-            </video>
+              onError={onVideoError}
+              onPlay={(event) => void playFromBlob(event.currentTarget)}
+            />
           )}
-          {!videoFailed && <p className="zantro-welcome-media-label">Meet Mirel — play introduction</p>}
+          {!videoFailed && (
+            <button type="button" className="zantro-welcome-media-label" onClick={playIntroduction}>
+              Meet Mirel — play introduction
+            </button>
+          )}
         </div>
         <div className="zantro-welcome-content">
           <p className="zantro-welcome-eyebrow">MEET MIREL</p>
