@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -49,6 +50,15 @@ bool process_running(const std::string& marker) {
         if (line.find(marker) != std::string::npos) return true;
     }
     return false;
+}
+
+std::vector<std::string> system_work_folders() {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("vorlix-preview-")) out.push_back(name);
+    }
+    return out;
 }
 
 // A killed process lingers for a moment until the kernel has torn it down
@@ -254,15 +264,16 @@ TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
     m_fake.add_inscription(kId, "<p>hello</p>", "text/html");
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", "/usr/bin:/bin", 1);
-    // The command works in the system's temporary folder; point it at this
-    // test's own, so that other tests' work folders do not count.
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string saved_tmpdir = tmpdir ? tmpdir : "";
-    ::setenv("TMPDIR", m_temp.c_str(), 1);
+    // The command works in the system's temporary folder, which other runs
+    // may share: only a work folder that appeared during this call counts.
+    const auto before = system_work_folders();
     auto reply = call("render_ordinal_preview", {{"inscriptionId", kId}});
     ::setenv("PATH", path.c_str(), 1);
-    if (tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    std::vector<std::string> left;
+    for (const auto& name : system_work_folders()) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) left.push_back(name);
+    }
+    EXPECT_TRUE(left.empty());
     ASSERT_TRUE(reply) << reply.error();
     auto bytes = base64::decode(reply->get<std::string>());
     ASSERT_TRUE(bytes);
@@ -274,7 +285,6 @@ TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
     const auto asked = m_fake.service_requests();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked[0].target, "/api/inscription/" + kId + "?embed=1");
-    EXPECT_TRUE(work_folders_left().empty());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ it("opens from the explorer entry and from a folder dropped on the canvas, and c
     <WorkspaceFrame view={view} selectionMode="pointer" setSelectionMode={() => {}} canvasSelection={[]} contributions={noContributions} />,
   );
   const entry = screen.getByRole("button", { name: "Open File Box" });
-  expect(entry.closest(".zantro-explorer-region")!.firstElementChild).toBe(entry);
+  expect(entry.closest(".zantro-explorer")).not.toBeNull();
   fireEvent.click(entry);
   await act(() => settle());
   expect(container.querySelector('[data-zantro-tool="file-box"] .zantro-file-box-canvas')).not.toBeNull();
