@@ -136,7 +136,9 @@ Status load_key(SecretKey& key, KeyUse use) {
     if (read || use == KeyUse::existing_only) return read;
     struct stat info {};
     if (::fstatat(folder->get(), std::string(kSecretKeyFile).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        return read;  // present but unusable: never replaced
+        // Another first use may have made the key since the read above; one
+        // that is present but unusable is never replaced.
+        return read_key(folder->get(), key);
     }
     if (Status created = create_key(folder->get()); !created) return created;
     return read_key(folder->get(), key);
