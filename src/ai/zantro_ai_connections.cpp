@@ -3,6 +3,7 @@
 #include "ai/zantro_ai_text.h"
 #include "app/protect_secret.h"
 #include "common/atomic_file.h"
+#include "platform/uuid.h"
 #include "platform/whole_file.h"
 
 #include <sodium.h>
@@ -22,23 +23,6 @@ constexpr std::string_view kCouldNotCreateFolder = "Could not create the AI sett
 constexpr std::string_view kCouldNotSave = "Could not save the encrypted AI connection.";
 
 Error fail(std::string_view text) { return make_error(std::string(text)); }
-
-// A random version-4 UUID in its 36-character form; it keeps the temporary
-// names of two saves running at once apart.
-std::string new_uuid_v4() {
-    std::uint8_t bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 0x0F];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -97,7 +81,7 @@ Result<std::vector<std::uint8_t>> seal_saved_connection(std::string_view model, 
 }
 
 fs::path connection_temporary_path(const fs::path& target) {
-    return target.parent_path() / (target.stem().string() + "." + new_uuid_v4() + ".tmp");
+    return target.parent_path() / (target.stem().string() + "." + platform::new_uuid_v4() + ".tmp");
 }
 
 Status write_saved_connection(const fs::path& path, std::span<const std::uint8_t> sealed) {

@@ -92,7 +92,5 @@ IoResult<std::vector<std::string>> folder_names(int folder_fd);
 // below it, found by walking ".." up to the file system's root.
 IoResult<bool> is_same_or_inside(int folder_fd, const EntryMetadata& ancestor);
 
-// A fresh random UUID (version 4), hyphenated lower-case text.
-std::string new_uuid_v4();
 
 }  // namespace zantro::files_box

@@ -5,6 +5,7 @@
 #include "files_box/files_box_ops.h"
 #include "files_box/files_box_paths.h"
 #include "files_box/files_box_tree.h"
+#include "platform/uuid.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -84,7 +85,7 @@ IoResult<std::string> copy_entry_into(const Source& source, const Destination& d
     auto target = unique_entry_path(destination.folder.get(), source.name);
     if (!target) return target;
 
-    const std::string staging_name = std::string(kStagingPrefix) + new_uuid_v4();
+    const std::string staging_name = std::string(kStagingPrefix) + platform::new_uuid_v4();
     auto staging = create_folder_at(destination.folder.get(), staging_name);
     if (!staging) return std::move(staging).take_error();
     auto copied = copy_tree(source.folder.get(), source.name, staging->get(), "content", 0, *source_metadata);

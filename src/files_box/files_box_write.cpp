@@ -5,6 +5,7 @@
 #include "files_box/files_box_lock.h"
 #include "files_box/files_box_ops.h"
 #include "files_box/files_box_paths.h"
+#include "platform/uuid.h"
 #include "files_box/files_box_store.h"
 
 #include <fcntl.h>
@@ -119,7 +120,7 @@ Result<Json> write_checked(const FilesBoxRoot& root, std::string_view path, cons
         return make_error(std::string(texts.exists));
     }
 
-    const std::string staging_name = std::string(kStagingPrefix) + new_uuid_v4();
+    const std::string staging_name = std::string(kStagingPrefix) + platform::new_uuid_v4();
     auto staging = create_folder_at(target->folder.get(), staging_name);
     if (!staging) return to_error(std::move(staging).take_error());
     auto staged = stage_file(*target, staging->get(), content, expected, texts);
