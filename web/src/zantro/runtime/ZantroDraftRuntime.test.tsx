@@ -410,7 +410,7 @@ describe("pictures of spec-driven previews", () => {
     expect(media.live()).toEqual([pictureAt(screen.getByAltText("alb").getAttribute("src"))]);
   });
 
-  it("releases every address on a spec change and on unmount, reading each picture once per spec", async () => {
+  it("releases every address on a spec change and on unmount, reading each picture once for each spec it resolves", async () => {
     putPictures(albumAssets);
     media.put("runtime:album-cover-2", "cover 2");
     const root = rootWithPicture("alb", { spec: { assets: albumAssets } });
