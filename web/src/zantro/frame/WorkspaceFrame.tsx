@@ -14,6 +14,9 @@ import type { CombinedContributions } from "../dock/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
 import { ZantroCanvasWorkspace } from "../canvas/ZantroCanvasWorkspace";
+import type { CanvasCardSlots } from "../canvas/canvasCardSlots";
+import { CanvasCardFace } from "../cards/CanvasCardFace";
+import { ZantroThumbnail } from "../cards/ZantroThumbnail";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
 import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
@@ -58,6 +61,17 @@ export function WorkspaceFrame({
       ),
     }),
     [project],
+  );
+  // Canvas cards wear the same face and thumbnail as the explorer's cards.
+  const walletLabels = view.preferences.walletLabels;
+  const canvasSlots = useMemo<CanvasCardSlots>(
+    () => ({
+      renderFace: ({ item, source, card, selected, image }) => (
+        <CanvasCardFace item={item} source={source} scale={card.scale} walletLabels={walletLabels} selected={selected} image={image} />
+      ),
+      renderThumbnail: (reference, alt) => <ZantroThumbnail thumbnail={reference} alt={alt} />,
+    }),
+    [walletLabels],
   );
   const addToCanvas = useCallback((item: ZantroItem) => void updateProjectState((state) => addCanvasCard(state, item)), []);
   const shellStyle = { "--zantro-explorer-width": `${explorerVisible ? explorerWidthPx : 0}px` } as CSSProperties;
@@ -116,7 +130,12 @@ export function WorkspaceFrame({
         <div className="zantro-canvas-area">
           <DockSpace className="zantro-canvas-top-dock" zone="canvas-top" />
           <div className="zantro-canvas-viewport" {...fileBoxFolderDropHandlers}>
-            <ZantroCanvasWorkspace state={project} selectionMode={selectionMode} onSelectionChange={setCanvasSelection} />
+            <ZantroCanvasWorkspace
+              state={project}
+              selectionMode={selectionMode}
+              onSelectionChange={setCanvasSelection}
+              slots={canvasSlots}
+            />
           </div>
         </div>
       </section>
