@@ -1,6 +1,7 @@
 // A canvas card's menu at the pointer: info, category, notes, size and
 // stacking, transfers to the other canvases and the explorer folders.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
+import { useCloseOnOutsidePress } from "../useCloseOnOutsidePress";
 import { createPortal } from "react-dom";
 import type { ExplorerFolder, ProjectCanvas } from "../projectDocument";
 import { resizeLabel } from "./canvasGeometry";
@@ -34,13 +35,7 @@ export function CanvasCardMenu(props: CanvasCardMenuProps) {
   const [transfer, setTransfer] = useState<"move" | "copy" | null>(null);
   const [folderMenu, setFolderMenu] = useState(false);
   const { onClose } = props;
-  useEffect(() => {
-    const onDown = (event: PointerEvent) => {
-      if (!menu.current?.contains(event.target as Node)) onClose();
-    };
-    window.addEventListener("pointerdown", onDown, true);
-    return () => window.removeEventListener("pointerdown", onDown, true);
-  }, [onClose]);
+  useCloseOnOutsidePress(menu, onClose);
   const entry = (label: string, action: () => void, disabled = false) => (
     <button
       type="button"

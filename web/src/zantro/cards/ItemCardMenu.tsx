@@ -1,6 +1,7 @@
 // The item menu of an explorer card, drawn over everything else and closed
 // by any pointer-down outside it or by choosing an entry.
-import { Fragment, useEffect, useRef, type ReactNode } from "react";
+import { Fragment, useRef, type ReactNode } from "react";
+import { useCloseOnOutsidePress } from "../useCloseOnOutsidePress";
 import { createPortal } from "react-dom";
 import type { ExplorerFolder } from "../projectDocument";
 
@@ -22,13 +23,7 @@ export interface ItemCardMenuProps {
 export function ItemCardMenu(props: ItemCardMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const { onClose } = props;
-  useEffect(() => {
-    const onDown = (event: PointerEvent) => {
-      if (!menu.current?.contains(event.target as Node)) onClose();
-    };
-    window.addEventListener("pointerdown", onDown, true);
-    return () => window.removeEventListener("pointerdown", onDown, true);
-  }, [onClose]);
+  useCloseOnOutsidePress(menu, onClose);
   const entry = (label: string, action: () => void, disabled = false) => (
     <button
       type="button"
