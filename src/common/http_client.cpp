@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace zantro::http {
 namespace {
@@ -18,6 +20,23 @@ using Slist = Handle<curl_slist, curl_slist_free_all>;
 constexpr std::string_view kSchemeRefused = "Only https addresses are allowed (plain http only to this computer).";
 constexpr std::string_view kNotAUrl = "The address is not a valid URL.";
 constexpr long kMaxRedirects = 5;
+
+struct HttpsRoute {
+    std::string host;  // lower case
+    unsigned short port = 0;
+    std::string ca_file;
+};
+
+std::mutex g_routes_mutex;
+std::vector<HttpsRoute> g_routes;  // guarded by g_routes_mutex; empty outside tests
+
+std::optional<HttpsRoute> route_for(std::string_view host) {
+    std::lock_guard lock(g_routes_mutex);
+    for (const auto& route : g_routes) {
+        if (route.host == host) return route;
+    }
+    return std::nullopt;
+}
 
 void global_init() {
     static std::once_flag once;
@@ -202,7 +221,9 @@ static FailureKind kind_of(CURLcode code, const Transfer& t) {
 Result<Response, Failure> exchange(const Request& request) {
     const auto refuse = [](std::string text) { return Failure{std::move(text), FailureKind::refused, 0}; };
     if (Status allowed = check_url(request.url); !allowed) return refuse(std::move(allowed).take_error().text);
-    const bool plain_loopback = parse_url(request.url)->scheme == "http";
+    const UrlParts parts = *parse_url(request.url);
+    const bool plain_loopback = parts.scheme == "http";
+    const std::optional<HttpsRoute> route = plain_loopback ? std::nullopt : route_for(lower(parts.host));
 
     global_init();
     Easy easy(curl_easy_init());
@@ -247,6 +268,15 @@ Result<Response, Failure> exchange(const Request& request) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_PROXY, "");
+    Slist connect_to;
+    if (route) {
+        const std::string target = route->host + ":443:127.0.0.1:" + std::to_string(route->port);
+        connect_to.reset(curl_slist_append(nullptr, target.c_str()));
+        if (!connect_to) return refuse("The request failed: out of memory.");
+        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+        curl_easy_setopt(c, CURLOPT_CAINFO, route->ca_file.c_str());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // libcurl reads 0 as "wait for ever"; every request here has a deadline.
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(request.timeout.count())));
@@ -276,5 +306,19 @@ Result<Response, Failure> exchange(const Request& request) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }
+
+namespace testing {
+
+void route_https_host(std::string host, unsigned short port, std::string ca_file) {
+    std::lock_guard lock(g_routes_mutex);
+    g_routes.push_back(HttpsRoute{lower(host), port, std::move(ca_file)});
+}
+
+void clear_https_routes() {
+    std::lock_guard lock(g_routes_mutex);
+    g_routes.clear();
+}
+
+}  // namespace testing
 
 }  // namespace zantro::http

@@ -102,4 +102,16 @@ Status check_url(std::string_view url);
 // Splits an absolute URL; "The address is not a valid URL." otherwise.
 Result<UrlParts> parse_url(std::string_view url);
 
+namespace testing {
+
+// For tests of callers that only ever fetch from one fixed public https host:
+// connections to `host`:443 go to 127.0.0.1:`port` instead, and that host's
+// certificate is checked against `ca_file` alone. The host name, its
+// certificate check and every other rule stay as they are. Only test
+// programs call these; nothing in the program does.
+void route_https_host(std::string host, unsigned short port, std::string ca_file);
+void clear_https_routes();
+
+}  // namespace testing
+
 }  // namespace zantro::http

@@ -2,6 +2,8 @@
 #include "media/media_generate.h"
 #include "media/media_settings.h"
 #include "media_fixture.h"
+#include "common/http_client.h"
+#include "fakes/tls_front.h"
 #include "platform/whole_file.h"
 
 #include <sys/stat.h>
@@ -105,6 +107,54 @@ TEST_F(MediaGenerate, VoicePreviewsAreCutToFiveAndSaved) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(data_folder() / "Files")) files += entry.is_regular_file();
     EXPECT_EQ(files, 7u);
+}
+
+// The storage host is reached over real TLS: a fake behind a certificate for
+// that name, which this test alone trusts.
+TEST_F(MediaGenerate, AFinishedDubDownloadsOverTlsIntoTheFileBox) {
+    connect({"dubbing"});
+    fakes::HttpServer storage;
+    fs::create_directories(m_root / "tls");
+    fs::create_directories(m_root / "other-tls");
+    fakes::TlsFront front(std::string(kDubbingStorageHost), storage.port(), m_root / "tls");
+    fakes::TlsFront stranger("other.example", storage.port(), m_root / "other-tls");
+    struct Unroute {
+        ~Unroute() { http::testing::clear_https_routes(); }
+    } unroute;
+    http::testing::route_https_host(std::string(kDubbingStorageHost), front.port(), front.ca_file().string());
+
+    const Json result{{"action", "result"}, {"projectId", "p1"}, {"languageId", "es"}};
+    const Json completed{{"project_id", "p1"},
+                         {"language_id", "es"},
+                         {"status", "completed"},
+                         {"outputs", {{"lossless_audio", "https://storage.googleapis.com/eleven-dubbing/p1/es.flac?sig=s1"}}}};
+    m_fake.answer("/v1/dubbing/project/p1/language/es", FakeResponse{200, completed.dump()});
+    const std::string audio = "fLaC" + std::string(70'000, '\x07');
+    storage.route("/eleven-dubbing/p1/es.flac", FakeResponse{200, audio, {{"Content-Type", "audio/flac"}}});
+
+    auto reply = generate("dubbing", result);
+    ASSERT_TRUE(reply) << reply.error();
+    const std::string name = (*reply)["fileBoxPath"];
+    EXPECT_TRUE(name.starts_with("elevenlabs-dub-") && name.ends_with(".flac") && name.size() == 15 + 32 + 5) << name;
+    EXPECT_EQ(*reply, Json({{"status", "completed"}, {"fileBoxPath", name}, {"mime", "audio/flac"},
+                            {"bytes", audio.size()}, {"projectId", "p1"}, {"languageId", "es"}}));
+    EXPECT_EQ(file_box_bytes(name), audio);
+    ASSERT_EQ(storage.requests().size(), 1u);
+    const auto fetched = storage.requests().front();
+    EXPECT_EQ(fetched.target, "/eleven-dubbing/p1/es.flac?sig=s1");
+    // The signed address is the whole authorisation: the ElevenLabs key stays home.
+    for (const auto& [header, value] : fetched.headers) {
+        EXPECT_EQ(value.find("gen_key"), std::string::npos) << header;
+    }
+
+    storage.route("/eleven-dubbing/p1/es.flac", FakeResponse{200, "<html>", {{"Content-Type", "text/html"}}});
+    EXPECT_EQ(generate("dubbing", result).error(), "Unsupported dubbed audio format.");
+
+    // A certificate that nobody vouches for is no answer at all.
+    http::testing::clear_https_routes();
+    http::testing::route_https_host(std::string(kDubbingStorageHost), front.port(), stranger.ca_file().string());
+    EXPECT_EQ(generate("dubbing", result).error(), "Cannot download completed dub. The project is retained in ElevenLabs.");
+    EXPECT_EQ(storage.requests().size(), 2u);
 }
 
 TEST_F(MediaGenerate, DubbingStatusAndTheDownloadAddressRule) {
