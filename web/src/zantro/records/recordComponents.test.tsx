@@ -117,3 +117,48 @@ describe("status marks", () => {
     expect(action.title).toMatch(/^Recorded action \(market\): /);
   });
 });
+
+describe("AssetTransactionRecords", () => {
+  it("saves 12,5 EUR, lists it as €12.50 on both linked items, and edits it", async () => {
+    let stored: Record<string, unknown>[] = [];
+    shell = installFakeShell({
+      asset_transaction_store_open: () => stored,
+      asset_transaction_store_save: ({ record }) => {
+        const r = record as Record<string, unknown> & { id: string; assetIds: string[] };
+        const old = stored.find((entry) => entry.id === r.id.toLowerCase()) as typeof r | undefined;
+        const assetIds = [...new Set([...(old?.assetIds ?? []), ...r.assetIds])];
+        stored = [...stored.filter((entry) => entry !== old), { ...r, id: r.id.toLowerCase(), assetIds }];
+        return stored;
+      },
+    });
+    const { AssetTransactionRecords } = await import("./AssetTransactionRecords");
+    render(
+      <>
+        <AssetTransactionRecords assetId="a" chain="bitcoin" />
+        <div data-testid="second">
+          <AssetTransactionRecords assetId="b" chain="bitcoin" />
+        </div>
+      </>,
+    );
+    await act(async () => {});
+    const [first] = screen.getAllByLabelText("Transaction ID");
+    fireEvent.change(first, { target: { value: "ABCD" } });
+    fireEvent.change(screen.getAllByLabelText("Amount")[0], { target: { value: "12,5" } });
+    fireEvent.change(screen.getAllByLabelText("Transaction Currency")[0], { target: { value: "EUR" } });
+    await act(async () => fireEvent.click(screen.getAllByRole("button", { name: "Save Transaction" })[0]));
+    expect(screen.getByText("Transaction saved.")).toBeTruthy();
+    expect(screen.getByText("€12.50")).toBeTruthy();
+    expect(screen.getAllByText(/^Transaction Records/).map((node) => node.textContent)).toEqual(["Transaction Records (1)", "Transaction Records (0)"]);
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    expect((screen.getAllByLabelText("Amount")[0] as HTMLInputElement).value).toBe("12.5");
+    const second = screen.getAllByLabelText("Transaction ID")[1];
+    fireEvent.change(second, { target: { value: "abcd" } });
+    fireEvent.change(screen.getAllByLabelText("Amount")[1], { target: { value: "1.234" } });
+    await act(async () => fireEvent.click(screen.getAllByRole("button", { name: "Save Transaction" })[1]));
+    expect(screen.getByText("Enter a non-negative amount with up to 2 decimal places.")).toBeTruthy();
+    fireEvent.change(screen.getAllByLabelText("Amount")[1], { target: { value: "20" } });
+    await act(async () => fireEvent.click(screen.getAllByRole("button", { name: "Save Transaction" })[1]));
+    expect(screen.getAllByText(/^Transaction Records/).map((node) => node.textContent)).toEqual(["Transaction Records (1)", "Transaction Records (1)"]);
+    expect(screen.getAllByText("$20.00")).toHaveLength(2);
+  });
+});
