@@ -3,7 +3,7 @@
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place. The workspace dock wraps
 // the regions inside the frame and renders the panels into the zones.
-import { useCallback, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from "react";
 import type { ItemCardSlots } from "../cards/ZantroItemCard";
 import { ZantroDraftRuntime } from "../runtime/ZantroDraftRuntime";
 import { addCanvasCard } from "../canvas/canvasCardActions";
@@ -22,7 +22,8 @@ import { useZantroState } from "../useZantroState";
 import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
 import { DockSpace } from "./DockSpace";
 import { AssetActionBadge, AssetStateBadge, AssetStateDot } from "../records/AssetStatusBadges";
-import { AssetCategoryMenu } from "../records/AssetCategoryMenu";
+import { AssetCategoryMenu, useAssetCategories } from "../records/AssetCategoryMenu";
+import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories } from "../assetCategories";
 import { ZantroItemInfo } from "../itemInfo/ZantroItemInfo";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
@@ -56,6 +57,14 @@ export function WorkspaceFrame({
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
   const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
+  // The explorer's search offers the category store's names as chips.
+  useAssetCategories();
+  const [categoryStatus, setCategoryStatus] = useState<string | undefined>(undefined);
+  useEffect(() => {
+    loadAssetCategories().catch((error) => setCategoryStatus(String(error)));
+  }, []);
+  const categoryNames = getAssetCategoryNames();
+  const searchCategories = useMemo(() => categoryNames.map((name) => ({ id: name, name })), [categoryNames]);
   // The item whose "Asset information" is open, from either card menu.
   const [infoItemId, setInfoItemId] = useState<string | null>(null);
   const infoItem = infoItemId !== null && Object.hasOwn(project.items, infoItemId) ? project.items[infoItemId] : undefined;
@@ -146,6 +155,9 @@ export function WorkspaceFrame({
               onAddToCanvas={addToCanvas}
               onOpenFileBox={() => openFileBox("")}
               slots={cardSlots}
+              categories={searchCategories}
+              categoryStatus={categoryStatus}
+              categoriesOf={getAssetCategoriesOf}
               renderInfoPanel={(item, source, close) => (
                 <ZantroItemInfo key={item.id} state={project} item={item} source={source} onClose={close} />
               )}
