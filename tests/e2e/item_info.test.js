@@ -75,7 +75,7 @@ async function openInfo(itemIndex) {
 const openSection = (name) =>
   session.execute(`document.querySelector('details[data-section-title="${name}"]').open = true; return null`);
 async function fill(label, text) {
-  const xpath = `//div[contains(@class,'zantro-item-info')]//label[normalize-space(text())=${JSON.stringify(label)}]//input`;
+  const xpath = `//div[contains(@class,'zantro-item-info')]//label[normalize-space(.)=${JSON.stringify(label)}]//input`;
   await session.execute(
     "const input = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue; input.scrollIntoView({ block: 'center' }); input.value = ''; return null",
     [xpath],

@@ -281,7 +281,7 @@ function PriceHistory({ state, item, source }: { state: ProjectState; item: Zant
       {floorKey && chain !== "polygon" && chain !== "stacks" && (
         <form className="zantro-info-manual-floor" onSubmit={saveFloor}>
           <label>
-            Manual floor ({currency})
+            {`Manual floor (${currency})`}
             <input type="text" inputMode="decimal" maxLength={32} value={input} onChange={(event) => setInput(event.target.value)} />
           </label>
           <button type="submit">Save</button>
