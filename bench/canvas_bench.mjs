@@ -72,6 +72,50 @@ function benchDocument(active) {
 
 const drawnCount = "document.querySelectorAll('.canvas-surface > [data-canvas-card-id]').length";
 
+/**
+ * Page time (performance.now()) at the first painted frame after `condition`
+ * holds. Polls in slices of 5 s so that no single WebDriver call outlives its
+ * request timeout, however long the drawing takes.
+ */
+async function pageTimeWhen(session, condition) {
+  for (;;) {
+    let reply;
+    try {
+      reply = await session.executeAsync(
+      `const done = arguments[0]; const end = performance.now() + 5000;
+       const poll = () => (${condition}) ? requestAnimationFrame(() => done({ at: performance.now() }))
+         : performance.now() > end ? done({}) : setTimeout(poll, 2);
+       poll();`,
+      );
+    } catch (error) {
+      // A page busy drawing for longer than one request lets the request time
+      // out; the next poll runs once the page is free again.
+      if (error.name !== "TimeoutError") throw error;
+      continue;
+    }
+    if (reply.at !== undefined) return reply.at;
+  }
+}
+
+/** Waits for a script to answer truthy, outlasting request timeouts while the page is busy. */
+async function patientWait(session, script) {
+  for (;;) {
+    try {
+      if (await session.execute(script)) return;
+    } catch (error) {
+      if (error.name !== "TimeoutError") throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+/** Starts `action` in the page after this call returns; answers the page time it started. */
+async function startInPage(session, action, args = []) {
+  await session.execute(`window.__benchStart = null; setTimeout(() => { window.__benchStart = performance.now(); (${action})(...arguments[0]); }, 0); return null`, [args]);
+  await patientWait(session, "return window.__benchStart !== null");
+  return session.execute("return window.__benchStart");
+}
+
 async function saveDocument(session, document) {
   const saved = await session.invoke("zantro_project_store_save", { document: JSON.stringify(document) });
   if ("err" in saved) throw new Error(saved.err);
@@ -80,29 +124,32 @@ async function saveDocument(session, document) {
 /** Page time from start-up until the active canvas has drawn `count` cards. */
 async function startupTime(dataHome, document, count) {
   let session = await startProgram({ dataHome });
-  await session.waitFor(FRAME, { timeout: 120_000 });
+  await patientWait(session, FRAME);
   await saveDocument(session, document);
   await session.close();
   session = await startProgram({ dataHome });
   try {
-    return await session.executeAsync(
-      `const done = arguments[0]; const poll = () => (${drawnCount} >= ${count}) ? requestAnimationFrame(() => done(performance.now())) : setTimeout(poll, 5); poll();`,
-    );
+    return await pageTimeWhen(session, `${drawnCount} >= ${count}`);
   } finally {
     await session.close();
   }
 }
 
 /** Page time from a tab click until the canvas has drawn `count` cards and painted. */
-function openTab(session, canvasId, count) {
-  return session.executeAsync(
-    `const done = arguments[1];
-     const tab = document.querySelector('[data-canvas-tab="' + arguments[0] + '"]');
-     const start = performance.now(); tab.click();
-     const poll = () => (${drawnCount} === ${count}) ? requestAnimationFrame(() => done(performance.now() - start)) : requestAnimationFrame(poll);
-     poll();`,
-    [canvasId, count],
-  );
+async function openTab(session, canvasId, count) {
+  const start = await startInPage(session, "(id) => document.querySelector('[data-canvas-tab=\"' + id + '\"]').click()", [canvasId]);
+  return (await pageTimeWhen(session, `${drawnCount} === ${count}`)) - start;
+}
+
+/** Real pointer input; a reply that times out while the page is busy is waited out. */
+async function pointer(session, steps) {
+  try {
+    await session.mouse(steps);
+    await session.releaseActions();
+  } catch (error) {
+    if (error.name !== "TimeoutError") throw error;
+  }
+  await patientWait(session, "return true");
 }
 
 async function selectBlock(session) {
@@ -111,8 +158,7 @@ async function selectBlock(session) {
     "const r = document.querySelector('.canvas-surface').getBoundingClientRect(); return { left: r.left, top: r.top }",
   );
   // From the empty space left of the block to past the block's last centre.
-  await session.mouse([{ x: box.left + 880, y: box.top + 240 }, "down", { x: box.left + 1200, y: box.top + 600, duration: 40 }, "up"]);
-  await session.releaseActions();
+  await pointer(session, [{ x: box.left + 880, y: box.top + 240 }, "down", { x: box.left + 1200, y: box.top + 600, duration: 40 }, "up"]);
   const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
   await session.click("//button[@aria-label='Pointer']");
   return selected;
@@ -129,8 +175,7 @@ async function dragFrames(session, prefix) {
   const steps = [{ x: start.x, y: start.y }, "down"];
   for (let i = 1; i <= 60; i += 1) steps.push({ x: start.x + i * 10, y: start.y + (i % 2), duration: 16 });
   steps.push("up");
-  await session.mouse(steps);
-  await session.releaseActions();
+  await pointer(session, steps);
   const frames = await session.execute("const f = window.__benchFrames; window.__benchFrames = null; return f");
   const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
   const gaps = frames.slice(1).map((t, i) => t - frames[i]);
@@ -145,14 +190,12 @@ async function moveSelected(session, prefix, target, remaining) {
      return null`,
   );
   await session.click("//div[contains(@class,'canvas-card-menu')]//button[normalize-space(.)='Move to Canvas']");
-  return session.executeAsync(
-    `const done = arguments[1];
-     const button = [...document.querySelectorAll('.canvas-card-submenu button')].find((node) => node.textContent.trim() === arguments[0]);
-     const start = performance.now(); button.click();
-     const poll = () => (${drawnCount} === ${remaining}) ? requestAnimationFrame(() => done(performance.now() - start)) : requestAnimationFrame(poll);
-     poll();`,
-    [target, remaining],
+  const start = await startInPage(
+    session,
+    "(name) => [...document.querySelectorAll('.canvas-card-submenu button')].find((node) => node.textContent.trim() === name).click()",
+    [target],
   );
+  return (await pageTimeWhen(session, `${drawnCount} === ${remaining}`)) - start;
 }
 
 const homes = [makeDataHome(), makeDataHome()];
@@ -163,14 +206,16 @@ try {
 
   const session = await startProgram({ dataHome: homes[0] });
   try {
-    await session.waitFor(FRAME, { timeout: 120_000 });
+    await patientWait(session, FRAME);
+    await patientWait(session, `return ${drawnCount} === ${total}`);
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'selection' })); return null");
-    await session.waitFor("return document.querySelector('[aria-label=\"Rectangle selection\"]') !== null");
+    await patientWait(session, "return document.querySelector('[aria-label=\"Rectangle selection\"]') !== null");
     const results = { big: { open: [], frame: [], worst: [], move: [], selected: [] }, small: { open: [], frame: [], worst: [], move: [], selected: [] } };
     const fresh = benchDocument("big");
     for (let round = 0; round < rounds; round += 1) {
       for (const [prefix, name, count] of round % 2 === 0 ? [["big", "Big", total], ["small", "Small", BLOCK + 1]] : [["small", "Small", BLOCK + 1], ["big", "Big", total]]) {
-        await session.execute("window.__ZANTRO_AUTOMATION__.updateProjectState(() => arguments[0]); return null", [fresh]);
+        await session.execute("const next = arguments[0]; setTimeout(() => window.__ZANTRO_AUTOMATION__.updateProjectState(() => next), 0); return null", [fresh]);
+        await patientWait(session, `return ${drawnCount} > 0`);
         await openTab(session, prefix === "big" ? "small" : "big", prefix === "big" ? BLOCK + 1 : total);
         results[prefix].open.push(await openTab(session, prefix, count));
         results[prefix].selected.push(await selectBlock(session));
