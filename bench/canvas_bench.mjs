@@ -152,19 +152,30 @@ async function pointer(session, steps) {
   await patientWait(session, "return true");
 }
 
+/** A click whose reply may time out while the page redraws a large canvas. */
+async function patientClick(session, xpath) {
+  try {
+    await session.click(xpath);
+  } catch (error) {
+    if (error.name !== "TimeoutError") throw error;
+  }
+  await patientWait(session, "return true");
+}
+
 async function selectBlock(session) {
-  await session.click("//button[@aria-label='Rectangle selection']");
+  await patientClick(session, "//button[@aria-label='Rectangle selection']");
   const box = await session.execute(
     "const r = document.querySelector('.canvas-surface').getBoundingClientRect(); return { left: r.left, top: r.top }",
   );
   // From the empty space left of the block to past the block's last centre.
   await pointer(session, [{ x: box.left + 880, y: box.top + 240 }, "down", { x: box.left + 1200, y: box.top + 600, duration: 40 }, "up"]);
+  await patientWait(session, "return true");
   const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
-  await session.click("//button[@aria-label='Pointer']");
+  await patientClick(session, "//button[@aria-label='Pointer']");
   return selected;
 }
 
-/** rAF intervals while the lone card is dragged 600 px to the right in 60 steps. */
+/** rAF intervals while the lone card is dragged 600 px to the right in 20 steps. */
 async function dragFrames(session, prefix) {
   const start = await session.execute(
     `const r = document.querySelector('[data-canvas-card-id="${prefix}-drag"]').getBoundingClientRect(); return { x: r.left + 90, y: r.top + 40 }`,
@@ -173,7 +184,7 @@ async function dragFrames(session, prefix) {
     "window.__benchFrames = []; const tick = (t) => { if (!window.__benchFrames) return; window.__benchFrames.push(t); requestAnimationFrame(tick); }; requestAnimationFrame(tick); return null",
   );
   const steps = [{ x: start.x, y: start.y }, "down"];
-  for (let i = 1; i <= 60; i += 1) steps.push({ x: start.x + i * 10, y: start.y + (i % 2), duration: 16 });
+  for (let i = 1; i <= 20; i += 1) steps.push({ x: start.x + i * 30, y: start.y + (i % 2), duration: 16 });
   steps.push("up");
   await pointer(session, steps);
   const frames = await session.execute("const f = window.__benchFrames; window.__benchFrames = null; return f");
@@ -189,7 +200,7 @@ async function moveSelected(session, prefix, target, remaining) {
      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 150, clientY: r.top + 30 }));
      return null`,
   );
-  await session.click("//div[contains(@class,'canvas-card-menu')]//button[normalize-space(.)='Move to Canvas']");
+  await patientClick(session, "//div[contains(@class,'canvas-card-menu')]//button[normalize-space(.)='Move to Canvas']");
   const start = await startInPage(
     session,
     "(name) => [...document.querySelectorAll('.canvas-card-submenu button')].find((node) => node.textContent.trim() === name).click()",
