@@ -2,6 +2,7 @@
 
 #include "app/asset_table.h"
 #include "common/json_write.h"
+#include "platform/browser_launch.h"
 #include "shell/main_thread.h"
 #include "shell/plugin_args.h"
 #include "shell/plugin_host.h"
@@ -343,6 +344,18 @@ bool is_app_address(std::string_view uri) {
 gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // A link the page opens in a new window (a collection's homepage)
+        // goes to the user's browser and never loads in the app's window.
+        // The opener repeats its own address checks.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string_view target = uri ? uri : "";
+        if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0) {
+            if (Status opened = platform::open_with_desktop_opener(target); !opened) {
+                g_warning("could not open a link in the browser: %s", std::string(opened.error()).c_str());
+            }
+        }
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

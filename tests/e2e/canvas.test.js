@@ -193,8 +193,10 @@ test("copy and move to the other canvas from the menu; a note keeps 100 characte
   await clickButton("Clear canvas selection");
   await openMenu("r");
   assert.deepEqual(
-    await session.execute("return [...document.querySelectorAll('.canvas-card-menu > button, .canvas-card-menu > hr')].map((node) => node.textContent || '-')"),
-    ["Info", "Notes", "-", "Resize 2x", "Bring to Front", "Remove from Canvas", "-", "Move to Canvas", "Copy to Canvas"],
+    await session.execute(
+      "return [...document.querySelectorAll('.canvas-card-menu > button, .canvas-card-menu > .asset-category-entry > button, .canvas-card-menu > hr')].map((node) => node.textContent || '-')",
+    ),
+    ["Info", "Category▸", "Notes", "-", "Resize 2x", "Bring to Front", "Remove from Canvas", "-", "Move to Canvas", "Copy to Canvas"],
   );
   await clickText("Copy to Canvas");
   await clickText("Other");

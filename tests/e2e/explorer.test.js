@@ -173,7 +173,7 @@ test("the explorer shows a stored project and changes it one step at a time", as
 
     await openItemMenu(session, "sat-010");
     const menu = await session.execute("const m = document.querySelector('.zantro-item-menu'); return [...m.querySelectorAll('button, .zantro-item-menu-label')].map((e) => e.textContent)");
-    assert.deepEqual(menu, ["Info", "Notes", "Add to Canvas", "Move to Folder", "Grails"]);
+    assert.deepEqual(menu, ["Info", "Category▸", "Notes", "Add to Canvas", "Move to Folder", "Grails"]);
     await chooseMenuEntry(session, "Grails");
     stored = await flushed(session, dataHome);
     assert.deepEqual(stored.explorer.folderItems[folder.id], ["sat-010"]);

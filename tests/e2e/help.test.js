@@ -157,7 +157,9 @@ test("guide frame and context help: sandboxed guide, File › Save explained and
     await session.releaseActions();
     await session.waitFor("return !document.querySelector('iframe[title=\"Zantro Guide\"]')");
 
-    // Help mode: the toggle, File opens its menu, Save is explained and not run.
+    // Help mode: the toggle (after the selection toolbar's buttons), File opens its menu, Save is explained and not run.
+    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'selection' }))");
+    await session.waitFor("return document.querySelector('.zantro-selection-toolbar .zantro-context-help-toggle') !== null");
     await session.click("//button[contains(@class,'zantro-context-help-toggle')]");
     assert.equal(await session.execute("return document.documentElement.classList.contains('zantro-context-help-active')"), true);
     await session.click(menuButton("File"));

@@ -18,7 +18,7 @@ import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenu
 import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import { registerGuideDialog } from "./zantro/help/GuideDialog";
-import { ContextHelpToggle, ZantroContextHelp } from "./zantro/help/ZantroContextHelp";
+import { ZantroContextHelp } from "./zantro/help/ZantroContextHelp";
 import { markWorkspaceRendered } from "./zantro/startup/workspaceRendered";
 import { registerUpdatesDialog } from "./zantro/updates/UpdatesDialog";
 import { ZantroWelcome } from "./zantro/welcome/ZantroWelcome";
@@ -57,10 +57,7 @@ export function App() {
     return () => window.clearTimeout(timer);
   }, []);
 
-  // The help toggle waits here, after the menu bar, until the selection
-  // toolbar exists to hold it after its own buttons.
   const menuBar = (
-    <>
     <ZantroMenuBar
       view={view}
       itemSelected={false}
@@ -70,8 +67,6 @@ export function App() {
       files={projectFiles}
       importMetadata={() => metadataChooser.current?.click()}
     />
-    <ContextHelpToggle />
-    </>
   );
 
   return (

@@ -2,6 +2,7 @@
 // list, and the fetch that reads a metadata document for an item that came
 // without traits.
 import type { ItemTrait } from "../projectDocument";
+import { isLocalHost } from "../cards/remoteThumbnail";
 import { chainEndpoint } from "./chainEndpoints";
 
 const maxTraitEntries = 100;
@@ -63,6 +64,9 @@ export async function fetchNftTraits(metadataUri: string): Promise<ItemTrait[] |
       const gateway = await chainEndpoint("ipfs-gateway");
       url = `${gateway}/ipfs/${uri.slice("ipfs://".length).replace(/^ipfs\//, "")}`;
     } else if (uri.startsWith("https://")) {
+      // The address comes from item data: it must not reach this machine or
+      // the local network. The configured gateway above is not item data.
+      if (isLocalHost(new URL(uri))) return undefined;
       url = uri;
     } else {
       return undefined;

@@ -8,6 +8,7 @@ import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import type { ProjectState } from "../projectDocument";
 import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "./packageContributions";
 import { SelectionToolbar } from "../selection/SelectionToolbar";
+import { ContextHelpToggle } from "../help/ZantroContextHelp";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
 import type { WorkspaceHandle } from "./workspaceHandle";
@@ -61,7 +62,12 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
   selection: {
     title: builtInPanelTitles.selection,
     content: (inputs) => (
-      <SelectionToolbar docked={inputs.docked} mode={inputs.selectionMode} setMode={inputs.setSelectionMode} />
+      <SelectionToolbar
+          docked={inputs.docked}
+          mode={inputs.selectionMode}
+          setMode={inputs.setSelectionMode}
+          helpToggle={<ContextHelpToggle />}
+        />
     ),
   },
   calculator: { title: builtInPanelTitles.calculator, content: () => <ToolWorkspacePlaceholder /> },

@@ -156,6 +156,7 @@ describe("the explorer", () => {
     expect([menu.style.left, menu.style.top]).toEqual([`${window.innerWidth - 230}px`, `${window.innerHeight - 380}px`]);
     expect([...menu.querySelectorAll(".zantro-item-menu-entry, .zantro-item-menu-label")].map((entry) => entry.textContent)).toEqual([
       "Info",
+      "Category▸",
       "Notes",
       "Add to Canvas",
       "Move to Folder",

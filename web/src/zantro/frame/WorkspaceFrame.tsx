@@ -3,7 +3,7 @@
 // space, status footer) and the canvas area. Hidden spaces stay mounted so
 // that panels rendered into them keep their place. The workspace dock wraps
 // the regions inside the frame and renders the panels into the zones.
-import { useCallback, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from "react";
 import type { ItemCardSlots } from "../cards/ZantroItemCard";
 import { ZantroDraftRuntime } from "../runtime/ZantroDraftRuntime";
 import { addCanvasCard } from "../canvas/canvasCardActions";
@@ -21,6 +21,10 @@ import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
 import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
 import { DockSpace } from "./DockSpace";
+import { AssetActionBadge, AssetStateBadge, AssetStateDot } from "../records/AssetStatusBadges";
+import { AssetCategoryMenu, useAssetCategories } from "../records/AssetCategoryMenu";
+import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories } from "../assetCategories";
+import { ZantroItemInfo } from "../itemInfo/ZantroItemInfo";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
 import { WorkspaceStatus } from "./WorkspaceStatus";
@@ -53,12 +57,30 @@ export function WorkspaceFrame({
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
   const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
+  // The explorer's search offers the category store's names as chips.
+  useAssetCategories();
+  const [categoryStatus, setCategoryStatus] = useState<string | undefined>(undefined);
+  useEffect(() => {
+    loadAssetCategories().catch((error) => setCategoryStatus(String(error)));
+  }, []);
+  const categoryNames = getAssetCategoryNames();
+  const searchCategories = useMemo(() => categoryNames.map((name) => ({ id: name, name })), [categoryNames]);
+  // The item whose "Asset information" is open, from either card menu.
+  const [infoItemId, setInfoItemId] = useState<string | null>(null);
+  const infoItem = infoItemId !== null && Object.hasOwn(project.items, infoItemId) ? project.items[infoItemId] : undefined;
   // Explorer cards of items with a case or layout draft show that draft, not interactive.
   const cardSlots = useMemo<ItemCardSlots>(
     () => ({
       renderDraftPreview: (item, size) => (
         <ZantroDraftRuntime document={project} root={item} draft={project.drafts[item.id]} size={size} interactive={false} />
       ),
+      renderStatusDot: (item) => <AssetStateDot item={item} />,
+      renderActionBadge: (item) => (
+        <div className="asset-image-action">
+          <AssetActionBadge item={item} />
+        </div>
+      ),
+      renderCategoryMenu: (item) => <AssetCategoryMenu itemId={item.id} entryClassName="zantro-item-menu-entry" />,
     }),
     [project],
   );
@@ -67,9 +89,26 @@ export function WorkspaceFrame({
   const canvasSlots = useMemo<CanvasCardSlots>(
     () => ({
       renderFace: ({ item, source, card, selected, image }) => (
-        <CanvasCardFace item={item} source={source} scale={card.scale} walletLabels={walletLabels} selected={selected} image={image} />
+        <CanvasCardFace
+          item={item}
+          source={source}
+          scale={card.scale}
+          walletLabels={walletLabels}
+          selected={selected}
+          image={
+            <>
+              {image}
+              <div className="asset-image-action">
+                <AssetActionBadge item={item} />
+              </div>
+            </>
+          }
+          statusBadge={<AssetStateBadge item={item} />}
+        />
       ),
       renderThumbnail: (reference, alt) => <ZantroThumbnail thumbnail={reference} alt={alt} />,
+      renderCategoryMenu: (item) => <AssetCategoryMenu itemId={item.id} entryClassName="canvas-card-menu-entry" />,
+      onOpenInfo: (item) => setInfoItemId(item.id),
     }),
     [walletLabels],
   );
@@ -116,6 +155,12 @@ export function WorkspaceFrame({
               onAddToCanvas={addToCanvas}
               onOpenFileBox={() => openFileBox("")}
               slots={cardSlots}
+              categories={searchCategories}
+              categoryStatus={categoryStatus}
+              categoriesOf={getAssetCategoriesOf}
+              renderInfoPanel={(item, source, close) => (
+                <ZantroItemInfo key={item.id} state={project} item={item} source={source} onClose={close} />
+              )}
             />
           </div>
           <DockSpace className="zantro-lower-space" zone="lower-left" label="Lower left floating space" />
@@ -139,6 +184,15 @@ export function WorkspaceFrame({
           </div>
         </div>
       </section>
+      {infoItem && (
+        <ZantroItemInfo
+          key={infoItem.id}
+          state={project}
+          item={infoItem}
+          source={project.sources.find((entry) => entry.id === infoItem.sourceId)}
+          onClose={() => setInfoItemId(null)}
+        />
+      )}
       </WorkspaceDock>
     </main>
   );

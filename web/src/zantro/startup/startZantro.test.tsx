@@ -59,11 +59,13 @@ describe("start-up", () => {
       open.resolve(JSON.stringify(defaultProjectState()));
       await started;
     });
-    // The workspace root then starts the market sync schedule, which opens the market store.
+    // The workspace then opens the category store (the explorer search's chips) and starts the
+    // market sync schedule, which opens the market store.
     expect(shell.names()).toEqual([
       "zantro_project_store_open",
       "zantro_media_migrated",
       "asset_status_store_open",
+      "asset_category_store_open",
       "market_store_open",
     ]);
     expect(shell.callsOf("asset_status_store_open")[0].args).toEqual({ legacy: {} });

@@ -1,0 +1,255 @@
+#!/usr/bin/env node
+// The canvas with many cards, in the real window, against the same steps on
+// a canvas holding only the cards the steps touch:
+// - opening a canvas (its tab) until every card is drawn, and the page's
+//   start-up until the active canvas's cards are drawn;
+// - ms per frame (requestAnimationFrame intervals) while a card is dragged
+//   across the canvas with 500 cards selected;
+// - Move to Canvas of those 500 selected cards.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/canvas_bench.mjs [cards] [rounds]
+//
+// The big canvas holds `cards` cards (5,000 by default): a block of 500
+// overlapping cards near the top left, selected by a real rectangle gesture
+// inside the viewport, one card to drag, and the rest far to the right. The
+// small canvas holds the same block and the card to drag only.
+import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriver.js";
+
+const total = Number(process.argv[2] ?? 5000);
+const rounds = Number(process.argv[3] ?? 3);
+const BLOCK = 500;
+const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+function item(id) {
+  return {
+    id, sourceId: "s1", label: id, name: id, collection: null, number: null, mime: null, utxo: null, satpoint: null,
+    offset: null, postage: null, vorlixSupported: false, vorlixKind: null, serial: null, slotCount: null, spec: null,
+    composition: null, surfacePairs: [], rawThumbnail: null, compositionThumbnail: null, syncedAt: 1,
+  };
+}
+
+function canvasCards(prefix, count) {
+  const cards = [];
+  for (let i = 0; i < BLOCK; i += 1) {
+    cards.push({ id: `${prefix}-b${i}`, itemId: `b${i}`, objectType: "ordinal", x: 900 + (i % 25) * 8, y: 260 + Math.floor(i / 25) * 8, z: i + 1, scale: 1 });
+  }
+  cards.push({ id: `${prefix}-drag`, itemId: "drag", objectType: "ordinal", x: 500, y: 260, z: BLOCK + 1, scale: 1 });
+  for (let i = 0; i < count - BLOCK - 1; i += 1) {
+    cards.push({ id: `${prefix}-r${i}`, itemId: `r${i}`, objectType: "ordinal", x: 2400 + (i % 60) * 200, y: 40 + Math.floor(i / 60) * 240, z: BLOCK + 2 + i, scale: 1 });
+  }
+  return cards;
+}
+
+function benchDocument(active) {
+  const items = { drag: item("drag") };
+  for (let i = 0; i < BLOCK; i += 1) items[`b${i}`] = item(`b${i}`);
+  for (let i = 0; i < total - BLOCK - 1; i += 1) items[`r${i}`] = item(`r${i}`);
+  return {
+    schema: "vorlix-zantro",
+    version: 1,
+    sources: [{ id: "s1", label: "Bench", address: "bc1qbench", enabled: true, color: "#0af", createdAt: 1 }],
+    items,
+    explorer: { folders: [], folderItems: {} },
+    canvas: {
+      activeCanvasId: active,
+      canvases: [
+        { id: "big", name: "Big", topZ: total + 2, cards: canvasCards("big", total) },
+        { id: "small", name: "Small", topZ: BLOCK + 2, cards: canvasCards("small", BLOCK + 1) },
+        { id: "big-target", name: "Big target", topZ: 1, cards: [] },
+        { id: "small-target", name: "Small target", topZ: 1, cards: [] },
+      ],
+    },
+    drafts: {},
+    notes: {},
+    updatedAt: 1,
+  };
+}
+
+const drawnCount = "document.querySelectorAll('.canvas-surface > [data-canvas-card-id]').length";
+
+/**
+ * Page time (performance.now()) at the first painted frame after `condition`
+ * holds. Polls in slices of 5 s so that no single WebDriver call outlives its
+ * request timeout, however long the drawing takes.
+ */
+async function pageTimeWhen(session, condition) {
+  for (;;) {
+    let reply;
+    try {
+      reply = await session.executeAsync(
+      `const done = arguments[0]; const end = performance.now() + 5000;
+       const poll = () => (${condition}) ? requestAnimationFrame(() => done({ at: performance.now() }))
+         : performance.now() > end ? done({}) : setTimeout(poll, 2);
+       poll();`,
+      );
+    } catch (error) {
+      // A page busy drawing for longer than one request lets the request time
+      // out; the next poll runs once the page is free again.
+      if (error.name !== "TimeoutError") throw error;
+      continue;
+    }
+    if (reply.at !== undefined) return reply.at;
+  }
+}
+
+/** Waits for a script to answer truthy, outlasting request timeouts while the page is busy. */
+async function patientWait(session, script) {
+  for (;;) {
+    try {
+      if (await session.execute(script)) return;
+    } catch (error) {
+      if (error.name !== "TimeoutError") throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+/** Starts `action` in the page after this call returns; answers the page time it started. */
+async function startInPage(session, action, args = []) {
+  await session.execute(`window.__benchStart = null; setTimeout(() => { window.__benchStart = performance.now(); (${action})(...arguments[0]); }, 0); return null`, [args]);
+  await patientWait(session, "return window.__benchStart !== null");
+  return session.execute("return window.__benchStart");
+}
+
+async function saveDocument(session, document) {
+  const saved = await session.invoke("zantro_project_store_save", { document: JSON.stringify(document) });
+  if ("err" in saved) throw new Error(saved.err);
+}
+
+/** Page time from start-up until the active canvas has drawn `count` cards. */
+async function startupTime(dataHome, document, count) {
+  let session = await startProgram({ dataHome });
+  await patientWait(session, FRAME);
+  await saveDocument(session, document);
+  await session.close();
+  session = await startProgram({ dataHome });
+  try {
+    return await pageTimeWhen(session, `${drawnCount} >= ${count}`);
+  } finally {
+    await session.close();
+  }
+}
+
+/** Page time from a tab click until the canvas has drawn `count` cards and painted. */
+async function openTab(session, canvasId, count) {
+  const start = await startInPage(session, "(id) => document.querySelector('[data-canvas-tab=\"' + id + '\"]').click()", [canvasId]);
+  return (await pageTimeWhen(session, `${drawnCount} === ${count}`)) - start;
+}
+
+/** Real pointer input; a reply that times out while the page is busy is waited out. */
+async function pointer(session, steps) {
+  try {
+    await session.mouse(steps);
+    await session.releaseActions();
+  } catch (error) {
+    if (error.name !== "TimeoutError") throw error;
+  }
+  await patientWait(session, "return true");
+}
+
+/** A click whose reply may time out while the page redraws a large canvas. */
+async function patientClick(session, xpath) {
+  try {
+    await session.click(xpath);
+  } catch (error) {
+    if (error.name !== "TimeoutError") throw error;
+  }
+  await patientWait(session, "return true");
+}
+
+async function selectBlock(session) {
+  await patientClick(session, "//button[@aria-label='Rectangle selection']");
+  const box = await session.execute(
+    "const r = document.querySelector('.canvas-surface').getBoundingClientRect(); return { left: r.left, top: r.top }",
+  );
+  // From the empty space left of the block to past the block's last centre.
+  await pointer(session, [{ x: box.left + 880, y: box.top + 240 }, "down", { x: box.left + 1200, y: box.top + 600, duration: 40 }, "up"]);
+  await patientWait(session, "return true");
+  const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
+  await patientClick(session, "//button[@aria-label='Pointer']");
+  return selected;
+}
+
+/** rAF intervals while the lone card is dragged 600 px to the right in 20 steps. */
+async function dragFrames(session, prefix) {
+  const start = await session.execute(
+    `const r = document.querySelector('[data-canvas-card-id="${prefix}-drag"]').getBoundingClientRect(); return { x: r.left + 90, y: r.top + 40 }`,
+  );
+  await session.execute(
+    "window.__benchFrames = []; const tick = (t) => { if (!window.__benchFrames) return; window.__benchFrames.push(t); requestAnimationFrame(tick); }; requestAnimationFrame(tick); return null",
+  );
+  const steps = [{ x: start.x, y: start.y }, "down"];
+  for (let i = 1; i <= 20; i += 1) steps.push({ x: start.x + i * 30, y: start.y + (i % 2), duration: 16 });
+  steps.push("up");
+  await pointer(session, steps);
+  const frames = await session.execute("const f = window.__benchFrames; window.__benchFrames = null; return f");
+  const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
+  const gaps = frames.slice(1).map((t, i) => t - frames[i]);
+  return { perFrame: median(gaps), worst: Math.max(...gaps), selected };
+}
+
+/** Page time from choosing the target in the card menu until the moved cards have left and the canvas painted. */
+async function moveSelected(session, prefix, target, remaining) {
+  await session.execute(
+    `const el = document.querySelector('[data-canvas-card-id="${prefix}-b499"]'); const r = el.getBoundingClientRect();
+     el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 150, clientY: r.top + 30 }));
+     return null`,
+  );
+  await patientClick(session, "//div[contains(@class,'canvas-card-menu')]//button[normalize-space(.)='Move to Canvas']");
+  const start = await startInPage(
+    session,
+    "(name) => [...document.querySelectorAll('.canvas-card-submenu button')].find((node) => node.textContent.trim() === name).click()",
+    [target],
+  );
+  return (await pageTimeWhen(session, `${drawnCount} === ${remaining}`)) - start;
+}
+
+const homes = [makeDataHome(), makeDataHome()];
+try {
+  const startBig = await startupTime(homes[0], benchDocument("big"), total);
+  const startSmall = await startupTime(homes[1], benchDocument("small"), BLOCK + 1);
+  console.log(`start-up to cards drawn: ${total} cards ${startBig.toFixed(0)} ms, ${BLOCK + 1} cards ${startSmall.toFixed(0)} ms, ratio ${(startBig / startSmall).toFixed(2)}`);
+
+  const session = await startProgram({ dataHome: homes[0] });
+  try {
+    await patientWait(session, FRAME);
+    await patientWait(session, `return ${drawnCount} === ${total}`);
+    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'selection' })); return null");
+    await patientWait(session, "return document.querySelector('[aria-label=\"Rectangle selection\"]') !== null");
+    const results = { big: { open: [], frame: [], worst: [], move: [], selected: [] }, small: { open: [], frame: [], worst: [], move: [], selected: [] } };
+    const fresh = benchDocument("big");
+    for (let round = 0; round < rounds; round += 1) {
+      for (const [prefix, name, count] of round % 2 === 0 ? [["big", "Big", total], ["small", "Small", BLOCK + 1]] : [["small", "Small", BLOCK + 1], ["big", "Big", total]]) {
+        await session.execute("const next = arguments[0]; setTimeout(() => window.__ZANTRO_AUTOMATION__.updateProjectState(() => next), 0); return null", [fresh]);
+        await patientWait(session, `return ${drawnCount} > 0`);
+        await openTab(session, prefix === "big" ? "small" : "big", prefix === "big" ? BLOCK + 1 : total);
+        results[prefix].open.push(await openTab(session, prefix, count));
+        results[prefix].selected.push(await selectBlock(session));
+        const drag = await dragFrames(session, prefix);
+        results[prefix].frame.push(drag.perFrame);
+        results[prefix].worst.push(drag.worst);
+        results[prefix].selected.push(drag.selected);
+        results[prefix].move.push(await moveSelected(session, prefix, `${name} target`, count - BLOCK));
+      }
+    }
+    const line = (label, key) => {
+      const big = median(results.big[key]);
+      const small = median(results.small[key]);
+      console.log(`${label}: ${total} cards ${big.toFixed(1)} ms, ${BLOCK + 1} cards ${small.toFixed(1)} ms, ratio ${(big / small).toFixed(2)}  (${results.big[key].map((v) => v.toFixed(0)).join(", ")} | ${results.small[key].map((v) => v.toFixed(0)).join(", ")})`);
+    };
+    line("open canvas tab until drawn", "open");
+    line("ms per frame while dragging", "frame");
+    line("worst frame while dragging", "worst");
+    line(`Move to Canvas of ${BLOCK} selected`, "move");
+    console.log(`selected after rectangle / after drag: big ${results.big.selected.join(", ")}; small ${results.small.selected.join(", ")}`);
+  } finally {
+    await session.close();
+  }
+} finally {
+  for (const home of homes) removeDataHome(home);
+}

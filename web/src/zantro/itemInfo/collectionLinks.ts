@@ -1,0 +1,59 @@
+// Keys the project document files collection data under (links, manual
+// floors) and the rules for a collection's links. Links come from documents
+// the user may have been sent, so they are checked again when drawn and when
+// opened: http or https only, never with a user name or password.
+import { evmNetworkByKey } from "../evmNetworks";
+import type { WalletSource, ZantroItem } from "../projectDocument";
+import { infoChain } from "./assetInfoFields";
+
+const floorKeyNetworks = ["ethereum", "base", "optimism", "polygon", "robinhood", "cronos", "bsc"];
+const evmTokenIdPattern = /^([a-z]+):(\d+):(0x[0-9a-fA-F]{40}):(.+)$/;
+
+function trimmedCollection(item: ZantroItem): string {
+  return typeof item.collection === "string" ? item.collection.trim() : "";
+}
+
+/** The key of the item's collection floor, or none. */
+export function collectionFloorKey(item: ZantroItem, source?: WalletSource): string | undefined {
+  const chain = infoChain(item, source);
+  const token = evmTokenIdPattern.exec(item.id);
+  if (token && floorKeyNetworks.includes(token[1]) && evmNetworkByKey(token[1])?.id === Number(token[2])) {
+    return JSON.stringify([token[1], token[2], token[3].toLowerCase()]);
+  }
+  const collection = trimmedCollection(item);
+  if (collection === "") return undefined;
+  return JSON.stringify([chain, chain === "solana" ? collection : collection.toLowerCase()]);
+}
+
+/** The key of the collection's links, or none without a collection. */
+export function collectionLinksKey(item: ZantroItem, source?: WalletSource): string | undefined {
+  const collection = trimmedCollection(item).toLowerCase();
+  return collection === "" ? undefined : JSON.stringify([infoChain(item, source), collection]);
+}
+
+export type LinkKind = "x" | "website" | "discord";
+export const linkKinds: readonly LinkKind[] = ["x", "website", "discord"];
+export const linkKindLabels: Readonly<Record<LinkKind, string>> = { x: "X", website: "Homepage", discord: "Discord" };
+
+const xHosts = ["x.com", "twitter.com"];
+const discordHosts = ["discord.com", "discord.gg", "discordapp.com"];
+
+/** The normalized address of an acceptable link, or none. */
+export function checkedLink(text: string): URL | undefined {
+  let url: URL;
+  try {
+    url = new URL(text.trim());
+  } catch {
+    return undefined;
+  }
+  if (url.protocol !== "https:" && url.protocol !== "http:") return undefined;
+  if (url.username !== "" || url.password !== "") return undefined;
+  return url;
+}
+
+export function linkKindOf(url: URL): LinkKind {
+  const host = url.hostname.toLowerCase().replace(/^www\./, "");
+  if (xHosts.includes(host)) return "x";
+  if (discordHosts.includes(host)) return "discord";
+  return "website";
+}
