@@ -3,6 +3,7 @@
 // "bc1" addresses in lower case, each kept once. Used by the Trust Wallet
 // Bitcoin bridge page and the page's own address entry.
 import { Network, validate } from "bitcoin-address-validation";
+import type { ProjectState, WalletSource } from "../projectDocument";
 
 /** A wallet answer lists at most this many accounts. */
 export const maxBitcoinAccounts = 20;
@@ -41,4 +42,38 @@ export function bitcoinAddresses(answer: unknown): string[] {
     throw new Error("No valid Bitcoin Mainnet account returned. Enter the public BTC address below.");
   }
   return addresses;
+}
+
+export type BitcoinWalletProvider = "trustwallet" | "coinbase";
+
+export const bitcoinProviderNames: Readonly<Record<BitcoinWalletProvider, string>> = {
+  trustwallet: "Trust Wallet",
+  coinbase: "Coinbase Wallet",
+};
+
+/**
+ * The state with a Bitcoin address source added. The same address already
+ * present (bc1 compared in lower case) leaves the state as it is; an id taken
+ * by an address stored differently is refused.
+ */
+export function addBitcoinSource(state: ProjectState, provider: string, address: string, now: number): ProjectState {
+  if (provider !== "trustwallet" && provider !== "coinbase") throw new Error("Unsupported Bitcoin wallet provider.");
+  const normalized = bitcoinMainnetAddress(address);
+  const bech32 = normalized.startsWith("bc1");
+  const same = state.sources.some((source) =>
+    bech32 ? source.address.toLowerCase() === normalized : source.address === normalized,
+  );
+  if (same) return state;
+  const id = `bitcoin:${normalized}`;
+  if (state.sources.some((source) => source.id === id)) throw new Error("This wallet source ID is already in use.");
+  const source: WalletSource = {
+    id,
+    label: `${bitcoinProviderNames[provider]} Bitcoin`,
+    walletProvider: provider,
+    address: normalized,
+    enabled: true,
+    color: "#f7931a",
+    createdAt: now,
+  };
+  return { ...state, sources: [...state.sources, source] };
 }

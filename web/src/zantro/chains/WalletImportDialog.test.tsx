@@ -111,4 +111,46 @@ describe("the dialog", () => {
     expect((await screen.findByRole("alert")).textContent).toBe("Google Chrome was not found.");
     expect((screen.getByRole("button", { name: /Solana/ }) as HTMLButtonElement).disabled).toBe(false);
   });
+
+  it("loads a Stacks inventory and imports an enriched holding", async () => {
+    const stacksOwner = "SP2J6ZY48GV1EZ5V2V5RB9MP66SW86PYKKNRV9EJ7";
+    const identifier = "SP000000000000000000002Q6VF78.bns::names";
+    backEnd.shell.on("chain_api_endpoints", () => ({ hiro: "http://127.0.0.1:2", "ipfs-gateway": "http://127.0.0.1:3" }));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (input: string | URL) => {
+        const url = String(input);
+        if (url.includes("/extended/v1/tokens/nft/holdings")) {
+          return Response.json({ total: 2, results: [{ asset_identifier: identifier, value: { repr: "u7" } }, { asset_identifier: identifier, value: { repr: "u8" } }] });
+        }
+        if (url.endsWith("/metadata/v1/nft/SP000000000000000000002Q6VF78.bns/8")) {
+          return Response.json({ token_uri: "https://meta/8.json", metadata: { name: "Eight", attributes: [{ trait_type: "Len", value: 5 }] } });
+        }
+        return new Response("", { status: 404 });
+      }),
+    );
+    try {
+      const { WalletImportDialog } = await import("./WalletImportDialog");
+      const state = await import("../zantroState");
+      render(<WalletImportDialog onClose={() => {}} />);
+      // The dialog and the Bitcoin address panel of the default chain.
+      await waitFor(() => expect(backEnd.shell.listenerCount("vorlix-wallet-import")).toBe(2));
+      act(() => backEnd.shell.emit("vorlix-wallet-import", { schema: "vorlix-stacks-import", version: 1, blockchain: "stacks", walletAddress: stacksOwner }));
+      await screen.findByText("Stacks wallet connected.");
+      screen.getByText("Wallet connected. Load NFTs using Hiro.");
+      fireEvent.click(screen.getByRole("button", { name: "Load NFTs" }));
+      await screen.findByText("Stacks inventory loaded: 2 NFTs.");
+      screen.getByText("0 NFTs selected for import.");
+      fireEvent.click(screen.getByRole("checkbox", { name: "Select names #8" }));
+      fireEvent.click(screen.getByRole("button", { name: "Import 1 Selected NFTs to Zantro" }));
+      await screen.findByText(/^1 Stacks NFTs added, 0 refreshed, 0 ownership conflicts skipped\. 1 images could not be cached\./);
+      const project = state.getProjectState();
+      expect(project.sources.map((source) => [source.id, source.label])).toEqual([[`stacks:${stacksOwner}`, "Xverse Stacks"]]);
+      expect(project.items[`stacks:${identifier}:u8`]).toMatchObject({
+        chain: "stacks", label: "Eight", tokenStandard: "Stacks NFT", metadataUri: "https://meta/8.json", traits: [{ type: "Len", value: 5 }],
+      });
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

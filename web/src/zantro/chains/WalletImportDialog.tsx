@@ -2,16 +2,23 @@
 // Chrome, review what arrives through `vorlix-wallet-import`, load NFTs and
 // merge the wallet and chosen items into the project. All of its state lives
 // only while it is mounted.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke, listen } from "../invoke";
 import { evmNetworkByKey } from "../evmNetworks";
-import { walletImportImages } from "../media";
 import { DialogFrame } from "../menu/DialogFrame";
 import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
 import { getProjectState } from "../zantroState";
 import { readBlockchainApiConfig } from "./blockchainApiConfig";
 import { loadEvmInventory, type EvmInventoryItem } from "./ethereumInventory";
+import { BitcoinAddressWalletImport } from "./BitcoinAddressWalletImport";
+import { loadSolanaInventory } from "./solanaInventory";
+import { enrichStacksItem, loadStacksInventory } from "./stacksInventory";
+import { TronWalletImport } from "./TronWalletImport";
 import { EvmPreview, XversePreview, AddressPreview } from "./WalletImportPreviews";
+import { runDialogAction, type ListedItem, type WalletBridgeDialog } from "./walletBridgeActions";
+import { registerWalletBridgeController, type WalletBridgeCheck } from "./walletBridgeControl";
+import { errorText } from "./walletImportText";
+import { walletThumbnail } from "./walletThumbnails";
 import {
   blockchainChoices,
   formatWeiAsEther,
@@ -20,7 +27,13 @@ import {
   walletButtons,
   type WalletButton,
 } from "./walletImportChoices";
-import { importNfts, type EvmWalletLabel, type NftConnection, type SolanaWalletLabel } from "./walletImportMerge";
+import {
+  importNfts,
+  type AssetInventoryItem,
+  type EvmWalletLabel,
+  type NftConnection,
+  type SolanaWalletLabel,
+} from "./walletImportMerge";
 import { defaultXverseName, importXverse, type XverseRecord } from "./xverseImport";
 import "./walletImport.css";
 
@@ -31,12 +44,6 @@ type Connection =
   | { kind: "evm"; address: string; wallet: EvmWalletLabel }
   | { kind: "solana"; address: string; wallet: SolanaWalletLabel }
   | { kind: "stacks"; address: string };
-
-function errorText(error: unknown, fallback: string): string {
-  if (typeof error === "string" && error !== "") return error;
-  if (error instanceof Error && error.message !== "") return error.message;
-  return fallback;
-}
 
 const hints: Record<string, string> = {
   bitcoin:
@@ -68,10 +75,10 @@ function walletNames(chain: string): string {
 }
 
 function walletEmblem(chain: string): string | undefined {
-  if (chain === "tron") return walletImportImages.tron;
-  if (chain === "bitcoin" || chain === "stacks") return walletImportImages.xverse;
-  if (chain === "solana") return walletImportImages.phantom;
-  return walletImportImages[chain];
+  if (chain === "tron") return walletThumbnail("tron");
+  if (chain === "bitcoin" || chain === "stacks") return walletThumbnail("xverse");
+  if (chain === "solana") return walletThumbnail("phantom");
+  return walletThumbnail(chain);
 }
 
 export function WalletImportDialog({ onClose }: DialogContentProps) {
@@ -81,6 +88,9 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
   const [connection, setConnection] = useState<Connection | null>(null);
   const [evmItems, setEvmItems] = useState<EvmInventoryItem[] | null>(null);
   const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [assetItems, setAssetItems] = useState<AssetInventoryItem[] | null>(null);
+  const [assetSelected, setAssetSelected] = useState<Set<string>>(new Set());
+  const [panelCounter, setPanelCounter] = useState(0);
   const [balance, setBalance] = useState("");
   const [walletName, setWalletName] = useState(defaultXverseName);
   const [walletColor, setWalletColor] = useState("#f7931a");
@@ -113,6 +123,8 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
       setEvmItems(null);
       setSelected(new Set());
       setBalance("");
+      setAssetItems(null);
+      setAssetSelected(new Set());
       if (outcome.kind === "stacks") {
         setChain("stacks");
         setConnection({ kind: "stacks", address: outcome.address });
@@ -159,9 +171,22 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     setChain(next);
     setEvmItems(null);
     setSelected(new Set());
+    setAssetItems(null);
+    setAssetSelected(new Set());
     setBalance("");
     setConnection(null);
     clearTexts();
+  };
+
+  const disconnect = () => {
+    setConnection(null);
+    setEvmItems(null);
+    setSelected(new Set());
+    setAssetItems(null);
+    setAssetSelected(new Set());
+    setBalance("");
+    setError("");
+    setStatus("");
   };
 
   const start = async (button: WalletButton) => {
@@ -169,8 +194,12 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     setError("");
     setSuccess("");
     setStatus(button.status);
-    if (button.command === "start_wallet_import" || chain === "solana" || evmNetworkByKey(chain)) {
-      setConnection(null);
+    setConnection(null);
+    if (button.command === "start_wallet_import") setPanelCounter((count) => count + 1);
+    if (chain === "solana") {
+      setAssetItems(null);
+      setAssetSelected(new Set());
+    } else if (evmNetworkByKey(chain)) {
       setEvmItems(null);
       setSelected(new Set());
     }
@@ -216,6 +245,29 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     }
   };
 
+  const loadAssets = async () => {
+    if ((connection?.kind !== "solana" && connection?.kind !== "stacks") || busy) return;
+    const name = connection.kind === "solana" ? "Solana" : "Stacks";
+    setBusy(true);
+    setAssetSelected(new Set());
+    setAssetItems(null);
+    clearTexts();
+    setStatus(`Loading ${name} NFTs...`);
+    try {
+      const loader = connection.kind === "stacks" ? loadStacksInventory : loadSolanaInventory;
+      const items = await loader(connection.address, (page, count) =>
+        setStatus(`${name} inventory: page ${page}, ${count} NFTs found...`),
+      );
+      setAssetItems(items);
+      setStatus(`${name} inventory loaded: ${items.length} NFTs.`);
+    } catch (reason) {
+      setStatus("");
+      setError(errorText(reason, `${name} inventory request failed.`));
+    } finally {
+      setBusy(false);
+    }
+  };
+
   const loadBalance = async () => {
     if (connection?.kind !== "evm" || busy) return;
     setBusy(true);
@@ -234,50 +286,105 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     }
   };
 
-  const importSelected = async (sourceOnly: boolean) => {
+  /** Source only (`ids` null) or the given items; the receipt, or null when nothing was imported. */
+  const importSelected = async (ids: ReadonlySet<string> | null, check?: WalletBridgeCheck) => {
     const target = nftConnection();
-    if (!target || busy) return;
-    const chosen = sourceOnly ? null : (evmItems ?? []).filter((item) => selected.has(item.id));
+    if (!target || busy) return null;
+    const inventory: readonly (EvmInventoryItem | AssetInventoryItem)[] = (target.kind === "evm" ? evmItems : assetItems) ?? [];
+    const chosen = ids === null ? null : inventory.filter((item) => ids.has(item.id));
     if (chosen && chosen.length === 0) {
       setError("Select at least one NFT to import.");
-      return;
+      return null;
     }
     setBusy(true);
     setError("");
     setSuccess("");
     try {
-      const outcome = await importNfts(target, chosen, { status: setStatus });
+      const outcome = await importNfts(target, chosen, { status: setStatus, check, enrich: enrichStacksItem });
       setStatus("");
       setSuccess(outcome.text);
-      if (!sourceOnly) setSelected(new Set());
+      if (ids !== null) {
+        if (target.kind === "evm") setSelected(new Set());
+        else setAssetSelected(new Set());
+      }
+      return outcome.receipt;
     } catch (reason) {
       setStatus("");
       const fallback = target.kind === "evm" ? "Ethereum import failed." : `${target.kind === "solana" ? "Solana" : "Stacks"} import failed.`;
       setError(errorText(reason, fallback));
+      return null;
     } finally {
       setBusy(false);
     }
   };
 
-  const importInscriptions = async () => {
-    if (connection?.kind !== "xverse") return;
+  const importInscriptions = async (chosen?: ReadonlySet<string>, check?: WalletBridgeCheck) => {
+    if (connection?.kind !== "xverse") return null;
     const record = connection.record;
     setError("");
     setSuccess("");
     try {
-      const run = importXverse(record, walletName, walletColor, {
-        success: (text) => {
-          if (!mounted.current) return;
-          setSuccess(text);
-          setConnection(null);
+      return await importXverse(
+        record,
+        walletName,
+        walletColor,
+        {
+          success: (text) => {
+            if (!mounted.current) return;
+            setSuccess(text);
+            if (!chosen) setConnection(null);
+          },
+          cache: (text) => mounted.current && setCacheText(text),
         },
-        cache: (text) => mounted.current && setCacheText(text),
-      });
-      await run;
+        { check, chosen },
+      );
     } catch (reason) {
       if (mounted.current) setError(errorText(reason, "Import failed."));
+      return null;
     }
   };
+
+  const toggle = (setter: (update: (previous: Set<string>) => Set<string>) => void) => (id: string) =>
+    setter((previous) => {
+      const next = new Set(previous);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  // The assistant's Wallet Bridge tool works the dialog through this view of it.
+  const listed: ListedItem[] =
+    connection?.kind === "xverse"
+      ? connection.record.inscriptions.map((inscription) => ({ id: inscription.inscriptionId, name: null, mime: inscription.contentType }))
+      : (connection?.kind === "evm" ? evmItems : assetItems ?? null)?.map((item) => ({ id: item.id, name: item.name, mime: null })) ?? [];
+  const bridgeView: WalletBridgeDialog = {
+    chain,
+    address:
+      connection === null ? null : connection.kind === "xverse" ? connection.record.walletAddress : connection.address,
+    connectionKind: connection?.kind ?? null,
+    waiting,
+    busy,
+    inventoryLoaded: connection?.kind === "evm" ? evmItems !== null : assetItems !== null,
+    items: listed,
+    error: error !== "",
+    disconnect: () => {
+      disconnect();
+      setSuccess("");
+    },
+    selectChain: chooseChain,
+    connect: async (wallet) => {
+      const button = walletButtons(chain).find((candidate) => candidate.wallet === wallet);
+      if (!button) return false;
+      await start(button);
+      return true;
+    },
+    loadInventory: () => (connection?.kind === "evm" ? loadNfts() : loadAssets()),
+    importItems: (ids, check) =>
+      connection?.kind === "xverse" ? importInscriptions(new Set(ids), check) : importSelected(new Set(ids), check),
+  };
+  const view = useRef(bridgeView);
+  view.current = bridgeView;
+  useEffect(() => registerWalletBridgeController((action, parameters, check) => runDialogAction(view.current, action, parameters, check)));
 
   const choice = (item: { id: string; title: string; caption: string }) => (
     <button
@@ -288,11 +395,17 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
       disabled={waiting || busy}
       onClick={() => chooseChain(item.id)}
     >
-      {walletImportImages[item.id] && <img src={walletImportImages[item.id]} alt="" width={28} height={28} />}
+      {walletThumbnail(item.id) && <img src={walletThumbnail(item.id)} alt="" width={28} height={28} />}
       <span className="wallet-import-chain-title">{item.title}</span>
       <span className="wallet-import-chain-caption">{item.caption}</span>
     </button>
   );
+
+  const startButtons: ReactNode = walletButtons(chain).map((button) => (
+    <button key={button.label} type="button" className="wallet-import-action" disabled={waiting || busy} onClick={() => void start(button)}>
+      {waiting && button.wallet === "Xverse" ? "Waiting for Xverse..." : button.label}
+    </button>
+  ));
 
   return (
     <DialogFrame title="Import from Wallet" size="wide" onClose={onClose}>
@@ -311,13 +424,23 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
           <span className="wallet-import-wallet-kind">Chrome extension · Read-only connection</span>
         </div>
         <p className="wallet-import-hint">{hintFor(chain)}</p>
-        <div className="wallet-import-actions">
-          {walletButtons(chain).map((button) => (
-            <button key={button.label} type="button" className="wallet-import-action" disabled={waiting || busy} onClick={() => void start(button)}>
-              {waiting && button.wallet === "Xverse" ? "Waiting for Xverse..." : button.label}
-            </button>
-          ))}
-        </div>
+        {chain === "bitcoin" ? (
+          <BitcoinAddressWalletImport
+            key={panelCounter}
+            onProvider={() => {
+              setConnection(null);
+              setError("");
+              setSuccess("");
+              setStatus("");
+            }}
+            disabled={waiting}
+            primary={startButtons}
+          />
+        ) : chain === "tron" ? (
+          <TronWalletImport />
+        ) : (
+          <div className="wallet-import-actions">{startButtons}</div>
+        )}
         {connection?.kind === "evm" && network && (
           <EvmPreview
             network={network}
@@ -326,21 +449,23 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
             selected={selected}
             busy={busy}
             balance={balance}
-            onToggle={(id) =>
-              setSelected((previous) => {
-                const next = new Set(previous);
-                if (next.has(id)) next.delete(id);
-                else next.add(id);
-                return next;
-              })
-            }
+            onToggle={toggle(setSelected)}
             onLoad={() => void loadNfts()}
             onBalance={() => void loadBalance()}
-            onImport={(sourceOnly) => void importSelected(sourceOnly)}
+            onImport={(sourceOnly) => void importSelected(sourceOnly ? null : selected)}
           />
         )}
         {(connection?.kind === "solana" || connection?.kind === "stacks") && (
-          <AddressPreview kind={connection.kind} address={connection.address} busy={busy} onImport={() => void importSelected(true)} />
+          <AddressPreview
+            kind={connection.kind}
+            address={connection.address}
+            items={assetItems}
+            selected={assetSelected}
+            busy={busy}
+            onToggle={toggle(setAssetSelected)}
+            onLoad={() => void loadAssets()}
+            onImport={(sourceOnly) => void importSelected(sourceOnly ? null : assetSelected)}
+          />
         )}
         {connection?.kind === "xverse" && (
           <XversePreview

@@ -3,6 +3,7 @@
 // record with its name and colour.
 import type { EvmNetwork } from "../evmNetworks";
 import type { EvmInventoryItem } from "./ethereumInventory";
+import type { AssetInventoryItem } from "./walletImportMerge";
 import { xverseColors, type XverseRecord } from "./xverseImport";
 
 interface EvmPreviewProps {
@@ -91,16 +92,72 @@ export function EvmPreview(props: EvmPreviewProps) {
   );
 }
 
-export function AddressPreview(props: { kind: "solana" | "stacks"; address: string; busy: boolean; onImport(): void }) {
-  const name = props.kind === "solana" ? "Solana" : "Stacks";
+interface AddressPreviewProps {
+  kind: "solana" | "stacks";
+  address: string;
+  items: AssetInventoryItem[] | null;
+  selected: ReadonlySet<string>;
+  busy: boolean;
+  onToggle(id: string): void;
+  onLoad(): void;
+  onImport(sourceOnly: boolean): void;
+}
+
+export function AddressPreview(props: AddressPreviewProps) {
+  const { kind, address, items, selected, busy } = props;
+  const name = kind === "solana" ? "Solana" : "Stacks";
   return (
     <section className="wallet-import-preview" aria-label={`${name} Wallet Preview`}>
       <h3>{name} Wallet Preview</h3>
       <p>{name} Mainnet</p>
-      <p className="wallet-import-address">{props.address}</p>
-      <button type="button" className="wallet-import-action" disabled={props.busy} onClick={props.onImport}>
-        {props.busy ? "Importing..." : "Import Wallet"}
-      </button>
+      <p className="wallet-import-address">{address}</p>
+      <p>Wallet connected. Load NFTs using {kind === "stacks" ? "Hiro" : "your configured Solana API"}.</p>
+      <div className="wallet-import-actions">
+        <button type="button" className="wallet-import-action" disabled={busy} onClick={() => props.onImport(true)}>
+          {busy ? "Importing..." : "Import Wallet"}
+        </button>
+        <button type="button" className="wallet-import-action" disabled={busy} onClick={props.onLoad}>
+          {busy ? "Loading NFTs..." : "Load NFTs"}
+        </button>
+      </div>
+      {items && (
+        <>
+          <h4>
+            {name} NFT Inventory ({items.length})
+          </h4>
+          <p>{selected.size} NFTs selected for import.</p>
+          {items.length === 0 && <p>No supported NFTs were found.</p>}
+          <ul className="wallet-import-items">
+            {items.map((item) => (
+              <li key={item.id}>
+                <label>
+                  <input
+                    type="checkbox"
+                    aria-label={`Select ${item.name}`}
+                    checked={selected.has(item.id)}
+                    onChange={() => props.onToggle(item.id)}
+                  />
+                  {item.imageUrl && <img src={item.imageUrl} alt="" width={64} height={64} loading="lazy" />}
+                  <span className="wallet-import-item-name">{item.name}</span>
+                  <span>
+                    {item.interface}
+                    {item.compressed ? " - Compressed NFT" : ""}
+                  </span>
+                  <span className="wallet-import-address">{item.assetId}</span>
+                </label>
+              </li>
+            ))}
+          </ul>
+          {items.length > 0 && (
+            <>
+              <p>{selected.size} selected</p>
+              <button type="button" className="wallet-import-action" disabled={busy} onClick={() => props.onImport(false)}>
+                {busy ? "Importing..." : `Import ${selected.size} Selected NFTs to Zantro`}
+              </button>
+            </>
+          )}
+        </>
+      )}
     </section>
   );
 }
