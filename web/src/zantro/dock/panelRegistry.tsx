@@ -11,6 +11,7 @@ import { SelectionToolbar } from "../selection/SelectionToolbar";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
 import type { WorkspaceHandle } from "./workspaceHandle";
+import type { DataScope } from "../gateway/zantroAssetQuery";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
@@ -20,6 +21,8 @@ export interface PanelContentInputs {
   project: ProjectState;
   docked: boolean;
   scopeId: string;
+  /** The project's derived data scopes (wallets, folders, collections). */
+  scopes: DataScope[];
   scopeLabel: string;
   /** Asset ids of the selected data scope; null for the whole workspace. */
   scopeAssetIds: string[] | null;
