@@ -12,6 +12,8 @@ import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
 import type { WorkspaceHandle } from "./workspaceHandle";
 import type { DataScope } from "../gateway/zantroAssetQuery";
+import { ZantroDataGatewayPanel } from "../gateway/ZantroDataGatewayPanel";
+import { ZantroCounter } from "../counter/ZantroCounter";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
@@ -53,8 +55,23 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
     onClose: closeFileBox,
   },
   search: { title: builtInPanelTitles.search, content: () => <SearchSlotTarget /> },
-  counter: { title: builtInPanelTitles.counter, content: notYet(builtInPanelTitles.counter) },
-  "data-gateway": { title: builtInPanelTitles["data-gateway"], content: notYet(builtInPanelTitles["data-gateway"]) },
+  counter: {
+    title: builtInPanelTitles.counter,
+    content: (inputs) => (
+      <ZantroCounter
+        project={inputs.project}
+        assetIds={inputs.scopeAssetIds}
+        scopeLabel={inputs.scopeLabel}
+        docked={inputs.docked}
+      />
+    ),
+  },
+  "data-gateway": {
+    title: builtInPanelTitles["data-gateway"],
+    content: (inputs) => (
+      <ZantroDataGatewayPanel scope={inputs.scopeId} scopes={inputs.scopes} onScopeChange={inputs.selectScope} />
+    ),
+  },
   "tool-gateway": {
     title: builtInPanelTitles["tool-gateway"],
     content: notYet(builtInPanelTitles["tool-gateway"]),
