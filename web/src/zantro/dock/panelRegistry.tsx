@@ -14,6 +14,7 @@ import type { WorkspaceHandle } from "./workspaceHandle";
 import type { DataScope } from "../gateway/zantroAssetQuery";
 import { ZantroDataGatewayPanel } from "../gateway/ZantroDataGatewayPanel";
 import { ZantroCounter } from "../counter/ZantroCounter";
+import { CurrencyCalculator } from "../currency/CurrencyCalculator";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
@@ -77,7 +78,7 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
     content: notYet(builtInPanelTitles["tool-gateway"]),
     contentKey: (inputs) => inputs.scopeId,
   },
-  currency: { title: builtInPanelTitles.currency, content: notYet(builtInPanelTitles.currency) },
+  currency: { title: builtInPanelTitles.currency, content: (inputs) => <CurrencyCalculator docked={inputs.docked} /> },
   selection: {
     title: builtInPanelTitles.selection,
     content: (inputs) => (
