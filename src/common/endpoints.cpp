@@ -19,7 +19,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -39,6 +39,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kDefault
     {kHelius, "https://mainnet.helius-rpc.com"},
     {kHiro, "https://api.hiro.so"},
     {kIpfsGateway, "https://ipfs.io"},
+    {kCoinGecko, "https://api.coingecko.com"},
     {kOpenAi, "https://api.openai.com"},
     {kAnthropic, "https://api.anthropic.com"},
     {kBitcoinExplorer, "https://mempool.space"},

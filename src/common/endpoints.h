@@ -47,6 +47,8 @@ inline constexpr std::string_view kTronscan = "tronscan";
 inline constexpr std::string_view kHelius = "helius";
 inline constexpr std::string_view kHiro = "hiro";
 inline constexpr std::string_view kIpfsGateway = "ipfs-gateway";
+// The public coin price API whose EUR and USD prices the page fetches itself.
+inline constexpr std::string_view kCoinGecko = "coingecko";
 
 inline constexpr const char* kOverrideVariable = "ZANTRO_ENDPOINTS_FILE";
 

@@ -41,7 +41,8 @@ Result<json> robinhood_balance(const CommandArgs& args, const AppHandle&) {
 Result<json> page_endpoints(const CommandArgs&, const AppHandle&) {
     json bases = json::object();
     for (std::string_view name :
-         {endpoints::kAlchemyNftEthereum, endpoints::kHelius, endpoints::kHiro, endpoints::kIpfsGateway}) {
+         {endpoints::kAlchemyNftEthereum, endpoints::kHelius, endpoints::kHiro, endpoints::kIpfsGateway,
+          endpoints::kCoinGecko}) {
         auto base = endpoints::base_url(name);
         if (!base) return std::move(base).take_error();
         bases[std::string(name)] = std::move(base).value();

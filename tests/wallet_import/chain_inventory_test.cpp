@@ -51,7 +51,7 @@ protected:
         std::map<std::string, std::string> bases;
         for (auto name : {endpoints::kAlchemyNftBase, endpoints::kAlchemyNftOptimism, endpoints::kAlchemyNftPolygon,
                           endpoints::kAlchemyNftEthereum, endpoints::kHelius, endpoints::kHiro,
-                          endpoints::kIpfsGateway}) {
+                          endpoints::kIpfsGateway, endpoints::kCoinGecko}) {
             bases[std::string(name)] = alchemy.base_url();
         }
         bases[std::string(endpoints::kMoralis)] = moralis.base_url();
@@ -360,7 +360,8 @@ TEST_F(ChainInventoryTest, PageLearnsOnlyItsOwnEndpoints) {
     EXPECT_EQ(*bases, json({{"alchemy-nft-ethereum", alchemy.base_url()},
                             {"helius", alchemy.base_url()},
                             {"hiro", alchemy.base_url()},
-                            {"ipfs-gateway", alchemy.base_url()}}));
+                            {"ipfs-gateway", alchemy.base_url()},
+                            {"coingecko", alchemy.base_url()}}));
 }
 
 }  // namespace

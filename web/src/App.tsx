@@ -11,6 +11,7 @@ import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
 import { registerBlockchainApiSettings } from "./zantro/chains/BlockchainApiSettings";
 import { registerWalletImportDialog } from "./zantro/chains/WalletImportDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
+import { ExchangeRateAutoRefresh, registerExchangeRateSettings } from "./zantro/currency/ExchangeRateSettings";
 import { registerAiApiDialog } from "./zantro/media/AiApiDialog";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
@@ -26,6 +27,7 @@ import "./App.css";
 
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
+registerExchangeRateSettings();
 registerAiApiDialog();
 registerUpdatesDialog();
 registerGuideDialog();
@@ -81,6 +83,7 @@ export function App() {
         menuBar={menuBar}
       />
       <MarketSyncRuntime />
+      <ExchangeRateAutoRefresh />
       <WalletImportHost />
       <MetadataFileChooser ref={metadataChooser} />
       <ZantroContextHelp />

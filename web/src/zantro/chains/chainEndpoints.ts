@@ -1,9 +1,9 @@
-// Bases of the chain APIs the page calls itself (Alchemy's Ethereum NFT API,
-// Helius, Hiro, an IPFS gateway). The back end keeps every outside address;
+// Bases of the outside APIs the page calls itself (Alchemy's Ethereum NFT
+// API, Helius, Hiro, an IPFS gateway, the CoinGecko coin prices). The back end keeps every outside address;
 // the page asks it once and keeps the answer for the session.
 import { invoke } from "../invoke";
 
-export type PageChainEndpoint = "alchemy-nft-ethereum" | "helius" | "hiro" | "ipfs-gateway";
+export type PageChainEndpoint = "alchemy-nft-ethereum" | "helius" | "hiro" | "ipfs-gateway" | "coingecko";
 
 let bases: Promise<Record<string, string>> | null = null;
 

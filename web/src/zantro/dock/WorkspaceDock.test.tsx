@@ -314,8 +314,8 @@ describe("package panels and the workspace handle", () => {
 
     await expect(workspace.setVisibility("tool-gateway", true)).rejects.toThrow(userControlledGateway);
     await expect(workspace.setVisibility("nope", true)).rejects.toThrow("Tool is not available.");
-    await expect(workspace.count("counter.total")).rejects.toThrow("Scoped counts and floor totals are not available yet.");
-    await expect(workspace.floor()).rejects.toThrow("Scoped counts and floor totals are not available yet.");
+    await expect(workspace.count("counter.total")).rejects.toThrow("This tool is unavailable.");
+    await expect(workspace.count("counter.count_assets")).resolves.toBe("0");
     await expect(workspace.analyze({})).rejects.toThrow("Analysis package is not installed.");
     await expect(workspace.setDataScope("folder:gone")).rejects.toThrow("Choose an existing data scope.");
 

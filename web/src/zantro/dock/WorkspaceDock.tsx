@@ -46,7 +46,8 @@ import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
 import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";
 import { TerminalSplitter } from "./TerminalSplitter";
 import { ToolFrame } from "./ToolFrame";
-import { createWorkspaceHandle, scopeAssetIds, scopeLabel, type DockControls } from "./workspaceHandle";
+import { createWorkspaceHandle, type DockControls } from "./workspaceHandle";
+import { listDataScopes, resolveScope } from "../gateway/zantroDataGateway";
 import {
   agentWalletsPanelId,
   defaultPanelSize,
@@ -360,12 +361,15 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   };
 
   const project = props.project;
+  const dataScopes = useMemo(() => listDataScopes(project), [project]);
+  const scope = resolveScope(scopeId, dataScopes, props.canvasSelection);
   const contentInputs = (docked: boolean): PanelContentInputs => ({
     project,
     docked,
     scopeId,
-    scopeLabel: scopeLabel(scopeId),
-    scopeAssetIds: scopeAssetIds(scopeId, props.canvasSelection),
+    scopes: dataScopes,
+    scopeLabel: scope.label,
+    scopeAssetIds: scope.assetIds,
     selectScope: (id) => {
       scopeRef.current = id;
       setScopeId(id);

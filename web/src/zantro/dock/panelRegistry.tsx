@@ -12,6 +12,10 @@ import { ContextHelpToggle } from "../help/ZantroContextHelp";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
 import type { WorkspaceHandle } from "./workspaceHandle";
+import type { DataScope } from "../gateway/zantroAssetQuery";
+import { ZantroDataGatewayPanel } from "../gateway/ZantroDataGatewayPanel";
+import { ZantroCounter } from "../counter/ZantroCounter";
+import { CurrencyCalculator } from "../currency/CurrencyCalculator";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
@@ -21,6 +25,8 @@ export interface PanelContentInputs {
   project: ProjectState;
   docked: boolean;
   scopeId: string;
+  /** The project's derived data scopes (wallets, folders, collections). */
+  scopes: DataScope[];
   scopeLabel: string;
   /** Asset ids of the selected data scope; null for the whole workspace. */
   scopeAssetIds: string[] | null;
@@ -51,14 +57,29 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
     onClose: closeFileBox,
   },
   search: { title: builtInPanelTitles.search, content: () => <SearchSlotTarget /> },
-  counter: { title: builtInPanelTitles.counter, content: notYet(builtInPanelTitles.counter) },
-  "data-gateway": { title: builtInPanelTitles["data-gateway"], content: notYet(builtInPanelTitles["data-gateway"]) },
+  counter: {
+    title: builtInPanelTitles.counter,
+    content: (inputs) => (
+      <ZantroCounter
+        project={inputs.project}
+        assetIds={inputs.scopeAssetIds}
+        scopeLabel={inputs.scopeLabel}
+        docked={inputs.docked}
+      />
+    ),
+  },
+  "data-gateway": {
+    title: builtInPanelTitles["data-gateway"],
+    content: (inputs) => (
+      <ZantroDataGatewayPanel scope={inputs.scopeId} scopes={inputs.scopes} onScopeChange={inputs.selectScope} />
+    ),
+  },
   "tool-gateway": {
     title: builtInPanelTitles["tool-gateway"],
     content: notYet(builtInPanelTitles["tool-gateway"]),
     contentKey: (inputs) => inputs.scopeId,
   },
-  currency: { title: builtInPanelTitles.currency, content: notYet(builtInPanelTitles.currency) },
+  currency: { title: builtInPanelTitles.currency, content: (inputs) => <CurrencyCalculator docked={inputs.docked} /> },
   selection: {
     title: builtInPanelTitles.selection,
     content: (inputs) => (

@@ -2,7 +2,16 @@
 // terminal: the assistant reads and changes which panels are shown, picks the
 // data scope and asks for counts through it. Every operation reads the dock's
 // latest state through `read()`, never a copy taken when the handle was made.
-import { getProjectScopeIdentity } from "../projectScopeIdentity";
+import {
+  dataScopeKey,
+  gatewayToolInvoker,
+  listDataScopes,
+  resolveScope,
+  runGatewayCounter,
+  scopeChoices,
+  type ScopeSelection,
+} from "../gateway/zantroDataGateway";
+import { scopedFloorTotal, type ScopedFloorTotal } from "../market/collectionFloor";
 import type { ProjectState } from "../projectDocument";
 import type { CombinedContributions } from "./packageContributions";
 import { agentWalletsPanelId, builtInPanelIds, builtInPanelTitles, type WorkspacePanelPlacement } from "./workspacePanels";
@@ -11,9 +20,6 @@ import { workspaceToolVisibility } from "./workspaceToolVisibility";
 export const toolNotAvailable = "Tool is not available.";
 export const chooseExistingScope = "Choose an existing data scope.";
 export const analysisNotInstalled = "Analysis package is not installed.";
-// Counts and floor totals need the project's data scopes and the tool
-// gateway, which this build does not have yet.
-export const scopedTotalsNotAvailable = "Scoped counts and floor totals are not available yet.";
 
 export interface WorkspaceToolStatus {
   id: string;
@@ -42,7 +48,7 @@ export interface WorkspaceHandle {
   setDataScope(scopeId: string): Promise<{ scopeId: string; selected: true }>;
   count(toolId: string): Promise<unknown>;
   marketScope(): { state: ProjectState; assetIds: string[] | null };
-  floor(): Promise<unknown>;
+  floor(): Promise<ScopedFloorTotal>;
   analyze(input: unknown): Promise<unknown>;
 }
 
@@ -69,25 +75,9 @@ export interface DockControls {
   afterDraw(): Promise<void>;
 }
 
-const fixedScopes: DataScopeEntry[] = [
-  { id: "workspace", label: "Workspace" },
-  { id: "canvas", label: "Canvas Selection" },
-];
-
-/** The scopes the user can pick; the project's own scopes join these once they exist. */
-export function listDataScopes(): DataScopeEntry[] {
-  return fixedScopes.map((scope) => ({ ...scope }));
-}
-
-export function scopeLabel(scopeId: string): string {
-  return listDataScopes().find((scope) => scope.id === scopeId)?.label ?? "Unavailable scope";
-}
-
-/** Asset ids of the selected scope: null for the whole workspace, none for a scope that no longer exists. */
-export function scopeAssetIds(scopeId: string, canvasSelection: readonly string[]): string[] | null {
-  if (scopeId === "workspace") return null;
-  if (scopeId === "canvas") return [...canvasSelection];
-  return [];
+/** The selected scope as the dock's snapshot gives it. */
+export function selectedScope(snapshot: Pick<DockSnapshot, "scopeId" | "project" | "canvasSelection">): ScopeSelection {
+  return resolveScope(snapshot.scopeId, listDataScopes(snapshot.project), snapshot.canvasSelection);
 }
 
 export function workspaceToolList(contributions: CombinedContributions): { id: string; label: string }[] {
@@ -100,11 +90,9 @@ export function workspaceToolList(contributions: CombinedContributions): { id: s
 export function createWorkspaceHandle(dock: DockControls): WorkspaceHandle {
   const status = (): WorkspaceStatus => {
     const snapshot = dock.read();
-    let dataScopeKey = `${getProjectScopeIdentity()}:${snapshot.scopeId}`;
-    if (snapshot.scopeId === "canvas") dataScopeKey += `:${[...snapshot.canvasSelection].sort().join(",")}`;
     return {
-      dataScope: scopeLabel(snapshot.scopeId),
-      dataScopeKey,
+      dataScope: selectedScope(snapshot).label,
+      dataScopeKey: dataScopeKey(snapshot.scopeId, snapshot.canvasSelection),
       tools: workspaceToolList(snapshot.contributions).map(({ id, label }) => {
         const placement = snapshot.placements.find((entry) => entry.id === id);
         return {
@@ -132,22 +120,30 @@ export function createWorkspaceHandle(dock: DockControls): WorkspaceHandle {
       const tool = status().tools.find((entry) => entry.id === toolId)!;
       return { toolId, label: tool.label, enabled: tool.enabled, visible: tool.visible };
     },
-    dataScopes: () => ({ active: dock.read().scopeId, scopes: listDataScopes() }),
+    dataScopes: () => {
+      const snapshot = dock.read();
+      return { active: snapshot.scopeId, scopes: scopeChoices(listDataScopes(snapshot.project)) };
+    },
     async setDataScope(scopeId) {
-      if (!listDataScopes().some((scope) => scope.id === scopeId)) throw new Error(chooseExistingScope);
+      const choices = scopeChoices(listDataScopes(dock.read().project));
+      if (!choices.some((scope) => scope.id === scopeId)) throw new Error(chooseExistingScope);
       dock.selectScope(scopeId);
       await dock.afterDraw();
       return { scopeId, selected: true };
     },
-    async count() {
-      throw new Error(scopedTotalsNotAvailable);
+    async count(toolId) {
+      const invoke = gatewayToolInvoker();
+      if (invoke) return invoke(toolId, {});
+      const snapshot = dock.read();
+      return runGatewayCounter(toolId, snapshot.project, selectedScope(snapshot));
     },
     marketScope() {
       const snapshot = dock.read();
-      return { state: snapshot.project, assetIds: scopeAssetIds(snapshot.scopeId, snapshot.canvasSelection) };
+      return { state: snapshot.project, assetIds: selectedScope(snapshot).assetIds };
     },
     async floor() {
-      throw new Error(scopedTotalsNotAvailable);
+      const snapshot = dock.read();
+      return scopedFloorTotal(snapshot.project, selectedScope(snapshot).assetIds);
     },
     async analyze(input) {
       const analysis = dock.read().contributions.analysis;

@@ -31,3 +31,6 @@ export async function saveAiFloor(record: AiFloor, guard: () => void | Promise<v
   cache = { ...cache, [record.key]: record };
   window.dispatchEvent(new Event(syncStateChangedEvent));
 }
+
+/** The researched floor of a collection key, if the page has one. */
+export const aiFloorFor = getAiFloor;
