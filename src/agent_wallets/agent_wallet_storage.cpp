@@ -102,3 +102,28 @@ std::uint64_t current_time_seconds() {
 }
 
 }  // namespace zantro::agent_wallets
+
+namespace zantro::agent_wallets {
+
+Result<std::optional<AgentWallet>> find_agent_wallet_record(const std::filesystem::path& storage,
+                                                            const std::function<bool(const AgentWallet&)>& match,
+                                                            std::string_view unreadable) {
+    namespace fs = std::filesystem;
+    std::error_code walk;
+    fs::directory_iterator it(storage, walk);
+    for (; !walk && it != fs::directory_iterator(); it.increment(walk)) {
+        const fs::path dir = it->path();
+        std::error_code ec;
+        const fs::file_status record = fs::status(dir / platform::kAgentWalletRecordFile, ec);
+        if (ec || !fs::is_regular_file(record)) continue;
+        const fs::file_status own = fs::symlink_status(dir, ec);
+        if (ec || fs::is_symlink(own)) return make_error("Invalid wallet directory.");
+        auto wallet = read_agent_wallet_record(dir);
+        if (!wallet) return std::move(wallet).take_error();
+        if (match(*wallet)) return std::optional<AgentWallet>(std::move(*wallet));
+    }
+    if (walk) return make_error(std::string(unreadable));
+    return std::optional<AgentWallet>();
+}
+
+}  // namespace zantro::agent_wallets

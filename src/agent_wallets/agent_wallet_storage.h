@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 namespace zantro::agent_wallets {
@@ -52,5 +54,18 @@ Status write_agent_wallet_record(const std::filesystem::path& wallet_dir, const 
 
 // Whole seconds since the Unix epoch; 0 while the clock reads earlier.
 std::uint64_t current_time_seconds();
+
+}  // namespace zantro::agent_wallets
+
+namespace zantro::agent_wallets {
+
+// The first stored record, in listing order, for which `match` is true, or
+// none. Folders without a regular wallet.json (links followed) are skipped;
+// a wallet folder that is itself a symbolic link fails with "Invalid wallet
+// directory.", a record that cannot be read with the reader's text, and a
+// listing that fails with `unreadable`. Callers hold wallet_service_lock.
+Result<std::optional<AgentWallet>> find_agent_wallet_record(const std::filesystem::path& storage,
+                                                            const std::function<bool(const AgentWallet&)>& match,
+                                                            std::string_view unreadable);
 
 }  // namespace zantro::agent_wallets

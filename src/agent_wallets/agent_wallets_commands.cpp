@@ -1,6 +1,8 @@
 #include "agent_wallets/agent_wallets_commands.h"
 
 #include "agent_wallets/agent_wallet_storage.h"
+#include "agent_wallets/metamask_wallet_tasks.h"
+#include "agent_wallets/phantom_wallet.h"
 #include "agent_wallets/xverse_wallet_operations.h"
 #include "platform/data_folders.h"
 
@@ -30,6 +32,50 @@ Result<json> list_reply(const AppHandle& app) {
     json reply = json::array();
     for (const AgentWallet& wallet : *wallets) reply.push_back(agent_wallet_to_json(wallet));
     return reply;
+}
+
+template <typename T>
+Result<json> status_reply(Result<T> status) {
+    if (!status) return std::move(status).take_error();
+    return metamask_status_to_json(*status);
+}
+
+void register_metamask_and_phantom_commands(app::CommandRegistry& registry) {
+    registry.add_body("zantro_metamask_status", [](const app::CommandArgs&, const AppHandle& app) {
+        return guarded([&] { return status_reply(metamask_status_task(app)); });
+    });
+    registry.add_body("zantro_metamask_login_url", [](const app::CommandArgs&, const AppHandle& app) {
+        return guarded([&]() -> Result<json> {
+            if (Status opened = metamask_login_url_task(app); !opened) return std::move(opened).take_error();
+            return json(nullptr);
+        });
+    });
+    registry.add_body("zantro_metamask_login", [](const app::CommandArgs& args, const AppHandle& app) {
+        return guarded([&] { return status_reply(metamask_login_task(app, args.text("token"))); });
+    });
+    registry.add_body("zantro_metamask_initialize", [](const app::CommandArgs&, const AppHandle& app) {
+        return guarded([&] { return status_reply(metamask_initialize_task(app)); });
+    });
+    registry.add_body("zantro_metamask_attach", [](const app::CommandArgs& args, const AppHandle& app) {
+        return guarded([&]() -> Result<json> {
+            auto wallet = metamask_attach_task(app, args.text("address"));
+            if (!wallet) return std::move(wallet).take_error();
+            return agent_wallet_to_json(*wallet);
+        });
+    });
+    registry.add_body("zantro_phantom_connect", [](const app::CommandArgs& args, const AppHandle& app) {
+        return guarded([&]() -> Result<json> {
+            auto wallet = connect_phantom_wallet(app, args.text("appId"));
+            if (!wallet) return std::move(wallet).take_error();
+            return agent_wallet_to_json(*wallet);
+        });
+    });
+    set_provider_balance_refresh("phantom", [](const fs::path&, const fs::path& dir, AgentWallet wallet) {
+        return read_phantom_balance(dir, std::move(wallet));
+    });
+    set_provider_balance_refresh("metamask", [](const fs::path& storage, const fs::path& dir, AgentWallet wallet) {
+        return read_metamask_balances(storage, dir, std::move(wallet));
+    });
 }
 
 }  // namespace
@@ -64,6 +110,7 @@ Result<std::vector<AgentWallet>> list_agent_wallets_task(const AppHandle& app) {
 }
 
 void register_agent_wallets_commands(app::CommandRegistry& registry) {
+    register_metamask_and_phantom_commands(registry);
     registry.add_body("zantro_agent_wallets_list", [](const app::CommandArgs&, const AppHandle& app) {
         return guarded([&] { return list_reply(app); });
     });

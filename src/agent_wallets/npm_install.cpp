@@ -37,11 +37,16 @@ Result<std::string> run_npm_install(const NpmInstall& install) {
     if (!registry) return make_error("Could not start wallet support.");
     std::error_code ec;
     fs::remove_all(install.prefix / "node_modules" / install.package_name, ec);
+    std::vector<std::string> arguments = {install.npm_cli.string(), "install", "--ignore-scripts", "--no-audit",
+                                          "--no-fund", "--registry=" + *registry, "--prefix", install.prefix.string(),
+                                          install.package_name + "@" + install.version};
+    for (const auto& [name, version] : install.more_packages) {
+        fs::remove_all(install.prefix / "node_modules" / name, ec);
+        arguments.push_back(name + "@" + version);
+    }
     return run_wallet_child({
         .program = install.node,
-        .arguments = {install.npm_cli.string(), "install", "--ignore-scripts", "--no-audit", "--no-fund",
-                      "--registry=" + *registry, "--prefix", install.prefix.string(),
-                      install.package_name + "@" + install.version},
+        .arguments = std::move(arguments),
         .working_folder = install.prefix,
         .environment = install.environment,
         .deadline = install.deadline,

@@ -28,6 +28,8 @@ struct NpmInstall {
     std::string package_name;      // "@scope/name"
     std::string version;           // "1.0.1"
     std::chrono::seconds deadline;
+    // Installed in the same run, after the first: (name, version).
+    std::vector<std::pair<std::string, std::string>> more_packages = {};
     std::vector<std::pair<std::string, std::string>> environment = {};
     platform::ChildClock clock = {};  // the deadline's clock; empty: monotonic
 };

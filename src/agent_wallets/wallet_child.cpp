@@ -92,12 +92,14 @@ std::string_view map_npm_error(std::string_view output) {
 }
 
 Result<std::string> run_wallet_child(const WalletChild& child) {
+    std::vector<std::string> removed(std::begin(kRemovedVariables), std::end(kRemovedVariables));
+    removed.insert(removed.end(), child.remove_environment.begin(), child.remove_environment.end());
     platform::SpawnOptions options{
         .program = child.program,
         .arguments = child.arguments,
         .working_folder = child.working_folder,
         .set_environment = child.environment,
-        .remove_environment = std::vector<std::string>(std::begin(kRemovedVariables), std::end(kRemovedVariables)),
+        .remove_environment = std::move(removed),
         .input = child.payload,
         .deadline = child.deadline,
         .max_output_bytes = kMaxWalletChildOutput,

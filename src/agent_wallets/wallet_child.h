@@ -37,6 +37,8 @@ struct WalletChild {
     std::vector<std::string> arguments = {};
     std::optional<std::filesystem::path> working_folder = {};
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // Taken out of the child's environment besides kRemovedVariables.
+    std::vector<std::string> remove_environment = {};
     std::optional<std::string> payload = {};  // none: standard input is the null device
     std::chrono::seconds deadline = std::chrono::seconds(30);
     // The deadline's clock; empty means the monotonic clock (tests set it).

@@ -4,6 +4,7 @@
 #include "agent_wallets/wallet_child.h"
 #include "agent_wallets/wallet_unlock_secret.h"
 #include "agent_wallets/xverse_runtime.h"
+#include "common/json_write.h"
 #include "platform/data_folders.h"
 #include "platform/uuid.h"
 
@@ -149,6 +150,11 @@ Result<OpenWallet> open_wallet(const AppHandle& app, std::string_view id) {
 }
 
 }  // namespace
+
+bool has_unicode_space(std::string_view text) {
+    return std::ranges::any_of(scalars(json_write::valid_utf8(std::string(text))),
+                               [](const Scalar& s) { return is_unicode_space(s.value); });
+}
 
 void set_provider_balance_refresh(std::string provider, ProviderBalanceRefresh refresh) {
     std::lock_guard lock(g_refresh_mutex);

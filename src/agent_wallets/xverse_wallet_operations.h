@@ -59,6 +59,9 @@ Result<AgentWallet> refresh_agent_wallet(const AppHandle& app, std::string_view 
 // The recovery phrase exactly as the CLI gave it.
 Result<std::string> backup_agent_wallet(const AppHandle& app, std::string_view id, const OperationClock& clock = {});
 
+// True when the text holds a character of Unicode's White_Space property.
+bool has_unicode_space(std::string_view text);
+
 // The balance refresh of a wallet that another runtime serves (MetaMask,
 // Phantom). It runs under wallet_service_lock with the wallet's folder and
 // record, saves the record itself and answers it. Registered by that runtime's

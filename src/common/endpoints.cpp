@@ -19,7 +19,7 @@ namespace zantro::endpoints {
 namespace {
 
 // Name -> compiled-in base URL. One line per outside service.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kDefaults = {{
     {kUpdates, ZANTRO_UPDATES_BASE_URL},
     {kOpenSea, "https://api.opensea.io"},
     {kFirstOrdinalsMarketplace.hosts[0], "https://magisat.io"},
@@ -44,6 +44,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kDefault
     {kAnthropic, "https://api.anthropic.com"},
     {kBitcoinExplorer, "https://mempool.space"},
     {kElevenLabs, "https://api.elevenlabs.io"},
+    {kMetaMaskSignIn, "https://developer.metamask.io"},
+    {kSolanaRpc, "https://api.mainnet-beta.solana.com"},
 }};
 
 // The override file is a handful of lines; anything larger is a mistake.

@@ -31,6 +31,12 @@ inline constexpr std::string_view kOrdinalsContent = "ordinals-content";
 // A public Bitcoin block explorer's REST origin (raw transactions under
 // /api/tx/<id>/hex), read by the AI Wallet inscription signer.
 inline constexpr std::string_view kBitcoinExplorer = "bitcoin-explorer";
+// MetaMask's developer portal (https origin) whose /agentic/login page signs
+// the MetaMask agent wallet CLI in; only its host is accepted for sign-in.
+inline constexpr std::string_view kMetaMaskSignIn = "metamask-sign-in";
+// The public Solana mainnet-beta JSON-RPC endpoint (SOL balances of Phantom
+// agent wallets).
+inline constexpr std::string_view kSolanaRpc = "solana-rpc";
 
 // Chain APIs of the wallet import. The back end reads NFT pages from the
 // Alchemy NFT API (one host per network), Moralis and TRONSCAN, and one

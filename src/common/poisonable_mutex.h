@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,13 @@ public:
     Result<Guard> lock() {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_failed) return make_error(m_failed_text);
+        return Guard(this, std::move(lock));
+    }
+
+    // Does not wait: none while another holder has it or once it is poisoned.
+    std::optional<Guard> try_lock() {
+        std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_failed) return std::nullopt;
         return Guard(this, std::move(lock));
     }
 

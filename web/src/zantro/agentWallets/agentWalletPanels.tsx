@@ -5,6 +5,9 @@ import type { PackageContribution } from "../dock/packageContributions";
 import { AgentWalletSettings } from "./AgentWalletSettings";
 import { AgentWalletTool } from "./AgentWalletTool";
 import { agentWalletToolDefinitions } from "./agentWalletTools";
+// Each provider's setup view registers itself with the Wallets page.
+import "./MetaMaskSetup";
+import "./PhantomSetup";
 import "./AgentWallets.css";
 
 export const agentWalletsPackage: PackageContribution = {
