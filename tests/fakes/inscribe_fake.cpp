@@ -41,6 +41,14 @@ void InscribeFake::set_build(std::string psbt, long long total_sats) {
 }
 
 FakeResponse InscribeFake::serve(const RecordedRequest& request) {
+    if (request.method == "GET" && request.target == "/__fake/requests") {
+        nlohmann::json steps = nlohmann::json::array();
+        for (const RecordedRequest& seen : m_server.requests()) {
+            if (seen.target == "/__fake/requests") continue;
+            steps.push_back({{"target", seen.target}, {"contentType", header_of(seen, "Content-Type")}, {"body", seen.body}});
+        }
+        return json_answer(200, steps);
+    }
     if (request.method != "POST" || !request.target.starts_with(kPrefix)) {
         return json_answer(404, {{"ok", false}, {"error", "Not found."}});
     }
