@@ -3,6 +3,7 @@
 #include "agent_wallets/agent_wallets_commands.h"
 #include "ai/zantro_ai_commands.h"
 #include "files_box/files_box_commands.h"
+#include "inscribe/inscribe_commands.h"
 #include "market/market_bridge.h"
 #include "media/media_commands.h"
 #include "stores/record_stores_commands.h"
@@ -29,6 +30,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     market::register_market_commands(registry);
     media::register_media_commands(registry);
     wallet_import::register_wallet_import_commands(registry);
+    inscribe::register_inscribe_commands(registry);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

@@ -32,8 +32,6 @@ constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 // Connections held open at once; more are closed as they arrive, so a local
 // program cannot run the session out of descriptors.
 constexpr std::size_t kMaxConnections = 32;
-// A connection that sends nothing for this long is closed.
-constexpr std::chrono::seconds kIdleTimeout{60};
 // After an answer that leaves a body unread, the rest of the body is read and
 // dropped for a while before the socket closes: closing with unread input
 // resets the connection, and the reset can overtake the answer.
@@ -142,6 +140,7 @@ public:
         : m_server(server), m_handler(handler), m_rules(rules), m_retry_timer(server.io) {}
 
     BridgeHandler& handler() { return m_handler; }
+    std::chrono::milliseconds connection_idle() const { return m_rules.connection_idle; }
     bool ended() const { return m_ended; }
     // False once an import was accepted: requests still arriving on other
     // connections are dropped, so an import is never emitted twice.
@@ -152,7 +151,10 @@ public:
         m_server.acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (!taking_requests()) return;
             if (ec) {
-                if (m_rules.receive_failure_ends_session) return end();
+                if (m_rules.receive_failure_ends_session) {
+                    if (m_rules.on_receive_failure) m_rules.on_receive_failure(ec.message());
+                    return end();
+                }
                 // Retried when the slot is over, never at once.
                 m_retry_timer.expires_after(kWaitSlot);
                 m_retry_timer.async_wait([this](beast::error_code) { accept_next(); });
@@ -235,7 +237,7 @@ void Connection::read_header() {
     m_header_parser->header_limit(kHeaderLimit);
     // The announced length is judged by the handler, not by the parser.
     m_header_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    m_stream.expires_after(kIdleTimeout);
+    m_stream.expires_after(m_session.connection_idle());
     http::async_read_header(m_stream, m_buffer, *m_header_parser,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
 }
@@ -254,7 +256,7 @@ void Connection::on_header(beast::error_code ec) {
     m_body_parser.emplace(std::move(*m_header_parser));
     m_header_parser.reset();
     m_body_parser->body_limit(max_bytes);
-    m_stream.expires_after(kIdleTimeout);
+    m_stream.expires_after(m_session.connection_idle());
     http::async_read(m_stream, m_buffer, *m_body_parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
 }
@@ -279,7 +281,7 @@ void Connection::send(BridgeHandler::Reply reply, bool close_after, bool head) {
     m_response->prepare_payload();
     // An answer to HEAD announces its length but carries no body.
     if (head) m_response->body().clear();
-    m_stream.expires_after(kIdleTimeout);
+    m_stream.expires_after(m_session.connection_idle());
     http::async_write(m_stream, *m_response,
                       [self = shared_from_this(), ends = reply.ends_session, close_after](beast::error_code ec,
                                                                                            std::size_t) {

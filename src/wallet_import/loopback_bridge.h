@@ -124,6 +124,11 @@ struct SessionRules {
     bool receive_failure_ends_session = true;
     // The source of "now"; tests move it forward instead of waiting.
     SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
+    // Told the system's reason when a failed accept ends the session.
+    std::function<void(const std::string& reason)> on_receive_failure;
+    // How long a connection may stay silent while its next request head is
+    // awaited (and while an answer is written) before it is closed.
+    std::chrono::milliseconds connection_idle = std::chrono::seconds(60);
 };
 
 // A server bound to 127.0.0.1 with a port the system chose. Created on the

@@ -10,6 +10,7 @@ const entries = {
   "solana-bridge": "src/zantro/phantomBridge.ts",
   "trust-bitcoin-bridge": "src/zantro/trustBitcoinBridge.ts",
   "tron-bridge": "src/zantro/tronBridge.ts",
+  "inscribe-bridge": "src/zantro/inscribeBridge.ts",
 };
 
 const outDir = resolve(process.argv[2] ?? "bridge-dist");

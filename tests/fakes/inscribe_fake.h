@@ -1,0 +1,44 @@
+// A fake of the maker's inscription service on 127.0.0.1: POST
+// /api/inscribe/<step> for the five steps as the page drives them. "plan"
+// accepts a JSON plan; "prepare" needs a multipart body and answers a fresh
+// 32-hex inscribeId; "commit/build" answers a build for the posted payment
+// address (its psbt is whatever the test set, by default a placeholder);
+// "commit/finalize" answers a txid; "reveal" answers one inscription id.
+// Every request is recorded; a test may make any path answer something else
+// (an error status, HTML, an empty body, a redirect, a stall, a cut body).
+#pragma once
+
+#include "fakes/http_server.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zantro::fakes {
+
+class InscribeFake {
+public:
+    InscribeFake();
+
+    // The origin, as the "inscriptions" entry takes it.
+    std::string base() const { return m_server.base_url(); }
+    // From now on POST /api/inscribe/<step> answers `response`.
+    void answer(const std::string& step, FakeResponse response);
+    // The PSBT (base64) and the cost of the next builds.
+    void set_build(std::string psbt, long long total_sats);
+    std::vector<RecordedRequest> requests() const { return m_server.requests(); }
+
+    static constexpr const char* kRevealTxid = "b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4";
+    static constexpr const char* kCommitTxid = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
+
+private:
+    FakeResponse serve(const RecordedRequest& request);
+
+    HttpServer m_server;
+    mutable std::mutex m_mutex;
+    std::string m_psbt = "cHNidP8BAAoCAAAAAAAAAAAAAA==";
+    long long m_total_sats = 12'546;
+    int m_jobs = 0;
+};
+
+}  // namespace zantro::fakes
