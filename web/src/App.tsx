@@ -5,7 +5,7 @@ import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actio
 import { zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
 import { agentWalletsPackage } from "./zantro/agentWallets/agentWalletPanels";
 import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/installedWorkspacePlugins";
-import { PluginFrame } from "./zantro/plugins/PluginFrame";
+import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
 import { registerPluginManager } from "./zantro/plugins/PluginManager";
 import { useInstalledPlugins } from "./zantro/plugins/pluginStore";
 import type { SelectionMode } from "./zantro/dock/panelRegistry";
@@ -63,7 +63,7 @@ export function App() {
         aiPackageEnabled: aiPackageEnabled(installed),
         aiPackages,
         mergeInstalledPlugins: (combined) =>
-          mergeInstalledPlugins(combined, installed, (plugin) => <PluginFrame plugin={plugin} />),
+          mergeInstalledPlugins(combined, installed, (plugin) => <InstalledPluginPanel plugin={plugin} />),
       }),
     [installed],
   );

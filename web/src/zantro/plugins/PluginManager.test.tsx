@@ -31,7 +31,7 @@ afterEach(() => {
 
 function pick(bytes: Uint8Array, name = "x.zantroplugin") {
   const input = screen.getByTestId("plugin-file") as HTMLInputElement;
-  const file = new File([bytes], name);
+  const file = new File([new Uint8Array(bytes)], name);
   Object.defineProperty(input, "files", { value: [file], configurable: true });
   fireEvent.change(input);
 }
