@@ -80,7 +80,11 @@ test("the Zantro AI package: refusals, install, mirror, disable across a restart
     await waitText(session, "Plugin installed.");
     assert.ok(Buffer.from(readFileSync(mirror)).equals(released));
     // With the AI package on, the agent wallets package brings its Tools entry.
-    await session.waitFor("return document.querySelector('[role=dialog]') !== null");
+    await session.click("//button[@aria-label='Close']");
+    await session.click(menuButton("Tools"));
+    await session.waitFor("return (document.querySelector('[role=menu]')?.textContent ?? '').includes('AI Wallet')");
+    await session.click(menuButton("Tools"));
+    await openPlugins(session);
     await session.click(button("Disable"));
     await waitText(session, "1.0.0 · Disabled");
   } finally {
