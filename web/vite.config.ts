@@ -25,11 +25,26 @@ function buildProfile(): Plugin {
   };
 }
 
+// Emits the embedded plug-in packages as /plugins/<id>.zantroplugin, packed
+// the same way as the digests in the trusted-release list were computed.
+function embeddedPlugins(): Plugin {
+  return {
+    name: "zantro-embedded-plugins",
+    apply: "build",
+    async generateBundle() {
+      const { packAllPlugins } = await import("./scripts/zantroPluginPack.mjs");
+      for (const pack of packAllPlugins()) {
+        this.emitFile({ type: "asset", fileName: `plugins/${pack.fileName}`, source: pack.bytes });
+      }
+    },
+  };
+}
+
 // The build output is embedded into the program at build time; the output
 // folder is chosen by the CMake build (ZANTRO_WEB_OUT_DIR).
 export default defineConfig({
   base: "/",
-  plugins: [buildProfile()],
+  plugins: [buildProfile(), embeddedPlugins()],
   esbuild: { jsx: "automatic" },
   build: {
     outDir: process.env.ZANTRO_WEB_OUT_DIR ?? "dist",

@@ -6,6 +6,7 @@
 #include "inscribe/inscribe_commands.h"
 #include "market/market_bridge.h"
 #include "media/media_commands.h"
+#include "plugins/plugin_commands.h"
 #include "stores/record_stores_commands.h"
 #include "stores/stores_commands.h"
 #include "wallet_import/wallet_import_commands.h"
@@ -29,6 +30,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     agent_wallets::register_agent_wallets_commands(registry);
     market::register_market_commands(registry);
     media::register_media_commands(registry);
+    plugins::register_plugins_commands(registry);
     wallet_import::register_wallet_import_commands(registry);
     inscribe::register_inscribe_commands(registry);
 }

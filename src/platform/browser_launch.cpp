@@ -124,4 +124,11 @@ Status open_with_desktop_opener(std::string_view url) {
     return spawn_and_reap(program, url);
 }
 
+Status open_folder_with_desktop_opener(const std::string& folder) {
+    if (folder.empty() || folder.front() != '/') return make_error("only absolute folder paths are opened");
+    const std::string program = find_on_path(kOpenerExecutable);
+    if (program.empty()) return make_error(std::string(kOpenerExecutable) + " was not found");
+    return spawn_and_reap(program, folder);
+}
+
 }  // namespace zantro::platform

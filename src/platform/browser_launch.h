@@ -36,6 +36,11 @@ Status launch_chrome(std::string_view url);
 // for the caller to wrap.
 Status open_with_desktop_opener(std::string_view url);
 
+// Hands a local folder to the desktop opener as its one argument. The path
+// must be absolute (so it can never read as a switch). Fails like
+// open_with_desktop_opener.
+Status open_folder_with_desktop_opener(const std::string& folder);
+
 // The first executable regular file named `name` in the PATH folders, or empty.
 std::string find_on_path(std::string_view name);
 

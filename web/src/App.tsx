@@ -2,7 +2,12 @@
 // the workspace shortcuts, and lays out the frame with its menu bar.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
-import { workspacePackageHostWithoutPlugins, zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
+import { zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
+import { agentWalletsPackage } from "./zantro/agentWallets/agentWalletPanels";
+import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/installedWorkspacePlugins";
+import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
+import { registerPluginManager } from "./zantro/plugins/PluginManager";
+import { useInstalledPlugins } from "./zantro/plugins/pluginStore";
 import type { SelectionMode } from "./zantro/dock/panelRegistry";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
@@ -33,6 +38,10 @@ registerUpdatesDialog();
 registerGuideDialog();
 registerBlockchainApiSettings();
 registerWalletImportDialog();
+registerPluginManager();
+
+// The packages that come with the AI package plug-in, in their order.
+const aiPackages = [agentWalletsPackage];
 
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),
@@ -49,7 +58,17 @@ export function App() {
   const [selectionMode, setSelectionMode] = useState<SelectionMode>("pointer");
   // The focused canvas reports its selected assets here.
   const [canvasSelection, setCanvasSelection] = useState<readonly string[]>([]);
-  const contributions = useMemo(() => zantroAiHostWorkspacePackages(workspacePackageHostWithoutPlugins), []);
+  const installed = useInstalledPlugins().plugins;
+  const contributions = useMemo(
+    () =>
+      zantroAiHostWorkspacePackages({
+        aiPackageEnabled: aiPackageEnabled(installed),
+        aiPackages,
+        mergeInstalledPlugins: (combined) =>
+          mergeInstalledPlugins(combined, installed, (plugin) => <InstalledPluginPanel plugin={plugin} />),
+      }),
+    [installed],
+  );
   useActionShortcuts(workspaceActions);
 
   useEffect(() => markWorkspaceRendered(), []);

@@ -171,7 +171,7 @@ describe("menu bar", () => {
     const cases: [string, string, string][] = [
       ["Settings", "AI API (External Model)", "Media & Voice Providers"],
       ["Settings", "Zantro Updates", "Check for Updates"],
-      ["Settings", "Plugins", "Plugins is not available yet."],
+      ["Settings", "Plugins", "Install from file"],
     ];
     for (const [menu, label, sentence] of cases) {
       openMenu(menu);

@@ -1,0 +1,14 @@
+// Written by web/scripts/packPlugins.mjs from the embedded packages; edit the
+// packages and run it again rather than editing this list.
+export const officialPluginDigests = {
+  "releases": [
+    {
+      "id": "zantro-ai",
+      "version": "1.0.0",
+      "license": "Vorlix Zantro AI Package License 1.0",
+      "sha256": [
+        "5f3d5440f44edbb992c28ddac64df8d9e19510856ef506ba756d8300e5c7d225"
+      ]
+    }
+  ]
+};
