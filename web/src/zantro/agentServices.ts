@@ -49,6 +49,11 @@ export interface AgentServices {
   scheduledGrant(toolId: string, connection: ModelConnection | null): number | null;
   activeProvider(): Provider | null;
   activeConnection(): ModelConnection | null;
+  /** Every provider that has a connection. */
+  connections(): Partial<Record<Provider, ModelConnection>>;
+  selectProvider(provider: Provider): void;
+  /** Calls the listener whenever connections, the active provider or grants change. */
+  subscribe(listener: () => void): () => void;
   /** Runs the operation and appends one usage record, success or failure. */
   recordAiUsage<T>(base: UsageBase, operation: () => Promise<T>, usage?: (result: T) => unknown): Promise<T>;
   /** The scheduler's two settings. */
@@ -61,6 +66,9 @@ const unwired: AgentServices = {
   scheduledGrant: () => null,
   activeProvider: () => null,
   activeConnection: () => null,
+  connections: () => ({}),
+  selectProvider: () => {},
+  subscribe: () => () => {},
   recordAiUsage: (_base, operation) => operation(),
   schedulerSettings: () => ({ resumeOnStart: true, checkIntervalSeconds: 60 }),
 };

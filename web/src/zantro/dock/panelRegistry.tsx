@@ -10,6 +10,8 @@ import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } fr
 import { SelectionToolbar } from "../selection/SelectionToolbar";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
+import { ZantroAiTerminal } from "../ZantroAiTerminal";
+import type { TerminalExtension as TerminalExtensionObject } from "../zantroTerminalRequest";
 import type { WorkspaceHandle } from "./workspaceHandle";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
 
@@ -66,7 +68,16 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
   },
   calculator: { title: builtInPanelTitles.calculator, content: () => <ToolWorkspacePlaceholder /> },
   analytics: { title: builtInPanelTitles.analytics, content: () => <ToolWorkspacePlaceholder /> },
-  "ai-terminal": { title: builtInPanelTitles["ai-terminal"], content: notYet(builtInPanelTitles["ai-terminal"]) },
+  "ai-terminal": {
+    title: builtInPanelTitles["ai-terminal"],
+    content: (inputs) => (
+      <ZantroAiTerminal
+        workspace={inputs.workspace}
+        extension={inputs.terminalExtension as TerminalExtensionObject | undefined}
+        docked={inputs.docked}
+      />
+    ),
+  },
   metadata: { title: builtInPanelTitles.metadata, content: () => <ToolWorkspacePlaceholder /> },
   gamefi: { title: builtInPanelTitles.gamefi, content: () => <ToolWorkspacePlaceholder /> },
   reports: { title: builtInPanelTitles.reports, content: () => <ToolWorkspacePlaceholder /> },
