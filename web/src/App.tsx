@@ -11,7 +11,7 @@ import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
 import { registerBlockchainApiSettings } from "./zantro/chains/BlockchainApiSettings";
 import { registerWalletImportDialog } from "./zantro/chains/WalletImportDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
-import { registerAiApiDialog } from "./zantro/media/AiApiDialog";
+import { registerAiApiSettings } from "./zantro/AiApiSettings";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
@@ -26,7 +26,7 @@ import "./App.css";
 
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
-registerAiApiDialog();
+registerAiApiSettings();
 registerUpdatesDialog();
 registerGuideDialog();
 registerBlockchainApiSettings();
