@@ -1,19 +1,18 @@
 // What the agent loop, the terminal and the scheduler need from the model
-// connections, the tool registry with its grants and the usage log. Those
-// stores live in their own modules; the page wires them in once at start
-// (`configureAgentServices`), and tests hand in small stand-ins. Until
-// wired, nothing is granted, so no tool can run by accident.
+// connections, the tool registry with its grants, the usage log and the AI
+// settings, gathered behind one seam: the page uses the real stores, and
+// tests hand in small stand-ins with `configureAgentServices`.
+import * as connectionStore from "./aiSettingsStore";
+import type { ModelConnection } from "./aiSettingsStore";
+import type { ToolAccess } from "./permissionProfiles";
+import { zantroAgentTools } from "./zantroAgentTools";
+import { recordAiUsage, type AiUsageBase, type TokenUsage } from "./zantroAiUsage";
+import { scheduledGrant } from "./zantroScheduledPermissions";
+import { hasToolGrant } from "./zantroToolPermissions";
 
-export type Provider = "openai" | "claude" | "local";
-
-/** The page's in-memory connection; replaced, never changed in place. */
-export interface ModelConnection {
-  model: string;
-  apiKey: string | null;
-  localPort: number | null;
-}
-
-export type ToolAccess = "read" | "write";
+export type { ModelConnection, TokenUsage, ToolAccess };
+export type Provider = connectionStore.AiProvider;
+export type UsageBase = AiUsageBase;
 
 /** One entry of the assistant's tool registry. */
 export interface AgentToolEntry {
@@ -22,22 +21,6 @@ export interface AgentToolEntry {
   label: string;
   access: ToolAccess;
   description?: string;
-}
-
-export interface TokenUsage {
-  inputTokens: number;
-  outputTokens: number;
-  cachedTokens: number;
-  reasoningTokens: number;
-  totalTokens: number;
-}
-
-export interface UsageBase {
-  provider: string;
-  model: string;
-  task: string;
-  kind: "model" | "tool";
-  name: string;
 }
 
 export interface AgentServices {
@@ -60,20 +43,23 @@ export interface AgentServices {
   schedulerSettings(): { resumeOnStart: boolean; checkIntervalSeconds: number };
 }
 
-const unwired: AgentServices = {
-  registry: () => [],
-  hasToolGrant: () => false,
-  scheduledGrant: () => null,
-  activeProvider: () => null,
-  activeConnection: () => null,
-  connections: () => ({}),
-  selectProvider: () => {},
-  subscribe: () => () => {},
-  recordAiUsage: (_base, operation) => operation(),
-  schedulerSettings: () => ({ resumeOnStart: true, checkIntervalSeconds: 60 }),
+const pageServices: AgentServices = {
+  registry: () => zantroAgentTools,
+  hasToolGrant: (toolId, access, connection) => hasToolGrant(toolId, access, connection),
+  scheduledGrant: (toolId, connection) => scheduledGrant(toolId, connection),
+  activeProvider: connectionStore.activeProvider,
+  activeConnection: connectionStore.activeConnection,
+  connections: () => Object.fromEntries(connectionStore.aiProviders.flatMap((provider) => {
+    const connection = connectionStore.modelConnection(provider);
+    return connection ? [[provider, connection]] : [];
+  })),
+  selectProvider: connectionStore.selectProvider,
+  subscribe: connectionStore.subscribeModelConnections,
+  recordAiUsage,
+  schedulerSettings: () => connectionStore.readAiSettings().scheduler,
 };
 
-let services: AgentServices = unwired;
+let services: AgentServices = pageServices;
 
 export function agentServices(): AgentServices {
   return services;

@@ -4,6 +4,7 @@
 // the request's own connection object, never on the model's word.
 import { agentServices, registryEntryByName, type ModelConnection, type TokenUsage } from "./agentServices";
 import { invoke } from "./invoke";
+import { toolNotAllowed } from "./zantroAgentTools";
 import type { WorkspaceHandle } from "./dock/workspaceHandle";
 import { errorText } from "./errorText";
 import { withholdRevokedReads, type InputItem, type PreparedScreenshot } from "./agentInput";
@@ -127,7 +128,7 @@ export function registerToolExecutor(family: ToolFamily, executor: FamilyExecuto
   };
 }
 
-export const toolNotAllowed = "This tool is not allowed for the current request.";
+export { toolNotAllowed };
 export const executorMissing = "This Zantro tool is not available in this version.";
 export const noImageObservations = "The model returned no image observations.";
 
