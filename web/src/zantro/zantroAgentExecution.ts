@@ -150,10 +150,11 @@ export function executionSlotOwner(): string | null {
 /** Registry names the request may use right now, in registry order. */
 export function allowedNamesFor(request: AgentRequest): string[] {
   const services = agentServices();
+  // Without the package that contributes tool definitions, none is available.
   const available = request.workspace().availableToolNames?.();
   return services
     .registry()
-    .filter((entry) => !available || available.length === 0 || available.includes(entry.name))
+    .filter((entry) => !available || available.includes(entry.name))
     .filter((entry) => !request.allowedNames || request.allowedNames.includes(entry.name))
     .filter((entry) => services.hasToolGrant(entry.id, entry.access, request.connection))
     .map((entry) => entry.name);

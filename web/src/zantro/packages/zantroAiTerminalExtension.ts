@@ -5,6 +5,9 @@ import { agentServices } from "../agentServices";
 import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecution";
 import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
+import { registerSchedulerTools } from "../scheduler/schedulerTools";
+
+registerSchedulerTools();
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",
