@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type Clipbo
 import type { PreparedScreenshot } from "./agentInput";
 import { attachUpToThree } from "./agentInput";
 import { agentServices, type Provider } from "./agentServices";
+import { useToolPresentation } from "./dock/toolPresentation";
 import type { WorkspaceHandle } from "./dock/workspaceHandle";
 import { errorText } from "./errorText";
 import { loadingCancelled, prepareScreenshot } from "./terminalImages";
@@ -44,7 +45,11 @@ export interface ZantroAiTerminalProps {
   compact?: boolean;
 }
 
-export function ZantroAiTerminal({ workspace, extension, docked = false, compact = false }: ZantroAiTerminalProps) {
+export function ZantroAiTerminal({ workspace, extension, ...placement }: ZantroAiTerminalProps) {
+  // The frame says where the panel sits; tests and callers may say it directly.
+  const presentation = useToolPresentation();
+  const docked = placement.docked ?? presentation.docked;
+  const compact = placement.compact ?? presentation.compact;
   const { provider, connection, connections } = useConnections();
   const surroundings = useRef({ provider, connection, extension, workspace });
   surroundings.current = { provider, connection, extension, workspace };

@@ -74,7 +74,6 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
       <ZantroAiTerminal
         workspace={inputs.workspace}
         extension={inputs.terminalExtension as TerminalExtensionObject | undefined}
-        docked={inputs.docked}
       />
     ),
   },
