@@ -7,13 +7,14 @@ import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWal
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
 
-export interface ToolDefinition {
+// A type alias, so registry entries pass wherever package tool definitions are taken.
+export type ToolDefinition = {
   id: string;
   name: string;
   label: string;
   access: ToolAccess;
   description: string;
-}
+};
 
 export type ToolGroup =
   | "elevenlabsTools"

@@ -14,6 +14,8 @@ import { ZantroAiTerminal } from "../ZantroAiTerminal";
 import type { TerminalExtension as TerminalExtensionObject } from "../zantroTerminalRequest";
 import type { WorkspaceHandle } from "./workspaceHandle";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
+import { createToolGateway, unavailableScopeLabel } from "../zantroToolGateway";
+import { ZantroToolGatewayPanel } from "../ZantroToolGatewayPanel";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
 
@@ -56,7 +58,18 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
   "data-gateway": { title: builtInPanelTitles["data-gateway"], content: notYet(builtInPanelTitles["data-gateway"]) },
   "tool-gateway": {
     title: builtInPanelTitles["tool-gateway"],
-    content: notYet(builtInPanelTitles["tool-gateway"]),
+    content: (inputs) => (
+      <ZantroToolGatewayPanel
+        docked={inputs.docked}
+        settingsPages={inputs.settingsPages}
+        scopeLabel={inputs.scopeLabel}
+        gateway={createToolGateway(
+          () => ({ state: inputs.project, assetIds: inputs.scopeAssetIds }),
+          () => inputs.scopeLabel !== unavailableScopeLabel,
+          inputs.toolDefinitions,
+        )}
+      />
+    ),
     contentKey: (inputs) => inputs.scopeId,
   },
   currency: { title: builtInPanelTitles.currency, content: notYet(builtInPanelTitles.currency) },
