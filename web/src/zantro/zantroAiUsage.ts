@@ -66,6 +66,9 @@ function validRecord(value: unknown): value is AiUsageRecord {
 }
 
 let records: readonly AiUsageRecord[] | null = null;
+// Each record's JSON text, kept beside the list: an append then writes the
+// log by joining texts instead of serializing 5,000 records again.
+let texts: string[] = [];
 let statusText = "";
 const listeners = new Set<() => void>();
 
@@ -83,7 +86,10 @@ function load(): readonly AiUsageRecord[] {
 }
 
 export function usageRecords(): readonly AiUsageRecord[] {
-  records ??= load();
+  if (records === null) {
+    records = load();
+    texts = records.map((record) => JSON.stringify(record));
+  }
   return records;
 }
 
@@ -95,9 +101,14 @@ export function usageStatus(): string {
 
 function append(entry: AiUsageRecord) {
   const next = [...usageRecords(), entry];
-  records = next.length > maxUsageRecords ? next.slice(-maxUsageRecords) : next;
+  texts.push(JSON.stringify(entry));
+  if (next.length > maxUsageRecords) {
+    next.splice(0, next.length - maxUsageRecords);
+    texts.splice(0, texts.length - maxUsageRecords);
+  }
+  records = next;
   try {
-    window.localStorage.setItem(aiUsageKey, JSON.stringify(records));
+    window.localStorage.setItem(aiUsageKey, `[${texts.join(",")}]`);
     if (statusText === usageSessionOnly) statusText = "";
   } catch {
     statusText = usageSessionOnly;
@@ -169,5 +180,6 @@ export function useAiUsageStatus(): string {
 /** Forgets the in-memory log so the next read loads storage again; for tests. */
 export function forgetAiUsage(): void {
   records = null;
+  texts = [];
   statusText = "";
 }

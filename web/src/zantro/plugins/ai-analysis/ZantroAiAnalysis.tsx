@@ -1,6 +1,7 @@
 // The AI Analysis panel: what the assistant spent, from the usage log, with
 // a cost estimate from prices the user enters per model.
 import { useState } from "react";
+import type { PackageMenuEntry, PackagePanel } from "../../dock/packageContributions";
 import { useAiUsage, useAiUsageStatus } from "../../zantroAiUsage";
 import {
   analysisPeriods,
@@ -209,3 +210,16 @@ export function ZantroAiAnalysis() {
     </section>
   );
 }
+
+/** The panel and menu entry the AI package contributes for this view. */
+export const aiAnalysisPackagePanel: PackagePanel = {
+  id: aiAnalysisPanelId,
+  title: aiAnalysisPanelTitle,
+  content: <ZantroAiAnalysis />,
+};
+
+export const aiAnalysisMenuEntry: PackageMenuEntry = {
+  panelId: aiAnalysisPanelId,
+  label: "AI Analysis",
+  section: "zantro-ai-analysis",
+};
