@@ -13,6 +13,7 @@ function backEnd(): FakeShell {
     zantro_project_store_save: () => null,
     zantro_media_migrated: () => true,
     asset_status_store_open: () => ({}),
+    zantro_ai_saved_model: () => null,
     "plugin:window|destroy": () => null,
   });
 }
@@ -64,6 +65,9 @@ describe("start-up", () => {
       "zantro_project_store_open",
       "zantro_media_migrated",
       "asset_status_store_open",
+      // The menu bar restores the saved OpenAI and Claude models once it shows.
+      "zantro_ai_saved_model",
+      "zantro_ai_saved_model",
       "market_store_open",
     ]);
     expect(shell.callsOf("asset_status_store_open")[0].args).toEqual({ legacy: {} });
