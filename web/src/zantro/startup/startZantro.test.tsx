@@ -59,11 +59,14 @@ describe("start-up", () => {
       open.resolve(JSON.stringify(defaultProjectState()));
       await started;
     });
-    // The workspace root then starts the market sync schedule, which opens the market store.
+    // The menu bar asks for the saved model connections once; the workspace
+    // root then starts the market sync schedule, which opens the market store.
     expect(shell.names()).toEqual([
       "zantro_project_store_open",
       "zantro_media_migrated",
       "asset_status_store_open",
+      "zantro_ai_saved_model",
+      "zantro_ai_saved_model",
       "market_store_open",
     ]);
     expect(shell.callsOf("asset_status_store_open")[0].args).toEqual({ legacy: {} });
