@@ -46,6 +46,7 @@ test("connections from the AI API dialog and grants that survive a restart", asy
   let session;
   try {
     session = await startProgram({ dataHome, env });
+    await session.waitFor("return document.querySelector('.zantro-shell') !== null");
     await session.waitFor("return document.querySelector('.zantro-startup') === null");
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-setup', { detail: 'ai' }))");
     await session.waitFor(textShown("Configure API providers and local models for Zantro."));
@@ -84,6 +85,7 @@ test("connections from the AI API dialog and grants that survive a restart", asy
     // After a restart the saved model is connected again and its grant is back;
     // the panel opens on the tab the user left it on.
     session = await startProgram({ dataHome, env });
+    await session.waitFor("return document.querySelector('.zantro-shell') !== null");
     await session.waitFor("return document.querySelector('.zantro-startup') === null");
     await openAiSettings(session);
     await session.waitFor(`return document.querySelector("${countAssetsRead}")?.checked === true`);

@@ -154,6 +154,9 @@ setAgentWalletGrantCheck((connection, toolId, access) => hasToolGrant(toolId, ac
 /** The whole registry, in offering order. */
 export const zantroAgentTools: readonly ToolDefinition[] = toolGroups.flatMap((entry) => entry.tools);
 
+/** What the AI package contributes to the workspace: every tool but the agent wallets' two, which their own package brings. */
+export const zantroAiPackageTools: readonly ToolDefinition[] = zantroAgentTools.filter((entry) => !entry.id.startsWith("wallets."));
+
 const byName = new Map(zantroAgentTools.map((entry) => [entry.name, entry]));
 const byId = new Map(zantroAgentTools.map((entry) => [entry.id, entry]));
 const groupOf = new Map(toolGroups.flatMap(({ group, tools }) => tools.map((entry) => [entry.name, group] as const)));

@@ -10,6 +10,7 @@ import {
   toolByName,
   toolGroups,
   zantroAgentTools,
+  zantroAiPackageTools,
 } from "./zantroAgentTools";
 import { scheduledGrant, setScheduledGrant } from "./zantroScheduledPermissions";
 import { hasToolGrant, setToolGrant, toolPermissionsChangedEvent, toolPermitted } from "./zantroToolPermissions";
@@ -41,6 +42,8 @@ describe("tool registry", () => {
       "file_box_write_text",
       "agent_wallet_balance",
     ]);
+    expect(zantroAiPackageTools).toHaveLength(43);
+    expect(zantroAiPackageTools.some((tool) => tool.id.startsWith("wallets."))).toBe(false);
     // Catalogue tools without a registry entry are never offered.
     for (const name of ["vorlix_inscription_plan", "zantro_ulvex_read", "zantro_ulvex_prepare"]) {
       expect(toolByName(name)).toBeUndefined();

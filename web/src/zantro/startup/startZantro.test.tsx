@@ -13,7 +13,6 @@ function backEnd(): FakeShell {
     zantro_project_store_save: () => null,
     zantro_media_migrated: () => true,
     asset_status_store_open: () => ({}),
-    zantro_ai_saved_model: () => null,
     "plugin:window|destroy": () => null,
   });
 }
@@ -60,12 +59,12 @@ describe("start-up", () => {
       open.resolve(JSON.stringify(defaultProjectState()));
       await started;
     });
-    // The workspace root then starts the market sync schedule, which opens the market store.
+    // The menu bar asks for the saved model connections once; the workspace
+    // root then starts the market sync schedule, which opens the market store.
     expect(shell.names()).toEqual([
       "zantro_project_store_open",
       "zantro_media_migrated",
       "asset_status_store_open",
-      // The menu bar restores the saved OpenAI and Claude models once it shows.
       "zantro_ai_saved_model",
       "zantro_ai_saved_model",
       "market_store_open",
