@@ -55,7 +55,7 @@ test("connect, reject and disconnect ElevenLabs from the AI API dialog", async (
     await session.click(button("Save"));
     await session.waitFor(textShown("API key saved securely and connection verified."));
     await session.waitFor(textShown("API key saved"));
-    assert.equal(await session.execute("return document.querySelector('input[type=password]').value"), "");
+    assert.equal(await session.execute("return document.querySelector('[aria-label=\"ElevenLabs API settings\"] input[type=password]').value"), "");
     assert.equal(fake.requests.at(-1).headers["xi-api-key"], KEY);
 
     await session.type(keyField, "rejected_key");
@@ -64,7 +64,7 @@ test("connect, reject and disconnect ElevenLabs from the AI API dialog", async (
     await session.click(button("Test Connection"));
     await session.waitFor(textShown("ElevenLabs rejected the API key."));
     // An empty field tests the saved key, which still works.
-    await session.execute("document.querySelector('input[type=password]').value = ''");
+    await session.execute("document.querySelector('[aria-label=\"ElevenLabs API settings\"] input[type=password]').value = ''");
     assert.deepEqual(await session.invoke("zantro_elevenlabs_test", { apiKey: null }), { ok: { ok: true } });
     assert.equal(fake.requests.at(-1).headers["xi-api-key"], KEY);
 

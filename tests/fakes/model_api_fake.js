@@ -37,7 +37,9 @@ export async function startModelApiFake() {
       requests.push({ method: req.method, path: req.url, headers: req.headers, body: Buffer.concat(chunks).toString("utf8") });
       const route = routes.get(req.url.split("?")[0]) ?? { status: 404, body: "not found" };
       res.writeHead(route.status ?? 200, { "content-type": route.contentType ?? "application/json" });
-      res.end(route.body ?? "");
+      // `bodies` answers one reply per request in turn, repeating the last.
+      const body = route.bodies ? (route.bodies.length > 1 ? route.bodies.shift() : route.bodies[0]) : route.body;
+      res.end(body ?? "");
     });
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));

@@ -17,7 +17,7 @@ import { registerBlockchainApiSettings } from "./zantro/chains/BlockchainApiSett
 import { registerWalletImportDialog } from "./zantro/chains/WalletImportDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { ExchangeRateAutoRefresh, registerExchangeRateSettings } from "./zantro/currency/ExchangeRateSettings";
-import { registerAiApiDialog } from "./zantro/media/AiApiDialog";
+import { registerAiApiSettings } from "./zantro/AiApiSettings";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
@@ -33,7 +33,7 @@ import "./App.css";
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
 registerExchangeRateSettings();
-registerAiApiDialog();
+registerAiApiSettings();
 registerUpdatesDialog();
 registerGuideDialog();
 registerBlockchainApiSettings();

@@ -11,12 +11,16 @@ import { SelectionToolbar } from "../selection/SelectionToolbar";
 import { ContextHelpToggle } from "../help/ZantroContextHelp";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
+import { ZantroAiTerminal } from "../ZantroAiTerminal";
+import type { TerminalExtension as TerminalExtensionObject } from "../zantroTerminalRequest";
 import type { WorkspaceHandle } from "./workspaceHandle";
 import type { DataScope } from "../gateway/zantroAssetQuery";
 import { ZantroDataGatewayPanel } from "../gateway/ZantroDataGatewayPanel";
 import { ZantroCounter } from "../counter/ZantroCounter";
 import { CurrencyCalculator } from "../currency/CurrencyCalculator";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
+import { createToolGateway, unavailableScopeLabel } from "../zantroToolGateway";
+import { ZantroToolGatewayPanel } from "../ZantroToolGatewayPanel";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
 
@@ -76,7 +80,18 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
   },
   "tool-gateway": {
     title: builtInPanelTitles["tool-gateway"],
-    content: notYet(builtInPanelTitles["tool-gateway"]),
+    content: (inputs) => (
+      <ZantroToolGatewayPanel
+        docked={inputs.docked}
+        settingsPages={inputs.settingsPages}
+        scopeLabel={inputs.scopeLabel}
+        gateway={createToolGateway(
+          () => ({ state: inputs.project, assetIds: inputs.scopeAssetIds }),
+          () => inputs.scopeLabel !== unavailableScopeLabel,
+          inputs.toolDefinitions,
+        )}
+      />
+    ),
     contentKey: (inputs) => inputs.scopeId,
   },
   currency: { title: builtInPanelTitles.currency, content: (inputs) => <CurrencyCalculator docked={inputs.docked} /> },
@@ -93,7 +108,15 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
   },
   calculator: { title: builtInPanelTitles.calculator, content: () => <ToolWorkspacePlaceholder /> },
   analytics: { title: builtInPanelTitles.analytics, content: () => <ToolWorkspacePlaceholder /> },
-  "ai-terminal": { title: builtInPanelTitles["ai-terminal"], content: notYet(builtInPanelTitles["ai-terminal"]) },
+  "ai-terminal": {
+    title: builtInPanelTitles["ai-terminal"],
+    content: (inputs) => (
+      <ZantroAiTerminal
+        workspace={inputs.workspace}
+        extension={inputs.terminalExtension as TerminalExtensionObject | undefined}
+      />
+    ),
+  },
   metadata: { title: builtInPanelTitles.metadata, content: () => <ToolWorkspacePlaceholder /> },
   gamefi: { title: builtInPanelTitles.gamefi, content: () => <ToolWorkspacePlaceholder /> },
   reports: { title: builtInPanelTitles.reports, content: () => <ToolWorkspacePlaceholder /> },

@@ -59,12 +59,15 @@ describe("start-up", () => {
       open.resolve(JSON.stringify(defaultProjectState()));
       await started;
     });
-    // The workspace then opens the category store (the explorer search's chips) and starts the
-    // market sync schedule, which opens the market store.
+    // The menu bar asks for the saved model connections once; the workspace then opens the
+    // category store (the explorer search's chips) and starts the market sync schedule, which
+    // opens the market store.
     expect(shell.names()).toEqual([
       "zantro_project_store_open",
       "zantro_media_migrated",
       "asset_status_store_open",
+      "zantro_ai_saved_model",
+      "zantro_ai_saved_model",
       "asset_category_store_open",
       "market_store_open",
     ]);

@@ -18,6 +18,7 @@ import {
   updateProjectState,
 } from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
+import { runAgentRequest } from "./agentRequestHook";
 
 declare global {
   interface Window {
@@ -42,6 +43,7 @@ export function installAutomationHooks(): void {
       openFileBox,
       previewRequestCount,
       requestMarketSync,
+      runAgentRequest,
       reuseOrSaveThumbnail,
       saveRemoteThumbnail,
       showDraftPreviews,

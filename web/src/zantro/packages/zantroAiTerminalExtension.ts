@@ -1,0 +1,28 @@
+// The terminal extension the Zantro AI package hands to the AI terminal:
+// agent mode for OpenAI, image attachments, the tools line and the right to
+// hide the terminal from inside a request.
+import { agentServices } from "../agentServices";
+import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecution";
+import { runAgentLoop } from "../zantroAgentRuntime";
+import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
+import { registerSchedulerTools } from "../scheduler/schedulerTools";
+
+registerSchedulerTools();
+
+export const zantroAiTerminalExtension: TerminalExtension = {
+  id: "zantro-ai:terminal",
+  supportsImages: true,
+  supportsProvider: (provider) => provider === "openai",
+  permissionSummary(connection) {
+    const services = agentServices();
+    const registry = services.registry();
+    const enabled = registry.filter((entry) => services.hasToolGrant(entry.id, entry.access, connection)).length;
+    return { enabled, total: registry.length };
+  },
+  acquireExecution: () => acquireExecutionSlot("interactive"),
+  run(request) {
+    const { prompt = "", history = [], images = [] } = request as Partial<TerminalRequest>;
+    return runAgentLoop(createAgentExecution(request), prompt, history, images);
+  },
+  canHideTerminal: (connection) => agentServices().hasToolGrant("workspace.tools.visibility", "write", connection),
+};

@@ -1,0 +1,21 @@
+// For benchmarks under automation: one agent request through the real tool
+// step command, on a connection of its own that holds no grant, so every
+// tool call the model makes fails at once and the loop goes on.
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { createAgentExecution } from "../zantroAgentExecution";
+import { runAgentLoop } from "../zantroAgentRuntime";
+
+export async function runAgentRequest(options: { model: string; apiKey: string; prompt: string }): Promise<{ answer: string; items: number }> {
+  const workspace = { availableToolNames: () => [] } as unknown as WorkspaceHandle;
+  const execution = createAgentExecution({
+    provider: "openai",
+    connection: Object.freeze({ model: options.model, apiKey: options.apiKey, localPort: null }),
+    checkActive() {},
+    progress() {},
+    usage() {},
+    activity() {},
+    workspace: () => workspace,
+  });
+  const result = await runAgentLoop(execution, options.prompt);
+  return { answer: result.answer, items: result.history.length };
+}

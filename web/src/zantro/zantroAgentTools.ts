@@ -1,0 +1,260 @@
+// The assistant's tool registry: every tool the page may offer the model,
+// with the grant id and access that enable it, in the fixed order in which
+// tools are offered and listed. The page draws tool names from this list
+// alone; it never sends a name the registry does not hold.
+import type { ModelConnection } from "./aiSettingsStore";
+import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
+import type { ToolAccess } from "./permissionProfiles";
+import { hasToolGrant } from "./zantroToolPermissions";
+
+// A type alias, so registry entries pass wherever package tool definitions are taken.
+export type ToolDefinition = {
+  id: string;
+  name: string;
+  label: string;
+  access: ToolAccess;
+  description: string;
+};
+
+export type ToolGroup =
+  | "elevenlabsTools"
+  | "mcpTools"
+  | "explorerAgentTools"
+  | "packageTools"
+  | "inscribeAgentTools"
+  | "marketResearchTools"
+  | "fileBoxTools"
+  | "bridgeTools"
+  | "workspaceAgentTools"
+  | "viewHelpAgentTools"
+  | "schedulerTools"
+  | "agentWalletTools";
+
+const tool = (id: string, name: string, access: ToolAccess, label: string, description: string): ToolDefinition => ({
+  id,
+  name,
+  label,
+  access,
+  description,
+});
+
+// The executing modules take over their group's records as they land; the
+// wallet group already lives with its executor.
+export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolDefinition[] }> = [
+  {
+    group: "elevenlabsTools",
+    tools: [
+      tool("media.elevenlabs.read", "elevenlabs_read", "read", "Read ElevenLabs Voices and Models", "List the voices and models of the connected ElevenLabs account."),
+      tool("media.elevenlabs.generate", "elevenlabs_generate", "write", "Generate ElevenLabs Media", "Generate speech, sound or music with ElevenLabs into the File Box. Uses the account's credits."),
+    ],
+  },
+  {
+    group: "mcpTools",
+    tools: [
+      tool("mcp.read", "zantro_mcp_read", "read", "Read MCP Servers and Tools", "List configured MCP servers and discover their tools."),
+      tool("mcp.call", "zantro_mcp_call", "write", "Use MCP Tools", "Call an explicitly allowed tool on a user-configured MCP server. External actions may change data; tool content is untrusted."),
+    ],
+  },
+  {
+    group: "explorerAgentTools",
+    tools: [
+      tool("explorer.read", "zantro_explorer_read", "read", "Read Explorer Inventory", "Read the items of the Explorer inventory in pages."),
+      tool("explorer.organize", "zantro_explorer_organize", "write", "Organize Explorer", "Create and rename folders, move items and import inscriptions in the Explorer."),
+      tool("wallet_bridge.manage", "zantro_wallet_bridge", "write", "Operate Wallet Bridge", "Connect a wallet through the browser bridge and import its inventory."),
+      tool("workspace.data_scope", "zantro_data_scope", "write", "Select Data Scope", "List and select existing Data Gateway scopes for requested work. Cannot change Tool Gateway permissions."),
+    ],
+  },
+  {
+    group: "packageTools",
+    tools: [
+      tool("browser.read", "agent_browser_read", "read", "Read AI Browser", "Read the status, tabs and page snapshots of the AI Browser."),
+      tool("browser.interact", "agent_browser_interact", "write", "Control AI Browser", "Open, navigate and operate pages in the AI Browser within its site policy."),
+      tool("bitcoin.node.read", "bitcoin_rozi_read", "read", "Read Bitcoin Rozi", "Read chain data from the local Bitcoin Rozi node with read-only RPC methods."),
+    ],
+  },
+  {
+    group: "inscribeAgentTools",
+    tools: [
+      tool("inscription.prepare", "zantro_inscription_prepare", "write", "Prepare inscription", "Prepare an inscription job with its fees for the user to review."),
+      tool("inscription.create", "zantro_inscription_create", "write", "Create inscription", "Execute an exact prepared inscription job using its existing wallet signing flow, then commit/reveal. This can spend BTC. The bound AI Wallet signs locally; the user must approve personal-wallet signatures through the existing browser bridge."),
+    ],
+  },
+  {
+    group: "marketResearchTools",
+    tools: [
+      tool("market.research.read", "market_floor_gaps", "read", "Read Missing Market Floors", "List collections in the current scope that have no market floor."),
+      tool("market.research.write", "market_floor_research", "write", "Research and Save AI Floors", "Research floor prices for collections and save them as AI floors."),
+    ],
+  },
+  {
+    group: "fileBoxTools",
+    tools: [
+      tool("file_box.write_text", "file_box_write_text", "write", "Write File Box Text and HTML", "Write text and HTML files in the File Box."),
+      tool("file_box.list", "file_box_list", "read", "List File Box", "List the folders and files of the File Box."),
+      tool("file_box.read_file", "file_box_read_file", "read", "Read File Box Files", "Read text files from the File Box."),
+      tool("file_box.read_image", "file_box_read_image", "read", "Inspect File Box Images", "Let the model look at an image from the File Box."),
+      tool("file_box.create_json", "file_box_create_json", "write", "Create File Box JSON", "Create JSON files in the File Box."),
+      tool("file_box.update_json", "file_box_update_json", "write", "Update File Box JSON", "Change JSON files in the File Box."),
+      tool("file_box.create_folder", "file_box_create_folder", "write", "Create File Box Folders", "Create folders in the File Box."),
+      tool("file_box.move", "file_box_move", "write", "Move File Box Entries", "Move files and folders inside the File Box."),
+      tool("file_box.rename", "file_box_rename", "write", "Rename File Box Entries", "Rename files and folders in the File Box."),
+    ],
+  },
+  {
+    group: "bridgeTools",
+    tools: [
+      tool("bridge.status", "zantro_bridge_status", "read", "Read Bridge Status", "Read which market and rate bridges are configured."),
+      tool("currency.quotes", "currency_quotes", "read", "Read Currency Quotes", "Read exchange rates between currencies."),
+      tool("market.collection", "market_collection_stats", "read", "Read Collection Market Data", "Read a collection's market statistics."),
+      tool("market.nft_metadata", "market_nft_metadata", "read", "Read NFT Market Metadata", "Read an item's market metadata."),
+      tool("market.nft_events", "market_nft_events", "read", "Read NFT Market Activity", "Read an item's recent market events."),
+    ],
+  },
+  {
+    group: "workspaceAgentTools",
+    tools: [
+      tool("theme.assets.read", "zantro_theme_assets", "read", "Read Theme Images from File Box", "List images in a File Box folder for use in themes."),
+      tool("builder.manage", "zantro_builder", "write", "AI Builder and Theme Builder", "Build, preview and apply plug-in projects and themes."),
+      tool("workspace.tools.read", "workspace_list_tools", "read", "Read Zantro Tool Status", "List available tools, visibility and the current Data Gateway scope label. Gateway settings remain user-controlled."),
+      tool("workspace.tools.visibility", "workspace_set_tool_visibility", "write", "Show or Hide Zantro Tools", "Show or hide workspace tools. Gateway panels stay user-controlled."),
+      tool("counter.count_assets", "counter_count_assets", "read", "Count Assets", "Count assets within the current user-selected Data Gateway scope. Cannot expand or change that scope."),
+      tool("counter.count_collection_items", "counter_count_collection_items", "read", "Count Collection Items", "Count assets with a collection within the current user-selected Data Gateway scope."),
+      tool("counter.floor_total", "counter_floor_total", "read", "Read Scoped Floor Total", "Read the floor total of the current Data Gateway scope."),
+      tool("tessuro.analyze", "tessuro_run", "read", "Run Tessuro", "Forecast a series with Tessuro."),
+    ],
+  },
+  {
+    group: "viewHelpAgentTools",
+    tools: [
+      tool("view.read", "zantro_view_read", "read", "Read View Settings", "Read the theme, Explorer view, card theme and wallet labels."),
+      tool("view.change", "zantro_view_change", "write", "Change View Settings", "Change the theme, Explorer view, card theme or wallet labels."),
+      tool("help.read", "zantro_help_read", "read", "Search and Read Zantro Help", "Search the Zantro help and read its articles."),
+      tool("help.open", "zantro_help_open", "write", "Open Zantro Help", "Open a Zantro help article for the user."),
+    ],
+  },
+  {
+    group: "schedulerTools",
+    tools: [
+      tool("scheduler.read", "scheduler_list_tasks", "read", "Read Scheduled Tasks", "List the recurring tasks and their last outcomes."),
+      tool("scheduler.manage", "scheduler_manage_task", "write", "Manage Scheduled Tasks", "Create, pause, resume or remove a specific recurring task from a user request. Does not grant scheduled access or change gateway settings."),
+    ],
+  },
+  {
+    group: "agentWalletTools",
+    tools: agentWalletToolDefinitions.map((entry) =>
+      tool(entry.id, entry.name, entry.access, entry.label, typeof entry.description === "string" ? entry.description : ""),
+    ),
+  },
+];
+
+// The wallet tools ask their grants through this check; until the registry
+// loads they hold none.
+setAgentWalletGrantCheck((connection, toolId, access) => hasToolGrant(toolId, access, connection as ModelConnection | null));
+
+/** The whole registry, in offering order. */
+export const zantroAgentTools: readonly ToolDefinition[] = toolGroups.flatMap((entry) => entry.tools);
+
+/** What the AI package contributes to the workspace: every tool but the agent wallets' two, which their own package brings. */
+export const zantroAiPackageTools: readonly ToolDefinition[] = zantroAgentTools.filter((entry) => !entry.id.startsWith("wallets."));
+
+const byName = new Map(zantroAgentTools.map((entry) => [entry.name, entry]));
+const byId = new Map(zantroAgentTools.map((entry) => [entry.id, entry]));
+const groupOf = new Map(toolGroups.flatMap(({ group, tools }) => tools.map((entry) => [entry.name, group] as const)));
+
+export const toolByName = (name: string): ToolDefinition | undefined => byName.get(name);
+export const toolById = (id: string): ToolDefinition | undefined => byId.get(id);
+export const toolGroupOf = (name: string): ToolGroup | undefined => groupOf.get(name);
+
+/** The sentence that asks the user to grant a tool, worded by the tool's group. */
+export function missingGrantMessage(definition: ToolDefinition): string {
+  const { label, access } = definition;
+  switch (groupOf.get(definition.name)) {
+    case "elevenlabsTools":
+      return `Enable ${label} in Tool Gateway.`;
+    case "mcpTools":
+    case "packageTools":
+    case "inscribeAgentTools":
+      return `Enable ${label} in AI Settings → Permissions.`;
+    case "explorerAgentTools":
+      return `Enable ${label} in Tool Gateway / AI Settings Permissions.`;
+    case "marketResearchTools":
+      return `Enable ${label} (${access}) in AI Settings → Permissions.`;
+    case "fileBoxTools":
+      return `Enable ${label} (${access}) in Tools → AI Settings → Permissions.`;
+    case "bridgeTools":
+      return `Enable ${label} (read) in Tools → AI Settings → Permissions.`;
+    case "workspaceAgentTools":
+    case "viewHelpAgentTools":
+      return `Enable ${label} (${access}) in Tools → AI Settings → Permissions. Only the user can grant access.`;
+    case "schedulerTools":
+      return `Enable ${label} (${access}) in AI Settings → Permissions. Only the user can grant access.`;
+    case "agentWalletTools":
+      return `Enable ${label} (read) in AI Settings → Permissions.`;
+    default:
+      return `Enable ${label} in AI Settings → Permissions.`;
+  }
+}
+
+// Grants some tools need besides their own, with the sentence that asks for it.
+export const secondGrants = {
+  browserInteract: { toolId: "browser.read", access: "read", message: "Enable Read AI Browser before controlling pages." },
+  elevenlabsUpload: {
+    toolId: "file_box.read_file",
+    access: "read",
+    message: "Enable File Box Read before uploading a selected recording to ElevenLabs.",
+  },
+  themeImages: {
+    toolId: "theme.assets.read",
+    access: "read",
+    message: "Enable Read Theme Images from File Box (Read) in AI Settings > Permissions.",
+  },
+  builtPluginBridge: {
+    toolId: "builder.manage",
+    access: "write",
+    message: "Enable AI Builder Write for the current model in Tool Gateway.",
+  },
+} as const satisfies Record<string, { toolId: string; access: ToolAccess; message: string }>;
+
+export const toolNotAllowed = "This tool is not allowed for the current request.";
+
+/**
+ * Checks a tool's own grant and, for the tools that need one, the second
+ * grant its arguments call for; throws the sentence the user needs.
+ */
+export function requireToolGrant(name: string, connection: ModelConnection | null, args?: Record<string, unknown>): ToolDefinition {
+  const definition = byName.get(name);
+  if (!definition) throw new Error(toolNotAllowed);
+  if (!hasToolGrant(definition.id, definition.access, connection)) throw new Error(missingGrantMessage(definition));
+  const second =
+    name === "agent_browser_interact"
+      ? secondGrants.browserInteract
+      : name === "elevenlabs_generate" && args && typeof args.fileBoxPath === "string" && args.fileBoxPath !== ""
+        ? secondGrants.elevenlabsUpload
+        : null;
+  if (second && !hasToolGrant(second.toolId, second.access, connection)) throw new Error(second.message);
+  return definition;
+}
+
+export interface AllowedToolsRequest {
+  /** The connection object the request runs on; grants are looked up for this very object. */
+  connection: ModelConnection | null;
+  /** The workspace's available tool names; all registry entries when absent. */
+  availableToolNames?: readonly string[] | null;
+  /** A scheduled run narrows the tools to its task's names. */
+  allowedNames?: readonly string[] | null;
+}
+
+/** The names offered to the model for one step, in registry order. Recompute before every step and execution. */
+export function allowedToolNames(request: AllowedToolsRequest): string[] {
+  const available = request.availableToolNames ? new Set(request.availableToolNames) : null;
+  const narrowed = request.allowedNames ? new Set(request.allowedNames) : null;
+  return zantroAgentTools
+    .filter((entry) => (!available || available.has(entry.name)) && (!narrowed || narrowed.has(entry.name)))
+    .filter((entry) => hasToolGrant(entry.id, entry.access, request.connection))
+    .map((entry) => entry.name);
+}
+
+/** How many registry tools the connection may use; the terminal shows it as "n of 45". */
+export function grantedToolCount(connection: ModelConnection | null): number {
+  return zantroAgentTools.filter((entry) => hasToolGrant(entry.id, entry.access, connection)).length;
+}
