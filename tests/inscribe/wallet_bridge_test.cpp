@@ -180,6 +180,9 @@ TEST_F(WalletBridge, EveryEndOfASession) {
         zantro::testing::ManualClock clock;
         RunningSession session(m_app, kConnect, clock.source());
         const BridgeIdentity bridge = session.identity();
+        // An answer shows the session is serving, so its window has started
+        // at the clock's current reading before the clock moves.
+        EXPECT_EQ(http_exchange(bridge.port, get(bridge, "/")).status, 200);
         clock.advance(std::chrono::seconds(899));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(http_exchange(bridge.port, get(bridge, "/")).status, 200);

@@ -90,7 +90,7 @@ TEST_F(ZantroPluginFiles, NamesAndContentAreCheckedInOrder) {
         {"Installed", "x", "UEs=\n", "Invalid plugin archive bytes."},
         {"Installed", "x", "UEs", "Invalid plugin archive bytes."},
         {"Installed", "x", "", "Plugin files must be between 1 byte and 4 MB."},
-        {"Installed", "x", b64(std::string(4 * 1024 * 1024 + 1, 'z')), "Plugin archive exceeds its limit."},
+        {"Installed", "x", b64(std::string(4 * 1024 * 1024 + 1, 'z')), "Plugin files must be between 1 byte and 4 MB."},
     };
     for (const auto& c : cases) {
         auto saved = save(c.kind, c.id, c.content);
@@ -179,7 +179,7 @@ TEST_F(ZantroPluginFiles, OpenHandsTheFolderToTheOpenerAsOneArgument) {
     fs::create_directories(bin);
     {
         std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".part'\nmv '"
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".part'\n/bin/mv '"
                << record.string() << ".part' '" << record.string() << "'\n";
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
