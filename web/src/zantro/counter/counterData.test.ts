@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { AssetInfoRecord } from "../info/assetInfoFields";
+import type { AssetInfoRecord } from "../itemInfo/assetInfoFields";
 import { evaluateFormula, parseCounterSettings, type CounterFormula, type RecordedTransaction } from "./counterData";
 
 const formula = (over: Partial<CounterFormula>): CounterFormula => ({

@@ -1,7 +1,7 @@
 // The Counter's formula model: built-in counters, the user's formulas and
 // their storage, and evaluation of one formula over asset rows and recorded
 // transactions. Pure apart from the settings' browser storage.
-import type { AssetInfoRecord } from "../info/assetInfoFields";
+import type { AssetInfoRecord } from "../itemInfo/assetInfoFields";
 import { counterCurrencies, formatMoneyUnits, groupDigits, readMoneyUnits, type CounterCurrency } from "./counterMoney";
 
 export type CounterSource = "assets" | "transactions";

@@ -4,7 +4,7 @@
 // own store modules hand their older browser-stored records over when they
 // open; this module only reads what the back end holds.
 import { getAssetStatusRecords, loadAssetStatuses } from "../assetStatus";
-import type { PersonalRecordValues } from "../info/assetInfoFields";
+import type { PersonalRecordValues } from "../itemInfo/assetInfoFields";
 import { invoke } from "../invoke";
 import type { RecordedTransaction } from "./counterData";
 

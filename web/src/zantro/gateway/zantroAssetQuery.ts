@@ -1,7 +1,7 @@
 // Data scopes of a project (wallets, folders, collections) and the counter
 // queries over one scope, shared by the Counter, the Data Gateway and the
 // assistant's counter tools so that all of them see the same items.
-import { assetChain, assetInfoFields, draftItemIds, type AssetInfoRecord } from "../info/assetInfoFields";
+import { assetInfoRecord, draftItemIds, infoChain, type AssetInfoRecord } from "../itemInfo/assetInfoFields";
 import type { ProjectState, ZantroItem } from "../projectDocument";
 import { currentCounterRecords, type CounterRecords } from "../counter/counterStores";
 import {
@@ -74,7 +74,7 @@ export function listDataScopes(state: ProjectState): DataScope[] {
   for (const item of listed) {
     const name = typeof item.collection === "string" ? item.collection.trim() : "";
     if (name === "") continue;
-    const chain = assetChain(item, sources.get(item.sourceId));
+    const chain = infoChain(item, sources.get(item.sourceId));
     const id = `collection:${chain}:${name}`;
     let scope = collections.get(id);
     if (!scope) {
@@ -102,7 +102,7 @@ export function scopeRows(state: ProjectState, assetIds: Iterable<string> | null
     const stateOf = Object.prototype.hasOwnProperty.call(records.states, item.id) ? records.states[item.id] : "unverified";
     assets.set(
       item.id,
-      assetInfoFields(item, sources.get(item.sourceId), { state: stateOf, personal: own, categories }, inDraft.has(item.id)),
+      assetInfoRecord(item, sources.get(item.sourceId), { state: stateOf, personal: own, categories }, inDraft.has(item.id)),
     );
   }
   const transactions = wanted

@@ -19,12 +19,12 @@ function text(value: unknown): string {
 }
 
 /** The item's chain: its own, else the chain its (or its source's) id names, else Bitcoin. */
-export function infoChain(item: ZantroItem, source?: WalletSource): string {
+export function infoChain(item: ZantroItem, source?: WalletSource | null): string {
   if (typeof item.chain === "string" && item.chain !== "") return item.chain;
-  const ids = [item.id, source?.id ?? ""];
+  const ids = [item.id, typeof source?.id === "string" ? source.id : ""];
   if (ids.some((id) => id.startsWith("stacks:"))) return "stacks";
   if (ids.some((id) => id.startsWith("solana:"))) return "solana";
-  const network = evmNetworkOfId(item.id) ?? evmNetworkOfId(source?.id ?? "");
+  const network = evmNetworkOfId(ids[0]) ?? evmNetworkOfId(ids[1]);
   return network ? network.key : "bitcoin";
 }
 
@@ -103,4 +103,77 @@ export function assetInfoFields(state: ProjectState, item: ZantroItem, source?: 
     { label: "Draft Mode", value: draft ? "Yes" : "No" },
   );
   return fields;
+}
+
+export interface PersonalRecordValues {
+  plannedPrice: string;
+  currency: string;
+  royaltyPercent: string;
+}
+
+/** What the record stores know about the item, handed in by callers that read many items at once. */
+export interface AssetRecordValues {
+  /** Effective status state (for example "unverified"). */
+  state: string;
+  personal?: PersonalRecordValues | null;
+  categories?: readonly string[];
+}
+
+export type AssetFieldValue = string | number | string[] | null;
+export type AssetInfoRecord = Record<string, AssetFieldValue>;
+
+/** Ids of every draft root and member of the document. */
+export function draftItemIds(state: ProjectState): Set<string> {
+  const ids = new Set<string>();
+  for (const [rootId, draft] of Object.entries(state.drafts)) {
+    ids.add(rootId);
+    if (draft && typeof draft.rootId === "string") ids.add(draft.rootId);
+    if (draft && Array.isArray(draft.itemIds)) for (const id of draft.itemIds) ids.add(id);
+  }
+  return ids;
+}
+
+const textOrNull = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
+const numberOrNull = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
+
+/**
+ * The same fields by key with typed values, for formulas and scoped queries
+ * (the Counter, the data scopes). Fields a chain does not have are null.
+ */
+export function assetInfoRecord(
+  item: ZantroItem,
+  source: WalletSource | null | undefined,
+  records: AssetRecordValues,
+  inDraft: boolean,
+): AssetInfoRecord {
+  const chain = infoChain(item, source);
+  const bitcoin = chain === "bitcoin";
+  const collection = typeof item.collection === "string" ? item.collection.trim() : "";
+  const personal = records.personal ?? null;
+  return {
+    blockchain: chain,
+    state: records.state,
+    wallet: textOrNull(source?.label),
+    collection: collection === "" ? null : collection,
+    name: textOrNull(item.name) ?? textOrNull(item.label),
+    type: bitcoin ? "Ordinal" : "NFT",
+    number: bitcoin ? numberOrNull(item.number) : null,
+    inscriptionId: bitcoin ? item.id : null,
+    utxo: bitcoin ? textOrNull(item.utxo) : null,
+    satpoint: bitcoin ? textOrNull(item.satpoint) : null,
+    offset: bitcoin ? numberOrNull(item.offset) : null,
+    postage: bitcoin ? numberOrNull(item.postage) : null,
+    serial: bitcoin ? textOrNull(item.serial) : null,
+    slots: bitcoin ? numberOrNull(item.slotCount) : null,
+    mint: chain === "solana" ? item.id.replace(/^solana:/, "") : null,
+    assetId: chain !== "bitcoin" && chain !== "solana" ? item.id.slice(item.id.indexOf(":") + 1) : null,
+    owner: textOrNull(source?.address),
+    mime: textOrNull(item.mime),
+    synced: typeof item.syncedAt === "number" && item.syncedAt > 0 ? new Date(item.syncedAt).toISOString() : null,
+    plannedPrice: personal ? textOrNull(personal.plannedPrice) : null,
+    currency: personal ? textOrNull(personal.currency) : null,
+    royalty: personal ? textOrNull(personal.royaltyPercent) : null,
+    categories: [...(records.categories ?? [])],
+    draft: records.state === "draft" || inDraft ? "Yes" : "No",
+  };
 }

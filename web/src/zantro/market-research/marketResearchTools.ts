@@ -3,7 +3,7 @@
 // research and save one floor from a public collection page. A guard around
 // every await checks the stop signal, the tool's grant and that the Data
 // Gateway scope is still the one the call started in.
-import { assetChain } from "../info/assetInfoFields";
+import { infoChain } from "../itemInfo/assetInfoFields";
 import { invoke } from "../invoke";
 import { collectionFloorLookup, collectionKey } from "../market/collectionFloor";
 import { getAiFloor, saveAiFloor, type AiFloor } from "../market/aiFloorStore";
@@ -104,7 +104,7 @@ function bitcoinItemsInScope(state: ProjectState, assetIds: string[] | null): Za
   const wanted = assetIds === null ? null : new Set(assetIds);
   const sources = new Map(state.sources.map((source) => [source.id, source]));
   return Object.values(state.items).filter(
-    (item) => (!wanted || wanted.has(item.id)) && assetChain(item, sources.get(item.sourceId)) === "bitcoin",
+    (item) => (!wanted || wanted.has(item.id)) && infoChain(item, sources.get(item.sourceId)) === "bitcoin",
   );
 }
 

@@ -1,7 +1,7 @@
 // Which floor an item shows (market, else manual, else researched), the sum
 // of the floors of a set of items, and the collection key that ties items of
 // one collection together. Reads the page's copies only; sends no request.
-import { assetChain } from "../info/assetInfoFields";
+import { infoChain } from "../itemInfo/assetInfoFields";
 import type { ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { getAiFloor } from "./aiFloorStore";
 import { currentMarketData, openMarketDatabase, type MarketData } from "./marketDatabase";
@@ -28,7 +28,7 @@ const manualCurrencies = new Set(["BTC", "ETH", "SOL"]);
 
 /** The key under which items of one collection share a floor, or null. */
 export function collectionKey(item: ZantroItem, source?: WalletSource | null): string | null {
-  const chain = assetChain(item, source);
+  const chain = infoChain(item, source);
   const evm = evmTokenId.exec(item.id);
   if (evm) return JSON.stringify([chain, evm[2], evm[3].toLowerCase()]);
   const name = typeof item.collection === "string" ? item.collection.trim() : "";
@@ -127,7 +127,7 @@ export function floorTotalOf(state: ProjectState, assetIds: Iterable<string> | n
     const source = sources.get(item.sourceId);
     const slug = Object.prototype.hasOwnProperty.call(data.links, item.id) ? data.links[item.id] : undefined;
     if (isCollectionSlug(slug)) {
-      const chain = assetChain(item, source);
+      const chain = infoChain(item, source);
       const key = `${chain}:${slug}`;
       if (!linked.has(key)) linked.set(key, { chain, slug });
     }
