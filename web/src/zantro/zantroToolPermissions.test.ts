@@ -13,7 +13,13 @@ import {
   zantroAiPackageTools,
 } from "./zantroAgentTools";
 import { scheduledGrant, setScheduledGrant } from "./zantroScheduledPermissions";
-import { hasToolGrant, setToolGrant, toolPermissionsChangedEvent, toolPermitted } from "./zantroToolPermissions";
+import {
+  connectToolFamilyGrants,
+  hasToolGrant,
+  setToolGrant,
+  toolPermissionsChangedEvent,
+  toolPermitted,
+} from "./zantroToolPermissions";
 
 const openai = () => setModelConnection("openai", { model: "gpt-5", apiKey: null, localPort: null });
 const stored = () => JSON.parse(window.localStorage.getItem(permissionProfilesKey) ?? "null");
@@ -226,5 +232,22 @@ describe("stored profiles", () => {
     savePermissionProfile();
     expect(stored()).toEqual({ [openaiKey]: { tools: ["help.read:read"], scheduled: [] } });
     expect(activeConnection()).not.toBeNull();
+  });
+});
+
+describe("tool families built before the gateway", () => {
+  it("take the gateway's check once connected", async () => {
+    const { runBridgeTool } = await import("./chains/bridgeTools");
+    const { bridgeServices } = await import("./chains/bridgeServices");
+    const connection = openai();
+    const status = () =>
+      runBridgeTool("zantro_bridge_status", {}, connection, () => {}, bridgeServices).then(
+        () => "ran",
+        (error: Error) => error.message,
+      );
+    connectToolFamilyGrants();
+    expect(await status()).toMatch(/^Enable Read Bridge Status \(read\)/);
+    setToolGrant("bridge.status", "read", true);
+    expect(await status()).not.toMatch(/^Enable /);
   });
 });

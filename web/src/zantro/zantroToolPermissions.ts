@@ -2,6 +2,8 @@
 // Permissions page makes. A grant enables one tool at its own access only: a
 // write grant never implies the read grant of the same id.
 import { activeConnection, type ModelConnection } from "./aiSettingsStore";
+import { connectToolGrantCheck } from "./chains/bridgeTools";
+import { registerMarketToolPermission } from "./market-research/marketResearchTools";
 import { connectModelFirst, grantText, permissionProfileFor, type ToolAccess } from "./permissionProfiles";
 
 export const toolPermissionsChangedEvent = "zantro:tool-permissions-changed";
@@ -21,6 +23,17 @@ export function hasToolGrant(
 
 /** The same check under the name the loop and executors use. */
 export const toolPermitted = hasToolGrant;
+
+/**
+ * Hands this check to the tool families that were built to take it (the
+ * bridge tools, market research). Until this runs they grant nothing.
+ */
+export function connectToolFamilyGrants(): void {
+  const check = (toolId: string, access: ToolAccess, connection: unknown) =>
+    hasToolGrant(toolId, access, connection as ModelConnection | null);
+  connectToolGrantCheck(check);
+  registerMarketToolPermission(check);
+}
 
 export function setToolGrant(toolId: string, access: ToolAccess, granted: boolean): void {
   const profile = permissionProfileFor(activeConnection());
