@@ -199,7 +199,7 @@ describe("search", () => {
     item("t1", wallet.id, { chain: "stacks" }),
   ];
   const state = documentOf([wallet], items);
-  const ids = (query: Partial<{ text: string; categories: string[]; chains: string[] }>, categoriesOf = (): string[] => []) =>
+  const ids = (query: Partial<{ text: string; categories: string[]; chains: string[] }>, categoriesOf: (id: string) => string[] = () => []) =>
     searchItems(state, { text: "", categories: [], chains: [], ...query }, categoriesOf).map((entry) => entry.id);
 
   it("orders chain chips bitcoin, solana, stacks, EVM table order, then the rest alphabetically", () => {

@@ -95,7 +95,7 @@ describe("the Zantro Updates dialog", () => {
   it("shows ... until the version arrives, then the version", async () => {
     let answer!: (version: string) => void;
     installFakeShell({ "plugin:app|version": () => new Promise((resolve) => (answer = resolve)) });
-    render(<ZantroUpdates onClose={() => {}} />);
+    render(<ZantroUpdates />);
     expect(screen.getByText("Vorlix Zantro Desktop Dravenko")).toBeTruthy();
     expect(screen.getByText("Current version: ...")).toBeTruthy();
     expect(document.querySelector(".zantro-updates-icon")?.getAttribute("width")).toBe("42");
@@ -105,7 +105,7 @@ describe("the Zantro Updates dialog", () => {
 
   it("shows Unknown and logs when the version cannot be read", async () => {
     installFakeShell({ "plugin:app|version": () => Promise.reject("no app plug-in") });
-    render(<ZantroUpdates onClose={() => {}} />);
+    render(<ZantroUpdates />);
     await screen.findByText("Current version: Unknown");
     expect(console.error).toHaveBeenCalledWith("Unable to read app version:", "no app plug-in");
   });
@@ -116,7 +116,7 @@ describe("the Zantro Updates dialog", () => {
       "plugin:updater|check": () => Promise.reject("offline"),
     });
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
-    render(<ZantroUpdates onClose={() => {}} />);
+    render(<ZantroUpdates />);
     const button = screen.getByRole("button", { name: "Check for Updates" });
     fireEvent.click(button);
     await waitFor(() => expect(alert).toHaveBeenCalledTimes(1));
