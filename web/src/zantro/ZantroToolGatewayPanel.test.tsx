@@ -66,7 +66,8 @@ describe("tool gateway", () => {
     expect(() => counters.invokeTool("counter.count_assets", { extra: 1 })).toThrow("This tool requires an empty input object.");
     expect(() => counters.invokeTool("counter.count_assets", [])).toThrow("This tool requires an empty input object.");
     expect(counters.invokeTool("counter.count_assets", {})).toBe("3");
-    expect(counters.invokeTool("counter.count_collection_items", {})).toBe("2");
+    // The formula reads the item's collection field; a display name alone is no collection.
+    expect(counters.invokeTool("counter.count_collection_items", {})).toBe("1");
     scope = { state: project, assetIds: ["a"] };
     expect(counters.invokeTool("counter.count_assets", {})).toBe("1");
     expect(() => counters.invokeTool("counter.floor_total", {})).toThrow("This tool is unavailable.");

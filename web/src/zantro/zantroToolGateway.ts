@@ -7,6 +7,9 @@ import type { ProjectState } from "./projectDocument";
 import type { ToolAccess } from "./permissionProfiles";
 import { activeConnection } from "./aiSettingsStore";
 import { hasToolGrant, setToolGrant } from "./zantroToolPermissions";
+import { gatewayCounterTools, scopedCounterQuery, toolUnavailable, unavailableScopeLabel } from "./gateway/zantroDataGateway";
+
+export { toolUnavailable, unavailableScopeLabel };
 
 export interface GatewayScope {
   state: ProjectState;
@@ -38,26 +41,14 @@ export interface ToolGateway {
   invokeTool(toolId: string, input: unknown): string;
 }
 
-/** The Data Gateway's label for a selected scope that no longer exists. */
-export const unavailableScopeLabel = "Unavailable scope";
-
 export const permissionUnavailable = "This permission is unavailable.";
-export const toolUnavailable = "This tool is unavailable.";
 export const emptyInputRequired = "This tool requires an empty input object.";
 
 const emptySchema = () => ({ type: "object" as const, properties: {}, additionalProperties: false as const });
-const grouped = new Intl.NumberFormat("en-US");
-
-function scopedItems(scope: GatewayScope) {
-  const items = Object.values(scope.state.items ?? {});
-  if (scope.assetIds === null) return items;
-  const inside = new Set(scope.assetIds);
-  return items.filter((item) => inside.has(item.id));
-}
-
-const hasCollection = (item: { collection?: unknown; collectionName?: unknown }) =>
-  (typeof item.collectionName === "string" && item.collectionName !== "") ||
-  (typeof item.collection === "string" && item.collection !== "");
+// Both counters are the Data Gateway's fixed formulas, counted as the Counter
+// panel counts them on the same scope.
+const countOnScope = (toolId: string) => (scope: GatewayScope) =>
+  scopedCounterQuery(scope.state, scope.assetIds)(gatewayCounterTools[toolId]);
 
 export const gatewayTools: readonly GatewayTool[] = [
   {
@@ -66,7 +57,7 @@ export const gatewayTools: readonly GatewayTool[] = [
     description: "Count the assets in the active Data Gateway scope.",
     access: "read",
     inputSchema: emptySchema(),
-    run: (scope) => grouped.format(scopedItems(scope).length),
+    run: countOnScope("counter.count_assets"),
   },
   {
     id: "counter.count_collection_items",
@@ -74,7 +65,7 @@ export const gatewayTools: readonly GatewayTool[] = [
     description: "Count assets with a collection in the active Data Gateway scope.",
     access: "read",
     inputSchema: emptySchema(),
-    run: (scope) => grouped.format(scopedItems(scope).filter(hasCollection).length),
+    run: countOnScope("counter.count_collection_items"),
   },
 ];
 

@@ -315,7 +315,8 @@ describe("package panels and the workspace handle", () => {
     await expect(workspace.setVisibility("tool-gateway", true)).rejects.toThrow(userControlledGateway);
     await expect(workspace.setVisibility("nope", true)).rejects.toThrow("Tool is not available.");
     await expect(workspace.count("counter.total")).rejects.toThrow("This tool is unavailable.");
-    await expect(workspace.count("counter.count_assets")).resolves.toBe("0");
+    // Without a model connection holding the grant the gateway runs nothing.
+    await expect(workspace.count("counter.count_assets")).rejects.toThrow("This tool is unavailable.");
     await expect(workspace.analyze({})).rejects.toThrow("Analysis package is not installed.");
     await expect(workspace.setDataScope("folder:gone")).rejects.toThrow("Choose an existing data scope.");
 

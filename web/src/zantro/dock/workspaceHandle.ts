@@ -7,11 +7,11 @@ import {
   gatewayToolInvoker,
   listDataScopes,
   resolveScope,
-  runGatewayCounter,
   scopeChoices,
   type ScopeSelection,
 } from "../gateway/zantroDataGateway";
 import { scopedFloorTotal, type ScopedFloorTotal } from "../market/collectionFloor";
+import { createToolGateway } from "../zantroToolGateway";
 import type { ProjectState } from "../projectDocument";
 import type { CombinedContributions } from "./packageContributions";
 import { agentWalletsPanelId, builtInPanelIds, builtInPanelTitles, type WorkspacePanelPlacement } from "./workspacePanels";
@@ -134,8 +134,16 @@ export function createWorkspaceHandle(dock: DockControls): WorkspaceHandle {
     async count(toolId) {
       const invoke = gatewayToolInvoker();
       if (invoke) return invoke(toolId, {});
+      // The Tool Gateway on the current scope: its grant check and texts hold
+      // here as on the Permissions page.
       const snapshot = dock.read();
-      return runGatewayCounter(toolId, snapshot.project, selectedScope(snapshot));
+      const scope = selectedScope(snapshot);
+      const gateway = createToolGateway(
+        () => ({ state: snapshot.project, assetIds: scope.assetIds }),
+        () => scope.available,
+        [],
+      );
+      return gateway.invokeTool(toolId, {});
     },
     marketScope() {
       const snapshot = dock.read();

@@ -6,6 +6,8 @@ import { installFakeMarket } from "../testing/fakeMarket";
 import { removeFakeShell } from "../testing/fakeShell";
 import { resetMarketDatabaseForTests } from "../market/marketDatabase";
 import { registerGatewayToolInvoker } from "./zantroDataGateway";
+import { resetModelConnections, setModelConnection } from "../aiSettingsStore";
+import { setToolGrant } from "../zantroToolPermissions";
 
 function dock() {
   const project = defaultProjectState();
@@ -38,6 +40,8 @@ function dock() {
 
 afterEach(() => {
   registerGatewayToolInvoker(null);
+  resetModelConnections();
+  window.localStorage.clear();
   removeFakeShell();
   resetMarketDatabaseForTests();
 });
@@ -58,6 +62,10 @@ describe("the workspace handle's data scopes", () => {
     expect(afterDraw).toHaveBeenCalled();
     expect(handle.status().dataScope).toBe("Apes · bitcoin");
     expect(handle.marketScope().assetIds).toEqual(["a"]);
+    // Counting is the Tool Gateway's: only for a connection that holds the grant.
+    await expect(handle.count("counter.count_assets")).rejects.toThrow("This tool is unavailable.");
+    setModelConnection("openai", { model: "gpt-5", apiKey: null, localPort: null });
+    setToolGrant("counter.count_assets", "read", true);
     await expect(handle.count("counter.count_assets")).resolves.toBe("1");
     installFakeMarket();
     await expect(handle.floor()).resolves.toMatchObject({ assets: 1, covered: 1, manualFloorAssets: 1, totals: [{ currency: "BTC", amount: 0.5 }] });

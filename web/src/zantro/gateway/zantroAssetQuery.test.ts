@@ -3,7 +3,7 @@ import { defaultProjectState, type ProjectState, type ZantroItem } from "../proj
 import type { CounterRecords } from "../counter/counterStores";
 import { builtInFormulas, type CounterFormula } from "../counter/counterData";
 import { checkDataVisa, listDataScopes, scopedCounterEvaluator, scopeVisa, visaRefused } from "./zantroAssetQuery";
-import { dataScopeKey, resolveScope, runGatewayCounter, shortenScopeLabel } from "./zantroDataGateway";
+import { dataScopeKey, resolveScope, shortenScopeLabel } from "./zantroDataGateway";
 import { getProjectScopeIdentity } from "../projectScopeIdentity";
 
 function item(id: string, sourceId: string, fields: Partial<ZantroItem> = {}): ZantroItem {
@@ -109,15 +109,6 @@ describe("counting in a scope", () => {
     expect(scopedCounterEvaluator(state, null, recs)(revenue)).toBe("$11.75");
     expect(scopedCounterEvaluator(state, ["a"], recs)(revenue)).toBe("$10.50");
     expect(scopedCounterEvaluator(state, ["a", "s"], recs)(revenue)).toBe("$10.75");
-  });
-
-  it("lets the gateway's counter tools run only on an available scope", () => {
-    const state = project();
-    const scopes = listDataScopes(state);
-    expect(runGatewayCounter("counter.count_collection_items", state, resolveScope("wallet:w1", scopes, []))).toBe("1");
-    expect(() => runGatewayCounter("counter.count_assets", state, resolveScope("gone", scopes, []))).toThrow(
-      "This tool is unavailable.",
-    );
   });
 
   it.each([

@@ -85,21 +85,13 @@ export const gatewayCounterTools: Readonly<Record<string, CounterFormula>> = {
   ]),
 };
 
-/** Runs one of the gateway's counter tools on a scope; the count as en-US text. */
-export function runGatewayCounter(toolId: string, state: ProjectState, selection: ScopeSelection): string {
-  const formula = gatewayCounterTools[toolId];
-  if (!formula || !selection.available) throw new Error(toolUnavailable);
-  return scopedCounterQuery(state, selection.assetIds)(formula);
-}
-
 export type GatewayToolInvoker = (toolId: string, input: Record<string, never>) => Promise<unknown>;
 
 let toolInvoker: GatewayToolInvoker | null = null;
 
 /**
- * The Tool Gateway registers its `invokeTool` here (grants and activity
- * included); until it does, the workspace's `count` runs the counter tools
- * directly.
+ * A Tool Gateway that keeps its own activity may register its `invokeTool`
+ * here; otherwise the workspace's `count` builds one on the current scope.
  */
 export function registerGatewayToolInvoker(invoker: GatewayToolInvoker | null): void {
   toolInvoker = invoker;
