@@ -2,7 +2,8 @@
 // with the grant id and access that enable it, in the fixed order in which
 // tools are offered and listed. The page draws tool names from this list
 // alone; it never sends a name the registry does not hold.
-import type { ModelConnection } from "./aiSettingsStore";
+import { readAiSettings, saveAiSettings, type AiSettingsPage, type ModelConnection } from "./aiSettingsStore";
+import { setAiSettingsPageOpener } from "./agentWallets/agentWallets";
 import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
@@ -150,6 +151,17 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
 // The wallet tools ask their grants through this check; until the registry
 // loads they hold none.
 setAgentWalletGrantCheck((connection, toolId, access) => hasToolGrant(toolId, access, connection as ModelConnection | null));
+// "Create a wallet" in the AI Wallet panel turns the AI settings to their
+// Wallets page; without this the settings open on whatever page was last
+// chosen and the wallet creation never shows. A page that cannot be saved
+// leaves the settings as they were.
+setAiSettingsPageOpener((page) => {
+  try {
+    saveAiSettings({ ...readAiSettings(), page: page as AiSettingsPage });
+  } catch {
+    // The settings stay on their page; the user can still choose Wallets.
+  }
+});
 
 /** The whole registry, in offering order. */
 export const zantroAgentTools: readonly ToolDefinition[] = toolGroups.flatMap((entry) => entry.tools);

@@ -4,7 +4,10 @@ import { PNG } from "pngjs";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { updateSyncScheduler } from "../market/syncScheduler";
 import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "../testing/fakeShell";
-import { loadAgentWallets, resetAgentWalletsForTests, selectAgentWallet } from "./agentWallets";
+import { readAiSettings, saveAiSettings } from "../aiSettingsStore";
+// Loading the assistant's registry wires the wallet joints (grant check, settings page).
+import "../zantroAgentTools";
+import { loadAgentWallets, openWalletCreation, resetAgentWalletsForTests, selectAgentWallet } from "./agentWallets";
 import { AgentWalletTool } from "./AgentWalletTool";
 import { executeAgentWalletTool, setAgentWalletGrantCheck } from "./agentWalletTools";
 import { checkReceiveAddress, evmChainBalances, formatBtc, type AgentWallet } from "./walletPresentation";
@@ -305,4 +308,12 @@ it("is a valid workspace package that owns the Wallets page and the AI Wallet pa
     ["wallets.read", "agent_wallet_list", "read"],
     ["wallets.balance", "agent_wallet_balance", "read"],
   ]);
+});
+
+describe("wallet creation from the panel", () => {
+  it("turns the AI settings to the Wallets page from any other page", () => {
+    saveAiSettings({ ...readAiSettings(), page: "permissions" });
+    openWalletCreation();
+    expect(readAiSettings().page).toBe("wallet");
+  });
 });
