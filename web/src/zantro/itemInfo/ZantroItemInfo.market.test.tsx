@@ -188,4 +188,23 @@ describe("Load Solana Metadata", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Load Solana Metadata" })));
     expect(screen.getByText("Error: Solana provider returned no matching NFT metadata.")).toBeTruthy();
   });
+
+  it("Load OpenSea Traits pages through the owner's wallet and reads the NFT found", async () => {
+    shell
+      .on("opensea_solana_account_nfts", ({ cursor }) =>
+        cursor === null
+          ? { nfts: [{ identifier: "Other1111111111111111111111111111111111", contract: "C" }], next: "page-2" }
+          : { nfts: [{ identifier: mint, contract: collectionAddress }] },
+      )
+      .on("opensea_solana_nft", () => ({ traits: [{ trait_type: "Eyes", value: "Gold" }], token_standard: "Unknown" }));
+    const before = shell.callsOf("opensea_solana_account_nfts").length;
+    render(<Live id={solId} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Load OpenSea Traits" })));
+    expect(screen.getByText("Metadata and traits saved.")).toBeTruthy();
+    expect(shell.callsOf("opensea_solana_account_nfts").slice(before).map((call) => call.args)).toEqual([{ owner, cursor: null }, { owner, cursor: "page-2" }]);
+    expect(shell.callsOf("opensea_solana_nft").at(-1)?.args).toEqual({ contract: collectionAddress, tokenId: mint });
+    const saved = getProjectState().items[solId];
+    expect(saved.traits).toEqual([{ type: "Hat", value: "Red" }, { type: "Eyes", value: "Gold" }]);
+    expect(saved.tokenStandard).toBeUndefined();
+  });
 });

@@ -6,6 +6,7 @@ import { saveRemoteThumbnail } from "../cards/remoteThumbnail";
 import { fetchNftTraits, normalizeNftTraits } from "../chains/nftTraits";
 import { isSolanaAddress, loadSolanaAsset, loadSolanaCollectionName } from "../chains/solanaInventory";
 import { invoke } from "../invoke";
+import { readSolanaNftMetadata } from "../market/syncDidaziZivari";
 import { assertMarketOnline } from "../market/syncScheduler";
 import type { ItemTrait, MediaRef, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { updateProjectState } from "../zantroState";
@@ -176,9 +177,8 @@ export async function loadSolana(item: ZantroItem, source: WalletSource | undefi
     };
   } else {
     const owner = trimmed(source?.address);
-    const reply = (await invoke<Record<string, unknown>>("opensea_solana_account_nfts", { owner })) ?? {};
-    const nfts = Array.isArray(reply.nfts) ? (reply.nfts as Record<string, unknown>[]) : [];
-    const nft = nfts.find((entry) => entry && (entry.identifier === mint || entry.mint === mint)) ?? {};
+    // Pages through the owner's wallet on OpenSea until the item is found, then reads that NFT.
+    const nft = (await readSolanaNftMetadata(item.id, owner)) ?? {};
     found = {
       fromSolanaMetadata: false,
       traits: normalizeNftTraits(nft.traits),
