@@ -1,6 +1,14 @@
 // "Asset information": everything the workspace knows about one item, with a
 // rail that steps through the item's collection without closing the panel.
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { errorText } from "../errorText";
+import { getAiFloor } from "../market/aiFloorStore";
+import { CollectionFloorHistory } from "../market/CollectionFloorHistory";
+import { collectionFloorLookup, type CollectionFloor } from "../market/collectionFloor";
+import { currentMarketData, openMarketDatabase } from "../market/marketDatabase";
+import { localDateTime } from "../market/marketTime";
+import { refreshEthereumFloor, refreshSolanaFloor } from "../market/syncDidaziZivari";
+import { syncStateChangedEvent } from "../market/syncScheduler";
 import { AssetTransactionRecords } from "../records/AssetTransactionRecords";
 import { PersonalRecordsSection } from "../records/PersonalRecordsSection";
 import { useAssetStatus } from "../records/AssetStatusBadges";
@@ -16,6 +24,7 @@ import {
   infoDetailRows,
   infoTitle,
   parseManualFloor,
+  researchedFloorLine,
   traitFrequency,
 } from "./infoDetails";
 import { ethereumMainnetIdPattern, loadOpenSeaEthereum, loadSolana, solanaIdPattern } from "./traitLoaders";
@@ -247,6 +256,48 @@ function transactionChain(chain: string): "bitcoin" | "ethereum" | "solana" | un
   return chain === "bitcoin" || chain === "solana" ? chain : undefined;
 }
 
+/** The saved floor as one line: researched, manual or market. */
+function floorLine(floor: CollectionFloor, now: number): string {
+  if (floor.source === "ai") {
+    return researchedFloorLine({ amount: floor.amount, currency: floor.currency, sourceUrl: floor.sourceUrl ?? "", observedAt: floor.fetchedAt ?? 0 }, now);
+  }
+  if (floor.source === "manual") return `${floor.amount} ${floor.currency} · Manual`;
+  const shown = floor.amount === 0 ? "No current listing" : `${floor.amount} ${floor.currency}`;
+  return `${shown} · OpenSea · ${floor.fetchedAt ? localDateTime(floor.fetchedAt) : "Not synced"}`;
+}
+
+interface MarketStoreState {
+  open: boolean;
+  error?: string;
+}
+
+/**
+ * Opens the market store for the items it can hold floors for, and draws
+ * again after every market sync change so the floor line stays current.
+ */
+function useMarketStore(opens: boolean): MarketStoreState {
+  const [store, setStore] = useState<MarketStoreState>({ open: false });
+  const [, setVersion] = useState(0);
+  useEffect(() => {
+    let live = true;
+    const changed = () => {
+      if (live) setVersion((version) => version + 1);
+    };
+    window.addEventListener(syncStateChangedEvent, changed);
+    if (opens) {
+      openMarketDatabase().then(
+        () => live && setStore({ open: true }),
+        (error) => live && setStore({ open: false, error: errorText(error) }),
+      );
+    }
+    return () => {
+      live = false;
+      window.removeEventListener(syncStateChangedEvent, changed);
+    };
+  }, [opens]);
+  return store;
+}
+
 function PriceHistory({ state, item, source }: { state: ProjectState; item: ZantroItem; source: WalletSource | undefined }) {
   const chain = infoChain(item, source);
   const floorKey = collectionFloorKey(item, source);
@@ -255,7 +306,39 @@ function PriceHistory({ state, item, source }: { state: ProjectState; item: Zant
   const currency = floorCurrency(chain);
   const [input, setInput] = useState(manual ? String(manual.amount) : "");
   const [status, setStatus] = useState("");
+  const [refreshing, setRefreshing] = useState(false);
+  const [refreshStatus, setRefreshStatus] = useState("");
   const recordsChain = transactionChain(chain);
+  const ethereumMatch = ethereumMainnetIdPattern.exec(item.id);
+  const solana = solanaIdPattern.test(item.id);
+  const onMarket = ethereumMatch !== null || solana;
+  const store = useMarketStore(chain === "bitcoin" || onMarket);
+  const floor = collectionFloorLookup(state, currentMarketData())(item, source ?? null);
+  let floorText = empty;
+  if (floor) floorText = floorLine(floor, Date.now());
+  else if (onMarket) {
+    if (store.error !== undefined) floorText = `Saved market data could not be read: ${store.error}`;
+    else floorText = store.open ? "No usable saved floor" : "Loading saved floor…";
+  }
+  const aiRecord = floor?.source === "ai" && floorKey ? getAiFloor(floorKey) : undefined;
+  const refresh = () => {
+    if (refreshing) return;
+    setRefreshing(true);
+    setRefreshStatus("");
+    const work = ethereumMatch
+      ? refreshEthereumFloor(item.id, ethereumMatch[1], ethereumMatch[2])
+      : refreshSolanaFloor(item.id, typeof source?.address === "string" ? source.address.trim() : "");
+    work.then(
+      () => {
+        setRefreshStatus("Collection floor refreshed.");
+        setRefreshing(false);
+      },
+      (error) => {
+        setRefreshStatus(errorText(error));
+        setRefreshing(false);
+      },
+    );
+  };
   const saveFloor = (event: FormEvent) => {
     event.preventDefault();
     if (!floorKey) return;
@@ -276,8 +359,13 @@ function PriceHistory({ state, item, source }: { state: ProjectState; item: Zant
     <div className="zantro-info-price">
       <div className="zantro-info-row">
         <span>Collection Floor</span>
-        <span className="zantro-info-floor">{manual ? `${manual.amount} ${manual.currency} · Manual` : empty}</span>
+        <span className="zantro-info-floor">{floorText}</span>
       </div>
+      {aiRecord && (
+        <p className="zantro-info-note zantro-info-ai-source" title={aiRecord.evidence}>
+          {`AI source: ${aiRecord.sourceUrl}`}
+        </p>
+      )}
       {floorKey && chain !== "polygon" && chain !== "stacks" && (
         <form className="zantro-info-manual-floor" onSubmit={saveFloor}>
           <label>
@@ -291,6 +379,19 @@ function PriceHistory({ state, item, source }: { state: ProjectState; item: Zant
             </span>
           )}
         </form>
+      )}
+      {onMarket && (
+        <div className="zantro-info-market">
+          <button type="button" disabled={refreshing} onClick={refresh}>
+            {refreshing ? "Refreshing…" : "Refresh OpenSea Data"}
+          </button>
+          {refreshStatus !== "" && (
+            <span className="zantro-info-status" role="status">
+              {refreshStatus}
+            </span>
+          )}
+          <CollectionFloorHistory itemId={item.id} />
+        </div>
       )}
       {recordsChain && <AssetTransactionRecords key={item.id} assetId={item.id} chain={recordsChain} />}
     </div>

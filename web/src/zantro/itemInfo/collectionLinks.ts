@@ -2,27 +2,17 @@
 // floors) and the rules for a collection's links. Links come from documents
 // the user may have been sent, so they are checked again when drawn and when
 // opened: http or https only, never with a user name or password.
-import { evmNetworkByKey } from "../evmNetworks";
+import { collectionKey } from "../market/collectionFloor";
 import type { WalletSource, ZantroItem } from "../projectDocument";
 import { infoChain } from "./assetInfoFields";
-
-const floorKeyNetworks = ["ethereum", "base", "optimism", "polygon", "robinhood", "cronos", "bsc"];
-const evmTokenIdPattern = /^([a-z]+):(\d+):(0x[0-9a-fA-F]{40}):(.+)$/;
 
 function trimmedCollection(item: ZantroItem): string {
   return typeof item.collection === "string" ? item.collection.trim() : "";
 }
 
-/** The key of the item's collection floor, or none. */
+/** The key of the item's collection floor, or none: the key the floor lookup reads. */
 export function collectionFloorKey(item: ZantroItem, source?: WalletSource): string | undefined {
-  const chain = infoChain(item, source);
-  const token = evmTokenIdPattern.exec(item.id);
-  if (token && floorKeyNetworks.includes(token[1]) && evmNetworkByKey(token[1])?.id === Number(token[2])) {
-    return JSON.stringify([token[1], token[2], token[3].toLowerCase()]);
-  }
-  const collection = trimmedCollection(item);
-  if (collection === "") return undefined;
-  return JSON.stringify([chain, chain === "solana" ? collection : collection.toLowerCase()]);
+  return collectionKey(item, source) ?? undefined;
 }
 
 /** The key of the collection's links, or none without a collection. */

@@ -4,7 +4,9 @@
 // with the same source.
 import { saveRemoteThumbnail } from "../cards/remoteThumbnail";
 import { fetchNftTraits, normalizeNftTraits } from "../chains/nftTraits";
+import { isSolanaAddress, loadSolanaAsset, loadSolanaCollectionName } from "../chains/solanaInventory";
 import { invoke } from "../invoke";
+import { readSolanaNftMetadata } from "../market/syncDidaziZivari";
 import { assertMarketOnline } from "../market/syncScheduler";
 import type { ItemTrait, MediaRef, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { updateProjectState } from "../zantroState";
@@ -116,15 +118,35 @@ function tokenStandardOf(value: unknown): string {
 }
 
 /**
- * Reads the Solana metadata of a mint. The chain inventories supply the
- * reader; until one is installed the button reports that it is missing.
+ * Reads the Solana metadata of a mint: the single-asset read of the Solana
+ * inventory (the configured DAS provider). Tests install their own reader.
  */
 export type SolanaMetadataReader = (mint: string) => Promise<Record<string, unknown>>;
-let solanaMetadataReader: SolanaMetadataReader = async () => {
-  throw new Error("Solana metadata is not available yet.");
-};
+
+export async function readSolanaAssetMetadata(mint: string): Promise<Record<string, unknown>> {
+  const asset = await loadSolanaAsset(mint);
+  return {
+    metadataUri: asset.metadataUri ?? "",
+    interface: asset.interface,
+    traits: asset.traits,
+    collection: asset.collection ?? "",
+    collectionName: asset.collectionName ?? "",
+  };
+}
+
+let solanaMetadataReader: SolanaMetadataReader = readSolanaAssetMetadata;
 export function setSolanaMetadataReader(reader: SolanaMetadataReader): void {
   solanaMetadataReader = reader;
+}
+
+/** The display name of a collection address; any failure just means no name. */
+async function lookedUpCollectionName(collection: string): Promise<string> {
+  if (!isSolanaAddress(collection)) return "";
+  try {
+    return trimmed(await loadSolanaCollectionName(collection));
+  } catch {
+    return "";
+  }
 }
 
 export async function loadSolana(item: ZantroItem, source: WalletSource | undefined, kind: "metadata" | "opensea"): Promise<string> {
@@ -148,20 +170,22 @@ export async function loadSolana(item: ZantroItem, source: WalletSource | undefi
       tokenStandard: tokenStandardOf(reply.interface),
       metadataUri,
       collection,
-      collectionName: trimmed(reply.collectionName) || (collection === "" || collection === trimmed(item.collection) ? trimmed(item.collectionName) : ""),
+      collectionName:
+        trimmed(reply.collectionName) ||
+        (collection === "" || collection === trimmed(item.collection) ? trimmed(item.collectionName) : "") ||
+        (await lookedUpCollectionName(collection || trimmed(item.collection))),
     };
   } else {
     const owner = trimmed(source?.address);
-    const reply = (await invoke<Record<string, unknown>>("opensea_solana_account_nfts", { owner })) ?? {};
-    const nfts = Array.isArray(reply.nfts) ? (reply.nfts as Record<string, unknown>[]) : [];
-    const nft = nfts.find((entry) => entry && (entry.identifier === mint || entry.mint === mint)) ?? {};
+    // Pages through the owner's wallet on OpenSea until the item is found, then reads that NFT.
+    const nft = (await readSolanaNftMetadata(item.id, owner)) ?? {};
     found = {
       fromSolanaMetadata: false,
       traits: normalizeNftTraits(nft.traits),
       tokenStandard: tokenStandardOf(nft.token_standard),
       metadataUri: trimmed(nft.metadata_url),
       collection: "",
-      collectionName: trimmed(item.collectionName),
+      collectionName: trimmed(item.collectionName) || (await lookedUpCollectionName(trimmed(item.collection))),
     };
   }
   updateItem(item.id, item.sourceId, (current) => mergeSolana(current, found));
