@@ -51,7 +51,9 @@ void BM_InscribeRequest(benchmark::State& state) {
 }
 
 void BM_CurlDataBinary(benchmark::State& state) {
-    const std::string command = "curl -s -o /dev/null -H 'Content-Type: multipart/form-data; boundary=b' --data-binary @" +
+    // Without "Expect:" curl asks for 100-continue before a body this large and waits a second for an
+    // answer the fake never sends; the program's own client sends the body at once too.
+    const std::string command = "curl -s -o /dev/null -H 'Expect:' -H 'Content-Type: multipart/form-data; boundary=b' --data-binary @" +
                                 (g_folder / "body.bin").string() + " " + g_fake->base() + "/api/inscribe/prepare";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {

@@ -2,7 +2,8 @@
 // The item info panel in the real window:
 // - "Info" from a canvas card's menu until the panel is drawn, plus one rail
 //   step (ArrowDown) until the next item is drawn: a 5,000-item project whose
-//   2,000 items share one collection, against a one-item project;
+//   2,000 items share one collection, against a project of two items in one
+//   collection;
 // - saving one transaction through the panel with 10,000 stored
 //   transactions, against a bare asset_transaction_store_save round trip from
 //   the page in the same run.
@@ -99,7 +100,8 @@ async function infoAndStep(session) {
 const homes = [makeDataHome(), makeDataHome(), makeDataHome()];
 try {
   const big = await prepared(homes[0], benchDocument(5000, 2000));
-  const small = await prepared(homes[1], benchDocument(1, 1));
+  // Two items in one collection: the least project in which the rail has a next item to step to.
+  const small = await prepared(homes[1], benchDocument(2, 2));
   const times = { big: [], small: [] };
   try {
     await infoAndStep(big);
@@ -115,7 +117,7 @@ try {
   for (const key of ["opened", "step", "total"]) {
     const b = median(times.big.map((t) => t[key]));
     const s = median(times.small.map((t) => t[key]));
-    console.log(`info ${key}: 5,000 items (2,000 in the collection) ${b.toFixed(1)} ms, one item ${s.toFixed(1)} ms, ratio ${(b / s).toFixed(2)}`);
+    console.log(`info ${key}: 5,000 items (2,000 in the collection) ${b.toFixed(1)} ms, two items ${s.toFixed(1)} ms, ratio ${(b / s).toFixed(2)}`);
   }
 
   // One transaction through the panel with 10,000 stored, against the bare command.
@@ -142,14 +144,14 @@ try {
            requestAnimationFrame(() => {
              const start = performance.now();
              form.querySelector('button[type=submit]').click();
-             const poll = () => [...form.querySelectorAll('[role=status]')].some((node) => node.textContent === 'Transaction saved.')
+             // A save clears the form; the status line keeps its text from the last save, so it cannot mark this one.
+             const poll = () => id.value === '' && !form.querySelector('button[type=submit]').disabled
                ? requestAnimationFrame(() => done(performance.now() - start)) : requestAnimationFrame(poll);
              poll();
            });`,
           [round],
         ),
       );
-      await session.execute("const s = document.querySelector('.zantro-transaction-records [role=status]'); if (s) s.textContent = ''; return null");
       bare.push(
         await session.executeAsync(
           `const done = arguments[1]; const start = performance.now();
