@@ -4,7 +4,6 @@
 // latest state through `read()`, never a copy taken when the handle was made.
 import {
   dataScopeKey,
-  gatewayToolInvoker,
   listDataScopes,
   resolveScope,
   scopeChoices,
@@ -132,8 +131,6 @@ export function createWorkspaceHandle(dock: DockControls): WorkspaceHandle {
       return { scopeId, selected: true };
     },
     async count(toolId) {
-      const invoke = gatewayToolInvoker();
-      if (invoke) return invoke(toolId, {});
       // The Tool Gateway on the current scope: its grant check and texts hold
       // here as on the Permissions page.
       const snapshot = dock.read();

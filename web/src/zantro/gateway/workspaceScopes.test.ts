@@ -5,7 +5,6 @@ import { defaultProjectState, type ZantroItem } from "../projectDocument";
 import { installFakeMarket } from "../testing/fakeMarket";
 import { removeFakeShell } from "../testing/fakeShell";
 import { resetMarketDatabaseForTests } from "../market/marketDatabase";
-import { registerGatewayToolInvoker } from "./zantroDataGateway";
 import { resetModelConnections, setModelConnection } from "../aiSettingsStore";
 import { setToolGrant } from "../zantroToolPermissions";
 
@@ -39,7 +38,6 @@ function dock() {
 }
 
 afterEach(() => {
-  registerGatewayToolInvoker(null);
   resetModelConnections();
   window.localStorage.clear();
   removeFakeShell();
@@ -75,13 +73,5 @@ describe("the workspace handle's data scopes", () => {
     expect(handle.marketScope().assetIds).toEqual([]);
     await expect(handle.count("counter.count_assets")).rejects.toThrow("This tool is unavailable.");
     await expect(handle.setDataScope("collection:bitcoin:Apes")).rejects.toThrow("Choose an existing data scope.");
-  });
-
-  it("hands counts to the Tool Gateway once it registers", async () => {
-    const { handle } = dock();
-    const invoke = vi.fn(async () => "42");
-    registerGatewayToolInvoker(invoke);
-    await expect(handle.count("counter.count_assets")).resolves.toBe("42");
-    expect(invoke).toHaveBeenCalledWith("counter.count_assets", {});
   });
 });

@@ -84,19 +84,3 @@ export const gatewayCounterTools: Readonly<Record<string, CounterFormula>> = {
     { field: "collection", match: "present", value: "" },
   ]),
 };
-
-export type GatewayToolInvoker = (toolId: string, input: Record<string, never>) => Promise<unknown>;
-
-let toolInvoker: GatewayToolInvoker | null = null;
-
-/**
- * A Tool Gateway that keeps its own activity may register its `invokeTool`
- * here; otherwise the workspace's `count` builds one on the current scope.
- */
-export function registerGatewayToolInvoker(invoker: GatewayToolInvoker | null): void {
-  toolInvoker = invoker;
-}
-
-export function gatewayToolInvoker(): GatewayToolInvoker | null {
-  return toolInvoker;
-}

@@ -14,8 +14,8 @@ import type { ProjectState, ZantroItem } from "../projectDocument";
 import { scopeBlocked, unavailableScopeLabel } from "../gateway/zantroDataGateway";
 import { inscriptionIdPattern, readFloorEvidence } from "./floorEvidence";
 import { marketFloorStaleAfterMs } from "./marketRunbook";
+import type { ToolAccess } from "../permissionProfiles";
 
-export type ToolAccess = "read" | "write";
 
 export interface MarketResearchTool {
   id: string;
