@@ -219,6 +219,11 @@ export class Session {
     return this.request("GET", this.s("/url"));
   }
 
+  /** Loads the page again and returns once the new document has loaded (a script reload races the next command). */
+  refresh() {
+    return this.request("POST", this.s("/refresh"), {});
+  }
+
   title() {
     return this.request("GET", this.s("/title"));
   }

@@ -185,7 +185,7 @@ test("the AI Wallet panel: first showing, create, refresh, receive, backup", asy
     await session.click(menuButton("Tools"));
     await session.click("//div[@role='menu']//button[contains(@class,'zantro-menu-item') and .='✓AI Wallet']");
     await session.waitFor(`return ${count(PANEL).slice(7)} === 0`);
-    await session.execute("location.reload()");
+    await session.refresh();
     await session.waitFor(FRAME);
     await session.click(menuButton("Tools"));
     await session.waitFor("return (document.querySelector('[role=menu]')?.textContent ?? '').includes('AI Wallet')");
