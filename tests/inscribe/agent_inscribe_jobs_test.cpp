@@ -186,23 +186,31 @@ TEST(AgentInscribeJobRecord, KillAtAnyMomentLeavesOldOrNew) {
     const json first{{"walletId", "a"}, {"build", {{"pad", std::string(200'000, 'a')}}}};
     const json second{{"walletId", "b"}, {"build", {{"pad", std::string(200'000, 'b')}}}};
     ASSERT_TRUE(save_inscription_job(path, first));
-    int second_seen = 0;
+    bool writes_landed = false;
     for (int round = 0; round < 20; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i) (void)save_inscription_job(path, i % 2 ? first : second);
         }
-        ::usleep(static_cast<useconds_t>(2'000 + round * 1'500));
+        if (round == 0) {
+            // The first writer runs until a whole save has landed, however
+            // slow the disk is, so the kills below hit a working writer.
+            for (int waited = 0; waited < 10'000 && !writes_landed; ++waited) {
+                auto now = read_inscription_job(path);
+                writes_landed = now && *now == second;
+                if (!writes_landed) ::usleep(1'000);
+            }
+        } else {
+            ::usleep(static_cast<useconds_t>(round * 1'500));
+        }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         auto record = read_inscription_job(path);
         ASSERT_TRUE(record) << error_of(record);
         EXPECT_TRUE(*record == first || *record == second) << round;
-        second_seen += *record == second ? 1 : 0;
     }
-    // The writers did get through whole saves between the kills.
-    EXPECT_GT(second_seen, 0);
+    EXPECT_TRUE(writes_landed);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
