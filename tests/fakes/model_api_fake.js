@@ -34,7 +34,7 @@ export async function startModelApiFake() {
     const chunks = [];
     req.on("data", (chunk) => chunks.push(chunk));
     req.on("end", () => {
-      requests.push({ method: req.method, path: req.url, headers: req.headers, body: Buffer.concat(chunks).toString("utf8") });
+      requests.push({ method: req.method, path: req.url, headers: req.headers, body: Buffer.concat(chunks).toString("utf8"), at: Date.now() });
       const route = routes.get(req.url.split("?")[0]) ?? { status: 404, body: "not found" };
       res.writeHead(route.status ?? 200, { "content-type": route.contentType ?? "application/json" });
       // `bodies` answers one reply per request in turn, repeating the last.
