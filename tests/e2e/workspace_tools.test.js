@@ -7,19 +7,14 @@
 // an article and hides the AI Terminal, which goes only after the answer.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { installZantroAi, menuButton, saveOpenAi, seedGrants, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
-const root = join(import.meta.dirname, "..", "..");
 const KEY = "sk-e2e-workspace-4410";
 const MODEL = "gpt-e2e";
-const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and .='${menu}']`;
-const entry = (label) => `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${label}']]`;
-const card = "//form[@aria-label='OpenAI connection']";
-const field = (label) => `${card}//label[contains(., '${label}')]//input`;
-const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
 const terminal = "//form[contains(@class,'zantro-ai-terminal')]";
 const contract = "0x" + "ab".repeat(20);
 
@@ -75,37 +70,6 @@ const replies = [
   [messageItem(ANSWER)],
 ].map((output) => responsesReply(output));
 
-async function installZantroAi(session) {
-  const released = readFileSync(join(root, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
-  await session.click(menuButton("Settings"));
-  await session.click(entry("Plugins"));
-  await session.waitFor("return !!document.querySelector('[data-testid=plugin-file]')");
-  await session.execute(
-    `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-     const transfer = new DataTransfer();
-     transfer.items.add(new File([bytes], "zantro-ai.zantroplugin"));
-     const input = document.querySelector('[data-testid=plugin-file]');
-     input.files = transfer.files;
-     input.dispatchEvent(new Event("change", { bubbles: true }));`,
-    [released.toString("base64")],
-  );
-  const manager = "//div[contains(@class,'zantro-plugin-manager')]";
-  await session.waitFor(`return document.evaluate(${JSON.stringify(manager)}, document, null, 9).singleNodeValue?.textContent.includes("Zantro AI · 1.0.0")`);
-  await session.click(`${manager}//button[.='Install']`);
-  await session.waitFor(textShown("Plugin installed."));
-  await session.click("//button[@aria-label='Close']");
-}
-
-async function saveOpenAi(session) {
-  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-setup', { detail: 'ai' }))");
-  await session.waitFor(`const input = document.evaluate(${JSON.stringify(field("Model ID"))}, document, null, 9).singleNodeValue; return !!input && !input.disabled`);
-  await session.type(field("Model ID"), MODEL);
-  await session.type(field("API Key"), KEY);
-  await session.click(`${card}//button[normalize-space()='Save']`);
-  await session.waitFor(textShown("API key saved and connection verified."));
-  await session.click("//button[@aria-label='Close']");
-}
-
 // Two wallets: three Bitcoin items under a manual BTC floor, two Ethereum
 // items under a manual ETH floor.
 const seedProject = `
@@ -150,16 +114,12 @@ test("the assistant arranges the workspace, counts in scope and reads the guide"
   let session;
   try {
     session = await startProgram({ dataHome, env });
-    await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')");
+    await session.waitFor(workspaceReady);
     await installZantroAi(session);
-    await saveOpenAi(session);
-    // The grants as the Permissions page applies them, read afresh on reload.
-    await session.execute(
-      "localStorage.setItem('vorlix:zantro:permission-profiles:v1', JSON.stringify({ [JSON.stringify(['openai', arguments[0], null])]: { tools: arguments[1], scheduled: [] } }))",
-      [MODEL, granted],
-    );
+    await saveOpenAi(session, MODEL, KEY);
+    await seedGrants(session, MODEL, granted);
     await session.refresh();
-    await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')");
+    await session.waitFor(workspaceReady);
     await session.execute(seedProject);
 
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
