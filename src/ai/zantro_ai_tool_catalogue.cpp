@@ -25,16 +25,17 @@ Json object_schema(std::span<const ParamSpec> fields);
 
 Json property_schema(const ParamSpec& spec) {
     Json schema = Json::object();
+    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
+    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
+    // An enumeration keeps its type beside the values, so a nullable one reads
+    // {"enum": [..., null], "type": [base, "null"]}.
     if (!spec.enum_strings.empty() || !spec.enum_integers.empty()) {
         Json values = Json::array();
         for (const auto value : spec.enum_strings) values.push_back(value);
         for (const auto value : spec.enum_integers) values.push_back(value);
         if (spec.nullable) values.push_back(nullptr);
         schema["enum"] = std::move(values);
-        return schema;
     }
-    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
-    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
     if (spec.minimum) schema["minimum"] = *spec.minimum;
     if (spec.maximum) schema["maximum"] = *spec.maximum;
     if (spec.min_length) schema["minLength"] = *spec.min_length;
