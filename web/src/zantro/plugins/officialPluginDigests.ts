@@ -17,6 +17,14 @@ export const officialPluginDigests = {
       "sha256": [
         "3e955259d5e6987ebf5adc3357df6eac1b229db7a584c7261efbea4a5fc02fa9"
       ]
+    },
+    {
+      "id": "calvane",
+      "version": "0.1.0-dev",
+      "license": "Vorlix Calvane Package License 1.0",
+      "sha256": [
+        "bcbafcf4a1b2003c0d8c124f257615e64f7fc71418046b12ece8bb6822859b79"
+      ]
     }
   ]
 };
