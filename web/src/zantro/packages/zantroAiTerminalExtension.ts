@@ -6,8 +6,10 @@ import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecut
 import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
+import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
 
 registerSchedulerTools();
+registerInscribeTools();
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",
