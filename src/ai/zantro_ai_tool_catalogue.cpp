@@ -1,6 +1,7 @@
 #include "ai/zantro_ai_tool_catalogue.h"
 
-#include <array>
+#include "ai/zantro_ai_tools_workspace.h"
+
 #include <vector>
 
 namespace zantro::ai {
@@ -58,15 +59,21 @@ Json object_schema(std::span<const ParamSpec> fields) {
 }
 
 // The groups of assistant tools, in the order the page's registry lists them.
-// A group joins by adding its span here.
-constexpr std::array<std::span<const ToolEntry>, 0> kGroups = {};
+// A group joins with one line: the function that returns its entries.
+using GroupEntries = std::span<const ToolEntry> (*)();
+constexpr GroupEntries kGroups[] = {
+    workspace_tool_entries,
+};
 
 }  // namespace
 
 std::span<const ToolEntry> tool_catalogue() {
     static const std::vector<ToolEntry> entries = [] {
         std::vector<ToolEntry> all;
-        for (const auto group : kGroups) all.insert(all.end(), group.begin(), group.end());
+        for (const GroupEntries group : kGroups) {
+            const std::span<const ToolEntry> entries = group();
+            all.insert(all.end(), entries.begin(), entries.end());
+        }
         return all;
     }();
     return entries;
