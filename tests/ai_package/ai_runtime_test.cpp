@@ -125,9 +125,11 @@ TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
     EXPECT_FALSE(alive(first));
     const int second = worker_pid();
     EXPECT_NE(second, first);
+    // Gone before the next request is written: the write fails (and the
+    // program is not ended by SIGPIPE).
     ::kill(second, SIGKILL);
-    const std::string error = call("browser.read", Json::object()).error();
-    EXPECT_TRUE(error == kTimedOut || error == "The AI Browser runtime stopped.") << error;
+    for (int i = 0; i < 100 && alive(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(call("browser.read", Json::object()).error(), "The AI Browser runtime stopped.");
     EXPECT_NE(worker_pid(), second);
 }
 
