@@ -127,8 +127,15 @@ TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
     EXPECT_NE(second, first);
     // Gone before the next request is written: the write fails (and the
     // program is not ended by SIGPIPE).
+    // A killed Node.js shows as a zombie while its other threads (which still
+    // hold its pipes) are ending; wait until it is down to the one thread.
     ::kill(second, SIGKILL);
-    for (int i = 0; i < 100 && alive(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto ended = [&] {
+        const std::string status = read_file("/proc/" + std::to_string(second) + "/status");
+        return status.empty() ||
+               (status.find("State:\tZ") != std::string::npos && status.find("Threads:\t1\n") != std::string::npos);
+    };
+    for (int i = 0; i < 300 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(call("browser.read", Json::object()).error(), "The AI Browser runtime stopped.");
     EXPECT_NE(worker_pid(), second);
 }
