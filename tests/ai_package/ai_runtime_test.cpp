@@ -189,10 +189,19 @@ TEST_F(AiRuntimeTest, SavingThePolicyHandsItToTheRunningWorker) {
     }
 }
 
-TEST_F(AiRuntimeTest, AMissingScriptStartsNothing) {
+TEST_F(AiRuntimeTest, AMissingScriptOrNodeStartsNothing) {
+    // No Node.js beside the program and none on PATH.
+    fs::remove(temp / "node22");
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", "/nonexistent", 1);
+    const std::string no_node = call("browser.read", Json::object()).error();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(no_node, "Install standard Node.js 22.18+ and restart Zantro. The browser runtime could not start.");
+
     fs::remove(temp / "resources" / "zantro-ai-runtime" / "worker.mjs");
     EXPECT_EQ(call("browser.read", Json::object()).error(),
               "The Zantro AI runtime is missing. Build using the Zantro AI profile.");
+    EXPECT_FALSE(fs::exists(request_log()));
 }
 
 }  // namespace
