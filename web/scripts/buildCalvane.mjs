@@ -5,7 +5,7 @@
 // serves and digests them.
 //   node scripts/buildCalvane.mjs [--check]
 // With --check nothing is written; the run fails when a member is stale.
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -51,10 +51,15 @@ export function buildWalletScript() {
   }
 }
 
+/** The inscription bridge page as the program embeds and serves it (line ends as LF). */
+export function walletPage() {
+  return Buffer.from(readFileSync(bridgePage, "utf8").replace(/\r\n/g, "\n"));
+}
+
 if (process.argv[1] && resolve(process.argv[1]) === resolve(import.meta.filename)) {
   const panel = await buildCalvanePanel();
   const wallet = buildWalletScript();
-  const page = readFileSync(bridgePage);
+  const page = walletPage();
   if (process.argv.includes("--check")) {
     const stale = [
       ["panel.html", Buffer.from(panel)],
@@ -68,7 +73,7 @@ if (process.argv[1] && resolve(process.argv[1]) === resolve(import.meta.filename
   } else {
     writeFileSync(join(folder, "panel.html"), panel);
     writeFileSync(join(folder, "wallet.js"), wallet);
-    copyFileSync(bridgePage, join(folder, "wallet.html"));
+    writeFileSync(join(folder, "wallet.html"), page);
     console.log(`panel.html ${Buffer.byteLength(panel)} bytes, wallet.js ${wallet.length} bytes`);
   }
 }

@@ -11,7 +11,8 @@ import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analy
 import { AiSchedulerSettings } from "../scheduler/AiSchedulerSettings";
 import { ScheduledTaskRuntime } from "../scheduler/ScheduledTaskRuntime";
 import { zantroAiPackageTools } from "../zantroAgentTools";
-import { BuiltInGeneralPage } from "../ZantroToolGatewayPanel";
+import { AgentBrowser } from "../plugins/ai-package-1/AgentBrowser";
+import { AiGeneralSettings } from "../plugins/ai-mcp/AiGeneralSettings";
 
 export const zantroAiPackageId = "zantro-ai";
 export const agentBrowserPanelId = "plugin:agent-browser";
@@ -33,7 +34,13 @@ function placeholderPanel(id: string, title: string, floating: [number, number],
 }
 
 export function zantroAiPackage(installed: BuilderInstallations = noBuilderInstallations): PackageContribution {
-  const browser = placeholderPanel(agentBrowserPanelId, "AI Browser", [720, 700], [260, 88]);
+  const browser: PackagePanel = {
+    id: agentBrowserPanelId,
+    title: "AI Browser",
+    content: <AgentBrowser />,
+    floatingSize: size(720, 700),
+    dockedSize: size(260, 88),
+  };
   const analysis: PackagePanel = { ...aiAnalysisPackagePanel, floatingSize: size(720, 600), dockedSize: size(360, 400) };
   const builders = builderPanels(installed);
   const builderMenus: PackageMenuEntry[] = builders.map((panel) => ({
@@ -44,7 +51,7 @@ export function zantroAiPackage(installed: BuilderInstallations = noBuilderInsta
   return {
     packageId: zantroAiPackageId,
     settingsPages: [
-      { id: "general", label: "General", component: BuiltInGeneralPage },
+      { id: "general", label: "General", component: AiGeneralSettings },
       { id: "scheduler", label: "Scheduler", component: AiSchedulerSettings },
     ],
     toolDefinitions: [...zantroAiPackageTools],

@@ -7,9 +7,11 @@ import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
 import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
+import { registerPackageTools } from "../plugins/ai-package-1/packageTools";
 
 registerSchedulerTools();
 registerInscribeTools();
+registerPackageTools();
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",

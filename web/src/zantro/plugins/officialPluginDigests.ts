@@ -23,7 +23,7 @@ export const officialPluginDigests = {
       "version": "0.1.0-dev",
       "license": "Vorlix Calvane Package License 1.0",
       "sha256": [
-        "bcbafcf4a1b2003c0d8c124f257615e64f7fc71418046b12ece8bb6822859b79"
+        "c464f99e795e1dcd5b8f611705a2fa05ba8bc62ba34283934e7f679b0acf639b"
       ]
     }
   ]

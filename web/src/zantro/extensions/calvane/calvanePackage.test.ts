@@ -7,14 +7,16 @@ const web = join(__dirname, "..", "..", "..", "..");
 describe("the embedded Calvane package", () => {
   it("carries a freshly built panel, the inscription Wallet Bridge page and script, and packs to a trusted digest", async () => {
     // @ts-expect-error The build scripts are plain JavaScript.
-    const { buildCalvanePanel, buildWalletScript } = await import("../../../../scripts/buildCalvane.mjs");
+    const { buildCalvanePanel, buildWalletScript, walletPage } = await import("../../../../scripts/buildCalvane.mjs");
     // @ts-expect-error The build scripts are plain JavaScript.
     const { packAllPlugins } = await import("../../../../scripts/zantroPluginPack.mjs");
     const folder = join(web, "plugins", "calvane");
     const panel = readFileSync(join(folder, "panel.html"), "utf8");
     expect(await buildCalvanePanel()).toBe(panel);
     expect(Buffer.compare(readFileSync(join(folder, "wallet.js")), buildWalletScript())).toBe(0);
-    expect(readFileSync(join(folder, "wallet.html"), "utf8")).toBe(readFileSync(join(web, "..", "src", "inscribe", "pages", "inscribe_bridge.html"), "utf8"));
+    // The page as the program embeds it, so its digest is the one the service catalog trusts.
+    expect(Buffer.compare(readFileSync(join(folder, "wallet.html")), walletPage())).toBe(0);
+    expect(readFileSync(join(folder, "wallet.html"), "utf8")).not.toContain("\r");
     expect(panel).toContain(
       `content="default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'; connect-src 'none'"`,
     );
