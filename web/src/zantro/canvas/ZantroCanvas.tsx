@@ -1,9 +1,9 @@
 // One canvas: a scrolling surface with the item cards at their places,
 // the selection gestures, card drags (also onto the other pane's canvas),
 // the card menu and the drops from the explorer.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type PointerEvent } from "react";
 import type { SelectionMode } from "../dock/panelRegistry";
-import type { CanvasCard, ProjectCanvas, ProjectState, ZantroItem } from "../projectDocument";
+import type { CanvasCard, ProjectCanvas, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { ZantroNoteDialog } from "../selection/ZantroNoteDialog";
 import { toolbarCommandEvent, type ToolbarCommand } from "../selection/SelectionToolbar";
 import { moveItemToFolder, redoProjectChange, removeItemFromFolders, undoProjectChange, updateProjectState } from "../zantroState";
@@ -238,6 +238,27 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
     );
   };
 
+  // Cards are memoised: they get one handler object for the life of the canvas, and
+  // it calls whatever this render's handlers are. A canvas change then redraws
+  // only the cards it touches (thousands of cards make a full redraw take seconds).
+  const handlerRef = useRef({ onCardPointerDown, onCardPointerMove, onCardPointerUp, onCardLostCapture, setMenu });
+  handlerRef.current = { onCardPointerDown, onCardPointerMove, onCardPointerUp, onCardLostCapture, setMenu };
+  const cardHandlers = useMemo<CanvasCardHandlers>(
+    () => ({
+      pointerDown: (event, card) => handlerRef.current.onCardPointerDown(event, card),
+      pointerMove: (event) => handlerRef.current.onCardPointerMove(event),
+      pointerUp: (event) => handlerRef.current.onCardPointerUp(event),
+      lostCapture: (event) => handlerRef.current.onCardLostCapture(event),
+      contextMenu: (event, card) => {
+        event.preventDefault();
+        event.stopPropagation();
+        handlerRef.current.setMenu({ cardId: card.id, x: event.clientX, y: event.clientY });
+      },
+    }),
+    [],
+  );
+  const sourcesById = useMemo(() => new Map(state.sources.map((source) => [source.id, source])), [state.sources]);
+
   // ---- the card menu ----
   const menuCard = menu ? cards.find((card) => card.id === menu.cardId) : undefined;
   const menuItem = menuCard ? state.items[menuCard.itemId] : undefined;
@@ -276,33 +297,18 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
           const item = state.items[card.itemId];
           const position = drag?.cardId === card.id ? drag.position : card;
           return (
-            <div
+            <CanvasCardView
               key={card.id}
-              className="zantro-canvas-card"
-              data-canvas-card-id={card.id}
-              data-canvas-selected={selected.has(card.id) ? "true" : undefined}
-              data-object-type={card.objectType}
-              data-scale={card.scale}
-              style={{
-                left: position.x,
-                top: position.y,
-                width: cardBaseWidth * card.scale,
-                height: cardBaseHeight * card.scale,
-                zIndex: card.z,
-              }}
-              onPointerDown={(event) => onCardPointerDown(event, card)}
-              onPointerMove={onCardPointerMove}
-              onPointerUp={onCardPointerUp}
-              onPointerCancel={onCardLostCapture}
-              onLostPointerCapture={onCardLostCapture}
-              onContextMenu={(event) => {
-                event.preventDefault();
-                event.stopPropagation();
-                setMenu({ cardId: card.id, x: event.clientX, y: event.clientY });
-              }}
-            >
-              <CardFace state={state} card={card} item={item} selected={selected.has(card.id)} slots={slots} />
-            </div>
+              card={card}
+              item={item}
+              source={sourcesById.get(item.sourceId)}
+              draftState={Object.hasOwn(state.drafts, item.id) ? state : null}
+              selected={selected.has(card.id)}
+              x={position.x}
+              y={position.y}
+              slots={slots}
+              handlers={cardHandlers}
+            />
           );
         })}
         {gesture && <GestureDrawing gesture={gesture} />}
@@ -341,9 +347,71 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
   );
 }
 
-function CardFace({ state, card, item, selected, slots }: { state: ProjectState; card: CanvasCard; item: ZantroItem; selected: boolean; slots?: CanvasCardSlots }) {
-  const source = state.sources.find((entry) => entry.id === item.sourceId);
-  const image = <CanvasCardImage state={state} card={card} item={item} slots={slots} previewSize={draftPreviewSize(card.scale)} />;
+interface CanvasCardHandlers {
+  pointerDown(event: PointerEvent<HTMLDivElement>, card: CanvasCard): void;
+  pointerMove(event: PointerEvent<HTMLDivElement>): void;
+  pointerUp(event: PointerEvent<HTMLDivElement>): void;
+  lostCapture(event: PointerEvent<HTMLDivElement>): void;
+  contextMenu(event: MouseEvent<HTMLDivElement>, card: CanvasCard): void;
+}
+
+interface CanvasCardViewProps {
+  card: CanvasCard;
+  item: ZantroItem;
+  source: WalletSource | undefined;
+  /** The document, only for an item with a draft (its preview reads the members). */
+  draftState: ProjectState | null;
+  selected: boolean;
+  /** Where the card is drawn: its stored place, or the pointer's while it is dragged. */
+  x: number;
+  y: number;
+  slots: CanvasCardSlots | undefined;
+  handlers: CanvasCardHandlers;
+}
+
+const CanvasCardView = memo(function CanvasCardView({ card, item, source, draftState, selected, x, y, slots, handlers }: CanvasCardViewProps) {
+  return (
+    <div
+      className="zantro-canvas-card"
+      data-canvas-card-id={card.id}
+      data-canvas-selected={selected ? "true" : undefined}
+      data-object-type={card.objectType}
+      data-scale={card.scale}
+      style={{
+        left: x,
+        top: y,
+        width: cardBaseWidth * card.scale,
+        height: cardBaseHeight * card.scale,
+        zIndex: card.z,
+      }}
+      onPointerDown={(event) => handlers.pointerDown(event, card)}
+      onPointerMove={handlers.pointerMove}
+      onPointerUp={handlers.pointerUp}
+      onPointerCancel={handlers.lostCapture}
+      onLostPointerCapture={handlers.lostCapture}
+      onContextMenu={(event) => handlers.contextMenu(event, card)}
+    >
+      <CardFace draftState={draftState} card={card} item={item} source={source} selected={selected} slots={slots} />
+    </div>
+  );
+});
+
+function CardFace({
+  draftState,
+  card,
+  item,
+  source,
+  selected,
+  slots,
+}: {
+  draftState: ProjectState | null;
+  card: CanvasCard;
+  item: ZantroItem;
+  source: WalletSource | undefined;
+  selected: boolean;
+  slots?: CanvasCardSlots;
+}) {
+  const image = <CanvasCardImage state={draftState} card={card} item={item} slots={slots} previewSize={draftPreviewSize(card.scale)} />;
   if (slots?.renderFace) return <>{slots.renderFace({ item, source, card, selected, image })}</>;
   const title = item.name?.trim() || item.serial || item.label || `${item.id.slice(0, 8)}…`;
   return (
