@@ -73,6 +73,14 @@ function benchDocument(active) {
 const drawnCount = "document.querySelectorAll('.canvas-surface > [data-canvas-card-id]').length";
 
 /**
+ * Errors of a page too busy to answer: the request outlived its time-out, or
+ * WebKit's driver lost the script's result while the page was redrawing.
+ */
+function pageBusy(error) {
+  return error.name === "TimeoutError" || error.webdriver?.message === "Could not parse script result";
+}
+
+/**
  * Page time (performance.now()) at the first painted frame after `condition`
  * holds. Polls in slices of 5 s so that no single WebDriver call outlives its
  * request timeout, however long the drawing takes.
@@ -90,7 +98,7 @@ async function pageTimeWhen(session, condition) {
     } catch (error) {
       // A page busy drawing for longer than one request lets the request time
       // out; the next poll runs once the page is free again.
-      if (error.name !== "TimeoutError") throw error;
+      if (!pageBusy(error)) throw error;
       continue;
     }
     if (reply.at !== undefined) return reply.at;
@@ -103,7 +111,19 @@ async function patientWait(session, script) {
     try {
       if (await session.execute(script)) return;
     } catch (error) {
-      if (error.name !== "TimeoutError") throw error;
+      if (!pageBusy(error)) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+/** Runs a script whose effect may be repeated, again while the page is too busy to answer. */
+async function patientExecute(session, script, args = []) {
+  for (;;) {
+    try {
+      return await session.execute(script, args);
+    } catch (error) {
+      if (!pageBusy(error)) throw error;
     }
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
@@ -113,7 +133,7 @@ async function patientWait(session, script) {
 async function startInPage(session, action, args = []) {
   await session.execute(`window.__benchStart = null; setTimeout(() => { window.__benchStart = performance.now(); (${action})(...arguments[0]); }, 0); return null`, [args]);
   await patientWait(session, "return window.__benchStart !== null");
-  return session.execute("return window.__benchStart");
+  return patientExecute(session, "return window.__benchStart");
 }
 
 async function saveDocument(session, document) {
@@ -147,48 +167,58 @@ async function pointer(session, steps) {
     await session.mouse(steps);
     await session.releaseActions();
   } catch (error) {
-    if (error.name !== "TimeoutError") throw error;
+    if (!pageBusy(error)) throw error;
   }
   await patientWait(session, "return true");
 }
 
-/** A click whose reply may time out while the page redraws a large canvas. */
+/**
+ * Clicks a control from a timer in the page, so the request returns at once
+ * however long the canvas then takes to redraw (WebKit's driver answers a
+ * native click on such a page with an empty error); then waits the redraw out.
+ */
 async function patientClick(session, xpath) {
-  try {
-    await session.click(xpath);
-  } catch (error) {
-    if (error.name !== "TimeoutError") throw error;
-  }
+  await patientExecute(
+    session,
+    `const node = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+     if (!node) throw new Error('no element for ' + arguments[0]);
+     setTimeout(() => node.click(), 0); return null`,
+    [xpath],
+  );
   await patientWait(session, "return true");
 }
 
 async function selectBlock(session) {
   await patientClick(session, "//button[@aria-label='Rectangle selection']");
-  const box = await session.execute(
+  const box = await patientExecute(
+    session,
     "const r = document.querySelector('.canvas-surface').getBoundingClientRect(); return { left: r.left, top: r.top }",
   );
   // From the empty space left of the block to past the block's last centre.
   await pointer(session, [{ x: box.left + 880, y: box.top + 240 }, "down", { x: box.left + 1200, y: box.top + 600, duration: 40 }, "up"]);
   await patientWait(session, "return true");
-  const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
+  const selected = await patientExecute(session, "return document.querySelectorAll('[data-canvas-selected]').length");
   await patientClick(session, "//button[@aria-label='Pointer']");
   return selected;
 }
 
 /** rAF intervals while the lone card is dragged 600 px to the right in 20 steps. */
 async function dragFrames(session, prefix) {
-  const start = await session.execute(
+  const start = await patientExecute(
+    session,
     `const r = document.querySelector('[data-canvas-card-id="${prefix}-drag"]').getBoundingClientRect(); return { x: r.left + 90, y: r.top + 40 }`,
   );
-  await session.execute(
+  await patientExecute(
+    session,
     "window.__benchFrames = []; const tick = (t) => { if (!window.__benchFrames) return; window.__benchFrames.push(t); requestAnimationFrame(tick); }; requestAnimationFrame(tick); return null",
   );
   const steps = [{ x: start.x, y: start.y }, "down"];
   for (let i = 1; i <= 20; i += 1) steps.push({ x: start.x + i * 30, y: start.y + (i % 2), duration: 16 });
   steps.push("up");
   await pointer(session, steps);
-  const frames = await session.execute("const f = window.__benchFrames; window.__benchFrames = null; return f");
-  const selected = await session.execute("return document.querySelectorAll('[data-canvas-selected]').length");
+  const frames = await patientExecute(session, "return window.__benchFrames");
+  await patientExecute(session, "window.__benchFrames = null; return null");
+  const selected = await patientExecute(session, "return document.querySelectorAll('[data-canvas-selected]').length");
   const gaps = frames.slice(1).map((t, i) => t - frames[i]);
   return { perFrame: median(gaps), worst: Math.max(...gaps), selected };
 }
@@ -219,13 +249,21 @@ try {
   try {
     await patientWait(session, FRAME);
     await patientWait(session, `return ${drawnCount} === ${total}`);
-    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'selection' })); return null");
+    // The rectangle gesture reaches past x 1,200 of the canvas: the default 1440x900 window cuts it off once the
+    // selection panel narrows the canvas, so the window fills the 1920x1080 screen.
+    try {
+      await session.setWindowRect({ x: 0, y: 0, width: 1920, height: 1080 });
+    } catch (error) {
+      if (!pageBusy(error)) throw error;
+    }
+    await patientWait(session, "return true");
+    await patientExecute(session, "window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'selection' })); return null");
     await patientWait(session, "return document.querySelector('[aria-label=\"Rectangle selection\"]') !== null");
     const results = { big: { open: [], frame: [], worst: [], move: [], selected: [] }, small: { open: [], frame: [], worst: [], move: [], selected: [] } };
     const fresh = benchDocument("big");
     for (let round = 0; round < rounds; round += 1) {
       for (const [prefix, name, count] of round % 2 === 0 ? [["big", "Big", total], ["small", "Small", BLOCK + 1]] : [["small", "Small", BLOCK + 1], ["big", "Big", total]]) {
-        await session.execute("const next = arguments[0]; setTimeout(() => window.__ZANTRO_AUTOMATION__.updateProjectState(() => next), 0); return null", [fresh]);
+        await patientExecute(session, "const next = arguments[0]; setTimeout(() => window.__ZANTRO_AUTOMATION__.updateProjectState(() => next), 0); return null", [fresh]);
         await patientWait(session, `return ${drawnCount} > 0`);
         await openTab(session, prefix === "big" ? "small" : "big", prefix === "big" ? BLOCK + 1 : total);
         results[prefix].open.push(await openTab(session, prefix, count));
