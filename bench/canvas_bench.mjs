@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The canvas with many cards, in the real window, against the same steps on
 // a canvas holding only the cards the steps touch:
-// - opening a canvas (its tab) until every card is drawn, and the page's
-//   start-up until the active canvas's cards are drawn;
+// - opening a canvas (its tab) until the cards the steps touch are drawn, and
+//   the page's start-up until the active canvas has drawn them (the canvas
+//   draws only the cards near its visible part);
 // - ms per frame (requestAnimationFrame intervals) while a card is dragged
 //   across the canvas with 500 cards selected;
 // - Move to Canvas of those 500 selected cards.
@@ -71,6 +72,11 @@ function benchDocument(active) {
 }
 
 const drawnCount = "document.querySelectorAll('.canvas-surface > [data-canvas-card-id]').length";
+// The canvas draws only the cards near its visible part: a canvas is ready once the block's
+// last card and the card to drag are drawn.
+const ready = (prefix) =>
+  `!!document.querySelector('.canvas-surface > [data-canvas-card-id="${prefix}-b${BLOCK - 1}"]') && !!document.querySelector('.canvas-surface > [data-canvas-card-id="${prefix}-drag"]')`;
+const blockGone = (prefix) => `!document.querySelector('.canvas-surface > [data-canvas-card-id^="${prefix}-b"]')`;
 
 /**
  * Errors of a page too busy to answer: the request outlived its time-out, or
@@ -141,25 +147,28 @@ async function saveDocument(session, document) {
   if ("err" in saved) throw new Error(saved.err);
 }
 
-/** Page time from start-up until the active canvas has drawn `count` cards. */
-async function startupTime(dataHome, document, count) {
+/** Page time from start-up until the active canvas has drawn the cards the steps touch. */
+async function startupTime(dataHome, document, prefix) {
   let session = await startProgram({ dataHome });
   await patientWait(session, FRAME);
   await saveDocument(session, document);
   await session.close();
   session = await startProgram({ dataHome });
   try {
-    return await pageTimeWhen(session, `${drawnCount} >= ${count}`);
+    return await pageTimeWhen(session, ready(prefix));
   } finally {
     await session.close();
   }
 }
 
-/** Page time from a tab click until the canvas has drawn `count` cards and painted. */
-async function openTab(session, canvasId, count) {
+/** Page time from a tab click until the canvas has drawn the cards the steps touch and painted. */
+async function openTab(session, canvasId) {
   const start = await startInPage(session, "(id) => document.querySelector('[data-canvas-tab=\"' + id + '\"]').click()", [canvasId]);
-  return (await pageTimeWhen(session, `${drawnCount} === ${count}`)) - start;
+  const at = await pageTimeWhen(session, ready(canvasId));
+  drawnOn[canvasId] = await patientExecute(session, `return ${drawnCount}`);
+  return at - start;
 }
+const drawnOn = {};
 
 /** Real pointer input; a reply that times out while the page is busy is waited out. */
 async function pointer(session, steps) {
@@ -224,7 +233,7 @@ async function dragFrames(session, prefix) {
 }
 
 /** Page time from choosing the target in the card menu until the moved cards have left and the canvas painted. */
-async function moveSelected(session, prefix, target, remaining) {
+async function moveSelected(session, prefix, target) {
   await session.execute(
     `const el = document.querySelector('[data-canvas-card-id="${prefix}-b499"]'); const r = el.getBoundingClientRect();
      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 150, clientY: r.top + 30 }));
@@ -236,19 +245,19 @@ async function moveSelected(session, prefix, target, remaining) {
     "(name) => [...document.querySelectorAll('.canvas-card-submenu button')].find((node) => node.textContent.trim() === name).click()",
     [target],
   );
-  return (await pageTimeWhen(session, `${drawnCount} === ${remaining}`)) - start;
+  return (await pageTimeWhen(session, blockGone(prefix))) - start;
 }
 
 const homes = [makeDataHome(), makeDataHome()];
 try {
-  const startBig = await startupTime(homes[0], benchDocument("big"), total);
-  const startSmall = await startupTime(homes[1], benchDocument("small"), BLOCK + 1);
+  const startBig = await startupTime(homes[0], benchDocument("big"), "big");
+  const startSmall = await startupTime(homes[1], benchDocument("small"), "small");
   console.log(`start-up to cards drawn: ${total} cards ${startBig.toFixed(0)} ms, ${BLOCK + 1} cards ${startSmall.toFixed(0)} ms, ratio ${(startBig / startSmall).toFixed(2)}`);
 
   const session = await startProgram({ dataHome: homes[0] });
   try {
     await patientWait(session, FRAME);
-    await patientWait(session, `return ${drawnCount} === ${total}`);
+    await patientWait(session, `return ${ready("big")}`);
     // The rectangle gesture reaches past x 1,200 of the canvas: the default 1440x900 window cuts it off once the
     // selection panel narrows the canvas, so the window fills the 1920x1080 screen.
     try {
@@ -262,17 +271,18 @@ try {
     const results = { big: { open: [], frame: [], worst: [], move: [], selected: [] }, small: { open: [], frame: [], worst: [], move: [], selected: [] } };
     const fresh = benchDocument("big");
     for (let round = 0; round < rounds; round += 1) {
-      for (const [prefix, name, count] of round % 2 === 0 ? [["big", "Big", total], ["small", "Small", BLOCK + 1]] : [["small", "Small", BLOCK + 1], ["big", "Big", total]]) {
+      for (const [prefix, name] of round % 2 === 0 ? [["big", "Big"], ["small", "Small"]] : [["small", "Small"], ["big", "Big"]]) {
         await patientExecute(session, "const next = arguments[0]; setTimeout(() => window.__ZANTRO_AUTOMATION__.updateProjectState(() => next), 0); return null", [fresh]);
         await patientWait(session, `return ${drawnCount} > 0`);
-        await openTab(session, prefix === "big" ? "small" : "big", prefix === "big" ? BLOCK + 1 : total);
-        results[prefix].open.push(await openTab(session, prefix, count));
+        await openTab(session, prefix === "big" ? "small" : "big");
+        results[prefix].open.push(await openTab(session, prefix));
         results[prefix].selected.push(await selectBlock(session));
         const drag = await dragFrames(session, prefix);
         results[prefix].frame.push(drag.perFrame);
         results[prefix].worst.push(drag.worst);
         results[prefix].selected.push(drag.selected);
-        results[prefix].move.push(await moveSelected(session, prefix, `${name} target`, count - BLOCK));
+        results[prefix].move.push(await moveSelected(session, prefix, `${name} target`));
+        console.error(`round ${round + 1} ${prefix}: open ${results[prefix].open.at(-1).toFixed(0)} ms, frame ${results[prefix].frame.at(-1).toFixed(1)} ms (worst ${results[prefix].worst.at(-1).toFixed(0)}), move ${results[prefix].move.at(-1).toFixed(0)} ms`);
       }
     }
     const line = (label, key) => {
@@ -284,6 +294,7 @@ try {
     line("ms per frame while dragging", "frame");
     line("worst frame while dragging", "worst");
     line(`Move to Canvas of ${BLOCK} selected`, "move");
+    console.log(`cards drawn after opening the tab: big ${drawnOn.big}, small ${drawnOn.small}`);
     console.log(`selected after rectangle / after drag: big ${results.big.selected.join(", ")}; small ${results.small.selected.join(", ")}`);
   } finally {
     await session.close();

@@ -147,6 +147,35 @@ describe("redrawing", () => {
   });
 });
 
+describe("drawing only what is near the view", () => {
+  it("leaves far cards undrawn until scrolled near, and still selects them by their stored places", () => {
+    updateProjectState((state) => ({
+      ...state,
+      items: { ...state.items, far: item("far") },
+      canvas: {
+        ...state.canvas,
+        canvases: state.canvas.canvases.map((entry) => (entry.id === "a" ? { ...entry, cards: [...entry.cards, card("far", 8000, 6000, 10)] } : entry)),
+      },
+    }));
+    render(<Live mode="rectangle" />);
+    expect(cardElement("far")).toBeNull();
+    expect(cardElement("p")).not.toBeNull();
+    const surface = document.querySelector<HTMLElement>(".canvas-surface")!;
+    // The surface still reaches past the far card.
+    expect(surface.style.width).toBe(`${8000 + 180 + 800}px`);
+
+    fireEvent.pointerDown(surface, { button: 0, pointerId: 2, clientX: 7000, clientY: 5000 });
+    fireEvent.pointerMove(surface, { pointerId: 2, clientX: 9000, clientY: 7000 });
+    fireEvent.pointerUp(surface, { pointerId: 2, clientX: 9000, clientY: 7000 });
+    const container = document.querySelector<HTMLElement>(".zantro-canvas")!;
+    container.scrollLeft = 7600;
+    container.scrollTop = 5600;
+    fireEvent.scroll(container);
+    expect(cardElement("far")!.getAttribute("data-canvas-selected")).toBe("true");
+    expect(cardElement("p")).toBeNull();
+  });
+});
+
 describe("selection and toolbar commands", () => {
   it("selects by click and Shift+click, reports item ids, and resizes and deletes only drawn selected cards", () => {
     const reported: string[][] = [];

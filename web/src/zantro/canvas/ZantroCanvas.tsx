@@ -17,7 +17,20 @@ import {
   updateCanvasCards,
 } from "./canvasCardActions";
 import type { CanvasCardSlots } from "./canvasCardSlots";
-import { cardBaseHeight, cardBaseWidth, draftMemberIds, draftPreviewSize, dragPosition, drawnCards, dropPosition, surfaceSize, type Point } from "./canvasGeometry";
+import {
+  cardBaseHeight,
+  cardBaseWidth,
+  cardCentre,
+  cardMeetsBox,
+  draftMemberIds,
+  draftPreviewSize,
+  dragPosition,
+  drawnCards,
+  drawWindow,
+  dropPosition,
+  surfaceSize,
+  type Point,
+} from "./canvasGeometry";
 import { CanvasCardImage } from "./CanvasCardImage";
 import { CanvasCardMenu } from "./CanvasCardMenu";
 import { onCanvas } from "./canvasSplitView";
@@ -69,6 +82,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
   const container = useRef<HTMLDivElement>(null);
   const surface = useRef<HTMLDivElement>(null);
   const [viewport, setViewport] = useState({ width: 0, height: 0 });
+  const [scroll, setScroll] = useState({ left: 0, top: 0 });
   const [selection, setSelection] = useState<{ canvasId: string; ids: ReadonlySet<string> }>({ canvasId: shownId, ids: new Set() });
   const [menu, setMenu] = useState<{ cardId: string; x: number; y: number } | null>(null);
   const [noteItemId, setNoteItemId] = useState<string | null>(null);
@@ -91,7 +105,42 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
     setNoteItemId(null);
   }, [shownId]);
 
-  const { gesture, handlers } = useCanvasSelection({ surface, mode: selectionMode, canvasId: shownId, selected, setSelected, closeMenu });
+  // Only the cards near the visible part are drawn: thousands of cards on one canvas would
+  // otherwise take seconds to draw. Before the first measurement the window's size stands in.
+  const measured =
+    viewport.width > 0 && viewport.height > 0
+      ? viewport
+      : { width: typeof window === "undefined" ? 1024 : window.innerWidth, height: typeof window === "undefined" ? 768 : window.innerHeight };
+  const shownBox = drawWindow(scroll, measured);
+  const draggedId = drag?.cardId;
+  const shownCards = useMemo(
+    () => cards.filter((card) => card.id === draggedId || cardMeetsBox(card, shownBox)),
+    // The box is recomputed each render; its four numbers are what matter.
+    [cards, draggedId, shownBox.left, shownBox.top, shownBox.width, shownBox.height],
+  );
+  const onScroll = () => {
+    const element = container.current;
+    if (!element) return;
+    const next = scrollOf(element);
+    const box = drawWindow(next, measured);
+    if (box.left !== shownBox.left || box.top !== shownBox.top) setScroll(next);
+  };
+  const undrawnCentres = useCallback(() => {
+    const shown = new Set(shownCards.map((card) => card.id));
+    const centres = new Map<string, Point>();
+    for (const card of cards) if (!shown.has(card.id)) centres.set(card.id, cardCentre(card));
+    return centres;
+  }, [cards, shownCards]);
+
+  const { gesture, handlers } = useCanvasSelection({
+    surface,
+    mode: selectionMode,
+    canvasId: shownId,
+    selected,
+    setSelected,
+    closeMenu,
+    undrawnCentres,
+  });
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -272,6 +321,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
       className="zantro-canvas"
       onDragOver={onDragOver}
       onDrop={onDrop}
+      onScroll={onScroll}
       onPointerDownCapture={(event) => {
         if (menu && !(event.target as Element).closest(".canvas-card-menu")) setMenu(null);
       }}
@@ -293,7 +343,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
           event.currentTarget.focus({ preventScroll: true });
         }}
       >
-        {cards.map((card) => {
+        {shownCards.map((card) => {
           const item = state.items[card.itemId];
           const position = drag?.cardId === card.id ? drag.position : card;
           return (
