@@ -91,8 +91,20 @@ function pageBusy(error) {
  * holds. Polls in slices of 5 s so that no single WebDriver call outlives its
  * request timeout, however long the drawing takes.
  */
+// A wait that outlasts this has gone wrong (a gesture missed, a count that never comes):
+// fail with the condition rather than hang.
+const GIVE_UP_MS = 10 * 60_000;
+function giveUpAt(condition) {
+  const end = Date.now() + GIVE_UP_MS;
+  return () => {
+    if (Date.now() > end) throw new Error(`gave up waiting for: ${condition}`);
+  };
+}
+
 async function pageTimeWhen(session, condition) {
+  const check = giveUpAt(condition);
   for (;;) {
+    check();
     let reply;
     try {
       reply = await session.executeAsync(
@@ -113,7 +125,9 @@ async function pageTimeWhen(session, condition) {
 
 /** Waits for a script to answer truthy, outlasting request timeouts while the page is busy. */
 async function patientWait(session, script) {
+  const check = giveUpAt(script);
   for (;;) {
+    check();
     try {
       if (await session.execute(script)) return;
     } catch (error) {
