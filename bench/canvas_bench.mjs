@@ -18,6 +18,7 @@ import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriv
 const total = Number(process.argv[2] ?? 5000);
 const rounds = Number(process.argv[3] ?? 3);
 const BLOCK = 500;
+const SHIFT = "\uE008";
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 
 function median(values) {
@@ -225,7 +226,7 @@ async function selectBlock(session) {
   return selected;
 }
 
-/** rAF intervals while the lone card is dragged 600 px to the right in 20 steps. */
+/** rAF intervals while the lone card is dragged 600 px to the right in 20 steps, Shift held. */
 async function dragFrames(session, prefix) {
   const start = await patientExecute(
     session,
@@ -238,6 +239,8 @@ async function dragFrames(session, prefix) {
   const steps = [{ x: start.x, y: start.y }, "down"];
   for (let i = 1; i <= 20; i += 1) steps.push({ x: start.x + i * 30, y: start.y + (i % 2), duration: 16 });
   steps.push("up");
+  // Shift keeps the 500 selected (the dragged card joins them), so Move to Canvas then moves them all.
+  await session.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: SHIFT }] }]);
   await pointer(session, steps);
   const frames = await patientExecute(session, "return window.__benchFrames");
   await patientExecute(session, "window.__benchFrames = null; return null");
@@ -261,6 +264,9 @@ async function moveSelected(session, prefix, target) {
   );
   return (await pageTimeWhen(session, blockGone(prefix))) - start;
 }
+
+const began = Date.now();
+const step = (text) => console.error(`[${((Date.now() - began) / 1000).toFixed(0)} s] ${text}`);
 
 const homes = [makeDataHome(), makeDataHome()];
 try {
@@ -290,8 +296,11 @@ try {
         await patientWait(session, `return ${drawnCount} > 0`);
         await openTab(session, prefix === "big" ? "small" : "big");
         results[prefix].open.push(await openTab(session, prefix));
+        step(`${prefix}: tab open`);
         results[prefix].selected.push(await selectBlock(session));
+        step(`${prefix}: ${results[prefix].selected.at(-1)} selected by the rectangle`);
         const drag = await dragFrames(session, prefix);
+        step(`${prefix}: dragged, ${drag.selected} selected`);
         results[prefix].frame.push(drag.perFrame);
         results[prefix].worst.push(drag.worst);
         results[prefix].selected.push(drag.selected);
