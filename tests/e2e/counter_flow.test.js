@@ -100,7 +100,8 @@ test("the floating Counter counts stored floors and SOLD revenue; the calculator
           currency: "BTC",
           evidence: "Floor 0.01 BTC",
           sourceUrl: "https://ordinals.gamma.io/ordinals/collections/frogs",
-          observedAt: 1_700_000_000_000,
+          // The store takes only a recent observation.
+          observedAt: Date.now() - 60_000,
         },
       }),
     );
