@@ -7,6 +7,7 @@ import { setAiSettingsPageOpener } from "./agentWallets/agentWallets";
 import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
+import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
 export type ToolDefinition = {
@@ -87,20 +88,7 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
       tool("market.research.write", "market_floor_research", "write", "Research and Save AI Floors", "Research floor prices for collections and save them as AI floors."),
     ],
   },
-  {
-    group: "fileBoxTools",
-    tools: [
-      tool("file_box.write_text", "file_box_write_text", "write", "Write File Box Text and HTML", "Write text and HTML files in the File Box."),
-      tool("file_box.list", "file_box_list", "read", "List File Box", "List the folders and files of the File Box."),
-      tool("file_box.read_file", "file_box_read_file", "read", "Read File Box Files", "Read text files from the File Box."),
-      tool("file_box.read_image", "file_box_read_image", "read", "Inspect File Box Images", "Let the model look at an image from the File Box."),
-      tool("file_box.create_json", "file_box_create_json", "write", "Create File Box JSON", "Create JSON files in the File Box."),
-      tool("file_box.update_json", "file_box_update_json", "write", "Update File Box JSON", "Change JSON files in the File Box."),
-      tool("file_box.create_folder", "file_box_create_folder", "write", "Create File Box Folders", "Create folders in the File Box."),
-      tool("file_box.move", "file_box_move", "write", "Move File Box Entries", "Move files and folders inside the File Box."),
-      tool("file_box.rename", "file_box_rename", "write", "Rename File Box Entries", "Rename files and folders in the File Box."),
-    ],
-  },
+  { group: "fileBoxTools", tools: fileBoxToolDefinitions },
   {
     group: "bridgeTools",
     tools: [

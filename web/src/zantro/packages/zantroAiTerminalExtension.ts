@@ -6,6 +6,7 @@ import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecut
 import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
+import "../agentToolFamilies";
 
 registerSchedulerTools();
 
