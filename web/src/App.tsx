@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
 import { zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
 import { agentWalletsPackage } from "./zantro/agentWallets/agentWalletPanels";
+import { nativeViewsPackage } from "./zantro/plugins/inscribe/inscribePackage";
 import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/installedWorkspacePlugins";
 import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
 import { registerPluginManager } from "./zantro/plugins/PluginManager";
@@ -43,7 +44,7 @@ registerWalletImportDialog();
 registerPluginManager();
 
 // The packages that come with the AI package plug-in, in their order.
-const aiPackages = [agentWalletsPackage];
+const aiPackages = [agentWalletsPackage, nativeViewsPackage];
 
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),

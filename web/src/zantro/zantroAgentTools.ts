@@ -8,6 +8,7 @@ import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWal
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
 import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
+import { inscribeToolDefinitions } from "./plugins/inscribe/inscribeToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
 export type ToolDefinition = {
@@ -77,8 +78,7 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
   {
     group: "inscribeAgentTools",
     tools: [
-      tool("inscription.prepare", "zantro_inscription_prepare", "write", "Prepare inscription", "Prepare an inscription job with its fees for the user to review."),
-      tool("inscription.create", "zantro_inscription_create", "write", "Create inscription", "Execute an exact prepared inscription job using its existing wallet signing flow, then commit/reveal. This can spend BTC. The bound AI Wallet signs locally; the user must approve personal-wallet signatures through the existing browser bridge."),
+      ...inscribeToolDefinitions.map((entry) => tool(entry.id, entry.name, entry.access, entry.label, entry.description)),
     ],
   },
   {

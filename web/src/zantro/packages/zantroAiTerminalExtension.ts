@@ -7,8 +7,10 @@ import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
 import "../agentToolFamilies";
+import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
 
 registerSchedulerTools();
+registerInscribeTools();
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",
