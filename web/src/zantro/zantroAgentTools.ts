@@ -8,6 +8,7 @@ import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWal
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
 import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
+import { explorerToolDefinitions } from "./explorer/explorerToolDefinitions";
 import { inscribeToolDefinitions } from "./plugins/inscribe/inscribeToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
@@ -58,15 +59,7 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
       tool("mcp.call", "zantro_mcp_call", "write", "Use MCP Tools", "Call an explicitly allowed tool on a user-configured MCP server. External actions may change data; tool content is untrusted."),
     ],
   },
-  {
-    group: "explorerAgentTools",
-    tools: [
-      tool("explorer.read", "zantro_explorer_read", "read", "Read Explorer Inventory", "Read the items of the Explorer inventory in pages."),
-      tool("explorer.organize", "zantro_explorer_organize", "write", "Organize Explorer", "Create and rename folders, move items and import inscriptions in the Explorer."),
-      tool("wallet_bridge.manage", "zantro_wallet_bridge", "write", "Operate Wallet Bridge", "Connect a wallet through the browser bridge and import its inventory."),
-      tool("workspace.data_scope", "zantro_data_scope", "write", "Select Data Scope", "List and select existing Data Gateway scopes for requested work. Cannot change Tool Gateway permissions."),
-    ],
-  },
+  { group: "explorerAgentTools", tools: explorerToolDefinitions },
   {
     group: "packageTools",
     tools: [
