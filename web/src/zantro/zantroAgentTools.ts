@@ -9,6 +9,8 @@ import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
 import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
 import { explorerToolDefinitions } from "./explorer/explorerToolDefinitions";
+import { bridgeToolDefinitions } from "./chains/bridgeTools";
+import { marketResearchTools } from "./market-research/marketResearchTools";
 import { inscribeToolDefinitions } from "./plugins/inscribe/inscribeToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
@@ -74,24 +76,9 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
       ...inscribeToolDefinitions.map((entry) => tool(entry.id, entry.name, entry.access, entry.label, entry.description)),
     ],
   },
-  {
-    group: "marketResearchTools",
-    tools: [
-      tool("market.research.read", "market_floor_gaps", "read", "Read Missing Market Floors", "List collections in the current scope that have no market floor."),
-      tool("market.research.write", "market_floor_research", "write", "Research and Save AI Floors", "Research floor prices for collections and save them as AI floors."),
-    ],
-  },
+  { group: "marketResearchTools", tools: marketResearchTools },
   { group: "fileBoxTools", tools: fileBoxToolDefinitions },
-  {
-    group: "bridgeTools",
-    tools: [
-      tool("bridge.status", "zantro_bridge_status", "read", "Read Bridge Status", "Read which market and rate bridges are configured."),
-      tool("currency.quotes", "currency_quotes", "read", "Read Currency Quotes", "Read exchange rates between currencies."),
-      tool("market.collection", "market_collection_stats", "read", "Read Collection Market Data", "Read a collection's market statistics."),
-      tool("market.nft_metadata", "market_nft_metadata", "read", "Read NFT Market Metadata", "Read an item's market metadata."),
-      tool("market.nft_events", "market_nft_events", "read", "Read NFT Market Activity", "Read an item's recent market events."),
-    ],
-  },
+  { group: "bridgeTools", tools: bridgeToolDefinitions },
   {
     group: "workspaceAgentTools",
     tools: [
