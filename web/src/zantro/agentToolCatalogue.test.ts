@@ -8,6 +8,7 @@ import { bridgeToolKeys } from "./chains/bridgeTools";
 import { explorerToolKeys } from "./explorer/explorerToolDefinitions";
 import { fileBoxToolKeys } from "./fileBox/fileBoxToolDefinitions";
 import { marketResearchToolKeys } from "./market-research/marketResearchTools";
+import { elevenLabsToolKeys } from "./media/elevenlabsToolDefinitions";
 import { zantroAgentTools } from "./zantroAgentTools";
 
 const fixtures = resolve(__dirname, "../../../tests/ai/fixtures");
@@ -24,6 +25,7 @@ const executorKeys: Record<string, readonly string[]> = {
   ...explorerToolKeys,
   ...bridgeToolKeys,
   ...marketResearchToolKeys,
+  ...elevenLabsToolKeys,
 };
 
 describe("registry and catalogue", () => {

@@ -3,10 +3,12 @@
 // finds the executors in place; registering twice only replaces an entry.
 import { registerExplorerTools } from "./explorer/explorerAgentTools";
 import { registerFileBoxTools } from "./fileBox/fileBoxTools";
+import { registerElevenLabsTools } from "./media/elevenlabsTools";
 
 export function registerAgentToolFamilies(): void {
   registerFileBoxTools();
   registerExplorerTools();
+  registerElevenLabsTools();
 }
 
 registerAgentToolFamilies();

@@ -8,6 +8,7 @@ import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWal
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
 import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
+import { elevenLabsToolDefinitions } from "./media/elevenlabsToolDefinitions";
 import { explorerToolDefinitions } from "./explorer/explorerToolDefinitions";
 import { bridgeToolDefinitions } from "./chains/bridgeTools";
 import { marketResearchTools } from "./market-research/marketResearchTools";
@@ -47,13 +48,7 @@ const tool = (id: string, name: string, access: ToolAccess, label: string, descr
 // The executing modules take over their group's records as they land; the
 // wallet group already lives with its executor.
 export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolDefinition[] }> = [
-  {
-    group: "elevenlabsTools",
-    tools: [
-      tool("media.elevenlabs.read", "elevenlabs_read", "read", "Read ElevenLabs Voices and Models", "List the voices and models of the connected ElevenLabs account."),
-      tool("media.elevenlabs.generate", "elevenlabs_generate", "write", "Generate ElevenLabs Media", "Generate speech, sound or music with ElevenLabs into the File Box. Uses the account's credits."),
-    ],
-  },
+  { group: "elevenlabsTools", tools: elevenLabsToolDefinitions },
   {
     group: "mcpTools",
     tools: [
