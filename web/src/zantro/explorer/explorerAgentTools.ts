@@ -9,7 +9,7 @@ import { runWalletBridgeAction } from "../chains/walletBridgeControl";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { defaultFolderParentPath } from "../explorerFolders";
 import { importCompletedInscription } from "../plugins/inscribe/importInscriptionResult";
-import type { ProjectState } from "../projectDocument";
+import type { ProjectState, ZantroItem } from "../projectDocument";
 import { createExplorerFolder, flushProjectSaves, getProjectState, renameExplorerFolder, updateProjectState } from "../zantroState";
 import { registerToolExecutor } from "../zantroAgentExecution";
 import { explorerToolDefinitions, explorerToolKeys, type ExplorerToolDefinition } from "./explorerToolDefinitions";
@@ -28,6 +28,23 @@ export const moveItemsText =
 export const inventoryNote = "Local Explorer inventory only; no on-chain transfer.";
 
 const maxParameterUnits = 50_000;
+// The same order as String.prototype.localeCompare, without building a
+// comparison per pair: a page of a large Explorer sorts every item.
+const itemOrder = new Intl.Collator();
+// Every change of the project replaces its item map, so one sorted list per
+// map serves all the pages the model reads of it.
+const sortedVisibleItems = new WeakMap<object, ZantroItem[]>();
+
+function visibleItemsInOrder(state: ProjectState): ZantroItem[] {
+  let list = sortedVisibleItems.get(state.items);
+  if (!list) {
+    list = Object.values(state.items)
+      .filter((item) => item.explorerVisible !== false)
+      .sort((a, b) => itemOrder.compare(a.id, b.id));
+    sortedVisibleItems.set(state.items, list);
+  }
+  return list;
+}
 const maxMoveItems = 100;
 
 const walletBridgeKeys: Readonly<Record<string, readonly string[]>> = {
@@ -79,9 +96,8 @@ function readInventory(args: Record<string, unknown>) {
   const state = getProjectState();
   if (sourceId !== null && !state.sources.some((source) => source.id === sourceId)) throw new Error("Unknown Explorer source.");
 
-  const items = Object.values(state.items)
-    .filter((item) => item.explorerVisible !== false && (sourceId === null || item.sourceId === sourceId))
-    .sort((a, b) => a.id.localeCompare(b.id));
+  const ordered = visibleItemsInOrder(state);
+  const items = sourceId === null ? ordered : ordered.filter((item) => item.sourceId === sourceId);
   const sources = state.sources.map(({ id, label, address }) => ({ id, label, address }));
   const { folders: allFolders, folderItems } = state.explorer;
   const folders = allFolders
