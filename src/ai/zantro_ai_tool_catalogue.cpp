@@ -1,6 +1,5 @@
 #include "ai/zantro_ai_tool_catalogue.h"
 
-#include <array>
 #include <vector>
 
 namespace zantro::ai {
@@ -24,16 +23,17 @@ Json object_schema(std::span<const ParamSpec> fields);
 
 Json property_schema(const ParamSpec& spec) {
     Json schema = Json::object();
+    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
+    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
+    // An enumeration keeps its type beside the values, so a nullable one reads
+    // {"enum": [..., null], "type": [base, "null"]}.
     if (!spec.enum_strings.empty() || !spec.enum_integers.empty()) {
         Json values = Json::array();
         for (const auto value : spec.enum_strings) values.push_back(value);
         for (const auto value : spec.enum_integers) values.push_back(value);
         if (spec.nullable) values.push_back(nullptr);
         schema["enum"] = std::move(values);
-        return schema;
     }
-    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
-    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
     if (spec.minimum) schema["minimum"] = *spec.minimum;
     if (spec.maximum) schema["maximum"] = *spec.maximum;
     if (spec.min_length) schema["minLength"] = *spec.min_length;
@@ -57,16 +57,47 @@ Json object_schema(std::span<const ParamSpec> fields) {
                 {"additionalProperties", false}};
 }
 
-// The groups of assistant tools, in the order the page's registry lists them.
-// A group joins by adding its span here.
-constexpr std::array<std::span<const ToolEntry>, 0> kGroups = {};
+}  // namespace
+
+// Each group of assistant tools keeps its entries in a source file of its own.
+std::span<const ToolEntry> media_tool_entries();
+std::span<const ToolEntry> mcp_tool_entries();
+std::span<const ToolEntry> explorer_tool_entries();
+std::span<const ToolEntry> ai_package_tool_entries();
+std::span<const ToolEntry> inscription_tool_entries();
+std::span<const ToolEntry> market_research_tool_entries();
+std::span<const ToolEntry> file_box_tool_entries();
+std::span<const ToolEntry> bridge_tool_entries();
+std::span<const ToolEntry> agent_wallet_tool_entries();
+std::span<const ToolEntry> vorlix_tool_entries();
+
+namespace {
+
+// The groups of assistant tools, in the order the page's registry lists them,
+// then the tools the registry does not list. A group joins with one line here.
+using GroupEntries = std::span<const ToolEntry> (*)();
+constexpr GroupEntries kGroups[] = {
+    media_tool_entries,
+    mcp_tool_entries,
+    explorer_tool_entries,
+    ai_package_tool_entries,
+    inscription_tool_entries,
+    market_research_tool_entries,
+    file_box_tool_entries,
+    bridge_tool_entries,
+    agent_wallet_tool_entries,
+    vorlix_tool_entries,
+};
 
 }  // namespace
 
 std::span<const ToolEntry> tool_catalogue() {
     static const std::vector<ToolEntry> entries = [] {
         std::vector<ToolEntry> all;
-        for (const auto group : kGroups) all.insert(all.end(), group.begin(), group.end());
+        for (const GroupEntries group : kGroups) {
+            const auto entries = group();
+            all.insert(all.end(), entries.begin(), entries.end());
+        }
         return all;
     }();
     return entries;
