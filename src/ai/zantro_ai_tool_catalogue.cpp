@@ -1,5 +1,7 @@
 #include "ai/zantro_ai_tool_catalogue.h"
 
+#include "ai/zantro_ai_tools_workspace.h"
+
 #include <vector>
 
 namespace zantro::ai {
@@ -85,6 +87,7 @@ constexpr GroupEntries kGroups[] = {
     market_research_tool_entries,
     file_box_tool_entries,
     bridge_tool_entries,
+    workspace_tool_entries,
     agent_wallet_tool_entries,
     vorlix_tool_entries,
 };

@@ -1,0 +1,211 @@
+// The assistant's File Box and Explorer tools through the real program: the
+// user installs the Zantro AI plug-in, saves an OpenAI connection, grants the
+// tools and asks in the AI Terminal; the scripted fake model on 127.0.0.1
+// calls one tool per step. Checked: what the model received, the files, the
+// stored project and the activity lines.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startModelApiFake } from "../fakes/model_api_fake.js";
+import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+
+const ROOT = join(import.meta.dirname, "..", "..");
+const KEY = "sk-e2e-tools-5150";
+const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
+const PNG_1x1 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
+const card = "//form[@aria-label='OpenAI connection']";
+const released = readFileSync(join(ROOT, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
+
+const grants = [
+  "List File Box read",
+  "Read File Box Files read",
+  "Inspect File Box Images read",
+  "Write File Box Text and HTML write",
+  "Create File Box Folders write",
+  "Move File Box Entries write",
+  "Read Explorer Inventory read",
+  "Organize Explorer write",
+];
+
+async function installZantroAi(session) {
+  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-setup', { detail: 'plugins' }))");
+  await session.waitFor("return !!document.querySelector('[data-testid=plugin-file]')");
+  await session.execute(
+    `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([bytes], "zantro-ai.zantroplugin"));
+     const input = document.querySelector('[data-testid=plugin-file]');
+     input.files = transfer.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+    [released.toString("base64")],
+  );
+  await session.waitFor(textShown("Zantro AI · 1.0.0"));
+  await session.click("//div[contains(@class,'zantro-plugin-manager')]//button[.='Install']");
+  await session.waitFor(textShown("Plugin installed."));
+  await session.click("//button[@aria-label='Close']");
+}
+
+async function connectOpenAi(session) {
+  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-setup', { detail: 'ai' }))");
+  const modelField = JSON.stringify(`${card}//label[contains(., 'Model ID')]//input`);
+  await session.waitFor(`const field = document.evaluate(${modelField}, document, null, 9).singleNodeValue; return !!field && !field.disabled`);
+  await session.type(`${card}//label[contains(., 'Model ID')]//input`, "gpt-e2e");
+  await session.type(`${card}//label[contains(., 'API Key')]//input`, KEY);
+  await session.click(`${card}//button[normalize-space()='Save']`);
+  await session.waitFor(textShown("API key saved and connection verified."));
+  await session.click("//button[@aria-label='Close']");
+}
+
+async function grant(session, labels) {
+  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
+  await session.waitFor("return document.querySelector('[role=tablist][aria-label=\"AI settings pages\"]') !== null");
+  await session.click("//button[@role='tab' and .='Permissions']");
+  for (const label of labels) {
+    const css = `input[aria-label='${label}']`;
+    await session.waitFor(`return document.querySelector("${css}") && !document.querySelector("${css}").disabled`);
+    await session.clickCss(css);
+  }
+  await session.click("//button[normalize-space()='Apply']");
+  await session.waitFor(textShown("Permissions saved for this provider and model."));
+}
+
+async function ask(session, prompt, answer) {
+  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
+  await session.waitFor("return !!document.querySelector('textarea[aria-label=\"Ask Zantro AI\"]:not([disabled])')");
+  await session.type("//textarea[@aria-label='Ask Zantro AI']", prompt);
+  await session.click("//form[contains(@class,'zantro-ai-terminal')]//button[.='Send']");
+  await session.waitFor(textShown(answer), { timeout: 60_000 });
+}
+
+test("File Box and Explorer tools from the AI Terminal", async () => {
+  const dataHome = makeDataHome();
+  const fake = await startModelApiFake();
+  const endpoints = join(dataHome, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify({ openai: fake.baseUrl }));
+  mkdirSync(join(dataHome, "config"), { recursive: true });
+  const env = { ZANTRO_ENDPOINTS_FILE: endpoints, XDG_CONFIG_HOME: join(dataHome, "config") };
+  const files = join(dataHome, "com.vorlix.zantro", "Files");
+  let session;
+  try {
+    // A File Box with a 450-entry folder, a "photos" folder and a picture.
+    mkdirSync(join(files, "big"), { recursive: true });
+    for (let i = 0; i < 450; i++) writeFileSync(join(files, "big", `f${String(i).padStart(3, "0")}.txt`), "x");
+    mkdirSync(join(files, "photos"));
+    writeFileSync(join(files, "cat.png"), Buffer.from(PNG_1x1, "base64"));
+
+    // A project with two wallets, their items and a folder of the first.
+    session = await startProgram({ dataHome, env });
+    await session.waitFor(FRAME);
+    const stored = JSON.parse((await session.invoke("zantro_project_store_open", { initial: "{}" })).ok);
+    stored.sources = [
+      { id: "s1", label: "One", address: "bc1qone", enabled: true, color: "#000000", createdAt: 1 },
+      { id: "s2", label: "Two", address: "bc1qtwo", enabled: true, color: "#000000", createdAt: 1 },
+    ];
+    const item = (id, sourceId) => ({ id, chain: "bitcoin", sourceId, explorerVisible: true, label: id, name: id, mime: "image/png", syncedAt: 1 });
+    stored.items = { i1: item("i1", "s1"), i2: item("i2", "s1"), x1: item("x1", "s2") };
+    stored.explorer = { folders: [{ id: "old", sourceId: "s1", name: "Old", parentPath: "folders", createdAt: 1 }], folderItems: { old: ["i1", "i2"] } };
+    assert.deepEqual(await session.invoke("zantro_project_store_save", { document: JSON.stringify(stored) }), { ok: null });
+    await session.close();
+
+    session = await startProgram({ dataHome, env });
+    await session.waitFor(FRAME);
+    fake.route("/v1/responses", { body: JSON.stringify({ id: "r", object: "response", status: "completed", error: null, output: [{ type: "message", id: "m", role: "assistant", status: "completed", content: [{ type: "output_text", text: "OK", annotations: [] }] }], usage: { input_tokens: 1, output_tokens: 1, total_tokens: 2 } }) });
+    await installZantroAi(session);
+    await connectOpenAi(session);
+    await grant(session, grants);
+
+    const organize = (action, parameters) => ({ call: "zantro_explorer_organize", arguments: { action, parameters: JSON.stringify(parameters) } });
+    const lastOutput = () => fake.toolOutputs.at(-1).parsed;
+    fake.script({
+      steps: [
+        { call: "file_box_list", arguments: { path: "big", offset: 0 } },
+        { call: "file_box_list", arguments: { path: "big", offset: 400 } },
+        { call: "file_box_write_text", arguments: { path: "note.txt", content: "gm wagmi é", expectedContent: null } },
+        { call: "file_box_read_file", arguments: { path: "note.txt", offset: 0, limit: 12000 } },
+        { call: "file_box_create_folder", arguments: { path: "a//b" } },
+        { call: "file_box_create_folder", arguments: { path: "Photos" } },
+        { call: "file_box_move", arguments: { paths: ["cat.png", "cat.png"], destinationFolder: "photos" } },
+        { call: "file_box_read_image", arguments: { path: "photos/cat.png", question: "What colour is it?" } },
+        { call: "zantro_explorer_read", arguments: { sourceId: null, offset: 0, limit: 100 } },
+        organize("create_folder", { sourceId: "s1", name: " Keep " }),
+        organize("create_folder", { sourceId: "s1", name: "Keep" }),
+        () => organize("move_items", { folderId: lastOutput().result.folderId, itemIds: ["i2", "x1"] }),
+        (body, state) => organize("move_items", { folderId: state.toolOutputs.at(-2).parsed.result.folderId, itemIds: ["i2"] }),
+        { text: "All File Box and Explorer work is done." },
+      ],
+      image: "A single dark pixel.",
+    });
+    await ask(session, "Tidy my File Box and Explorer.", "All File Box and Explorer work is done.");
+
+    const outputs = fake.toolOutputs.map((entry) => entry.parsed);
+    assert.equal(outputs.length, 13);
+    const [listFirst, listLast, write, read, badPath, reuse, move, image, explorer, created, again, crossWallet, moved] = outputs;
+    assert.deepEqual([listFirst.result.entries.length, listFirst.result.total, listFirst.result.nextOffset], [200, 450, 200]);
+    assert.deepEqual([listLast.result.entries.length, listLast.result.nextOffset], [50, null]);
+    assert.deepEqual(write, { ok: true, result: { path: "note.txt", created: true, bytes: 11 } });
+    assert.equal(read.result.text, "gm wagmi é");
+    assert.deepEqual(badPath, { ok: false, error: "Use a valid File Box relative path. Use an empty path for its root." });
+    assert.deepEqual(reuse, { ok: true, result: { path: "photos", created: false, reused: true } });
+    assert.deepEqual(move, { ok: true, result: { movedCount: 1, destinationFolder: "photos", complete: true, errors: [], remaining: [] } });
+    assert.equal(image.result.observations, "A single dark pixel.");
+    assert.deepEqual([image.result.sourceWidth, image.result.sourceHeight], [1, 1]);
+    assert.deepEqual([explorer.result.total, explorer.result.sourceTotal, explorer.result.folderTotal], [3, 2, 1]);
+    assert.equal(created.result.created, true);
+    assert.deepEqual(again.result, { ...created.result, created: false });
+    assert.equal(crossWallet.ok, false);
+    assert.match(crossWallet.error, /Cross-wallet transfers are not Explorer moves\./);
+    assert.deepEqual(moved.result, { folderId: created.result.folderId, movedCount: 1, complete: true, itemIds: ["i2"], onChainTransfer: false });
+
+    // The image question carried the prepared PNG and the path label.
+    const question = fake.imageQuestions[0];
+    const parts = question.input.at(-1).content;
+    assert.ok(parts.some((part) => part.type === "input_image" && part.image_url.startsWith("data:image/png;base64,")));
+    assert.ok(JSON.stringify(parts).includes("photos/cat.png"));
+    // The agent steps offered the granted tools and nothing of the key.
+    assert.deepEqual(fake.steps[0].tools.map((tool) => tool.name).sort(), [
+      "file_box_create_folder",
+      "file_box_list",
+      "file_box_move",
+      "file_box_read_file",
+      "file_box_read_image",
+      "file_box_write_text",
+      "zantro_explorer_organize",
+      "zantro_explorer_read",
+    ]);
+    assert.ok(fake.requests.every((request) => !request.body.includes(KEY)));
+
+    // The files on disk.
+    assert.equal(readFileSync(join(files, "note.txt"), "utf8"), "gm wagmi é");
+    assert.ok(existsSync(join(files, "photos", "cat.png")));
+    assert.ok(!existsSync(join(files, "cat.png")));
+    assert.deepEqual(readdirSync(files).sort(), ["big", "note.txt", "photos"]);
+
+    // The stored project: one new folder, holding the moved item.
+    const saved = JSON.parse((await session.invoke("zantro_project_store_open", { initial: "{}" })).ok);
+    assert.deepEqual(saved.explorer.folders.map((folder) => folder.name), ["Old", "Keep"]);
+    assert.deepEqual(saved.explorer.folderItems, { old: ["i1"], [created.result.folderId]: ["i2"] });
+
+    // The activity lines.
+    await session.click("//details[contains(@class,'zantro-ai-terminal-activity')]/summary");
+    const activity = await session.execute("return document.querySelector('.zantro-ai-terminal-activity').innerText");
+    for (const line of [
+      "200 entries listed in big (450 total).",
+      "Created text: note.txt (11 bytes).",
+      "Reused folder: photos.",
+      "1 entries moved. 0 errors.",
+      "Inspected image: photos/cat.png (1 × 1).",
+      "Read local Explorer inventory: 3 items total; page returned.",
+      "Created Explorer folder.",
+      "Reused Explorer folder.",
+      "Organized 1 Explorer entries. No on-chain transfer.",
+    ]) {
+      assert.ok(activity.includes(line), line);
+    }
+  } finally {
+    if (session) await session.close();
+    await fake.close();
+    removeDataHome(dataHome);
+  }
+});
