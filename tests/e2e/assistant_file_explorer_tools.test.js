@@ -9,14 +9,10 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { startModelApiFake } from "../fakes/model_api_fake.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { cardButton, cardField, installZantroAi, openAiApi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
-const ROOT = join(import.meta.dirname, "..", "..");
 const KEY = "sk-e2e-tools-5150";
-const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const PNG_1x1 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
-const card = "//form[@aria-label='OpenAI connection']";
-const released = readFileSync(join(ROOT, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
 
 const grants = [
   "List File Box read",
@@ -29,31 +25,24 @@ const grants = [
   "Organize Explorer write",
 ];
 
-async function installZantroAi(session) {
-  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-setup', { detail: 'plugins' }))");
-  await session.waitFor("return !!document.querySelector('[data-testid=plugin-file]')");
-  await session.execute(
-    `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-     const transfer = new DataTransfer();
-     transfer.items.add(new File([bytes], "zantro-ai.zantroplugin"));
-     const input = document.querySelector('[data-testid=plugin-file]');
-     input.files = transfer.files;
-     input.dispatchEvent(new Event("change", { bubbles: true }));`,
-    [released.toString("base64")],
-  );
-  await session.waitFor(textShown("Zantro AI · 1.0.0"));
-  await session.click("//div[contains(@class,'zantro-plugin-manager')]//button[.='Install']");
-  await session.waitFor(textShown("Plugin installed."));
-  await session.click("//button[@aria-label='Close']");
+// Under load the dialog's field is sometimes found a moment before it takes
+// focus; typing is tried again until it does.
+async function typeWhenReady(session, xpath, text) {
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      return await session.type(xpath, text);
+    } catch (error) {
+      if (attempt >= 20 || !String(error.message).includes("not interactable")) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
 }
 
 async function connectOpenAi(session) {
-  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-setup', { detail: 'ai' }))");
-  const modelField = JSON.stringify(`${card}//label[contains(., 'Model ID')]//input`);
-  await session.waitFor(`const field = document.evaluate(${modelField}, document, null, 9).singleNodeValue; return !!field && !field.disabled`);
-  await session.type(`${card}//label[contains(., 'Model ID')]//input`, "gpt-e2e");
-  await session.type(`${card}//label[contains(., 'API Key')]//input`, KEY);
-  await session.click(`${card}//button[normalize-space()='Save']`);
+  await openAiApi(session);
+  await typeWhenReady(session, cardField("OpenAI", "Model ID"), "gpt-e2e");
+  await typeWhenReady(session, cardField("OpenAI", "API Key"), KEY);
+  await session.click(cardButton("OpenAI", "Save"));
   await session.waitFor(textShown("API key saved and connection verified."));
   await session.click("//button[@aria-label='Close']");
 }
@@ -97,7 +86,7 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
 
     // A project with two wallets, their items and a folder of the first.
     session = await startProgram({ dataHome, env });
-    await session.waitFor(FRAME);
+    await session.waitFor(workspaceReady);
     const stored = JSON.parse((await session.invoke("zantro_project_store_open", { initial: "{}" })).ok);
     stored.sources = [
       { id: "s1", label: "One", address: "bc1qone", enabled: true, color: "#000000", createdAt: 1 },
@@ -110,9 +99,11 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
     await session.close();
 
     session = await startProgram({ dataHome, env });
-    await session.waitFor(FRAME);
+    await session.waitFor(workspaceReady);
     fake.route("/v1/responses", { body: JSON.stringify({ id: "r", object: "response", status: "completed", error: null, output: [{ type: "message", id: "m", role: "assistant", status: "completed", content: [{ type: "output_text", text: "OK", annotations: [] }] }], usage: { input_tokens: 1, output_tokens: 1, total_tokens: 2 } }) });
     await installZantroAi(session);
+    // The AI API dialog opens once the plug-in manager has gone.
+    await session.waitFor("return !document.querySelector('.zantro-plugin-manager') && !document.querySelector('[role=dialog]')");
     await connectOpenAi(session);
     await grant(session, grants);
 
