@@ -84,6 +84,7 @@ test("ElevenLabs tools from the AI Terminal, and the definitions of the wallet, 
     await installZantroAi(session);
     await session.waitFor("return !document.querySelector('[role=dialog]')");
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
+    await session.waitFor("return document.querySelector('[role=tablist][aria-label=\"AI settings pages\"]') !== null");
     await session.click("//button[@role='tab' and .='Permissions']");
     for (const label of ["Read ElevenLabs Voices and Models read", "Generate ElevenLabs Media write"]) {
       const css = `input[aria-label='${label}']`;
