@@ -1,7 +1,7 @@
 // The page's tool registry against the back end's catalogue: the golden
 // definitions the catalogue tests hold are read here, so a registry record and
 // its executor cannot drift from the schema the model is given.
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { bridgeToolKeys } from "./chains/bridgeTools";
@@ -12,7 +12,9 @@ import { elevenLabsToolKeys } from "./media/elevenlabsToolDefinitions";
 import { zantroAgentTools } from "./zantroAgentTools";
 
 const fixtures = resolve(__dirname, "../../../tests/ai/fixtures");
-const definitions = ["file_box_explorer_market_tools.jsonl", "wallet_inscription_package_media_tools.jsonl"].flatMap((file) =>
+const definitions = readdirSync(fixtures)
+  .filter((file) => file.endsWith(".jsonl"))
+  .flatMap((file) =>
   readFileSync(resolve(fixtures, file), "utf8")
     .split("\n")
     .filter((line) => line !== "")
@@ -38,6 +40,7 @@ describe("registry and catalogue", () => {
   });
 
   it("only the three tools the page never offers lack a registry record", () => {
+    expect(definitions).toHaveLength(48);
     const registered = new Set(zantroAgentTools.map((entry) => entry.name));
     expect(definitions.filter((definition) => !registered.has(definition.name)).map((definition) => definition.name)).toEqual([
       "vorlix_inscription_plan",
