@@ -85,6 +85,7 @@ TEST(ZantroAiWorkspaceTools, SharedCounterBodyAndNotableSchemas) {
 
     const Json task = build_tool_definition("scheduler_manage_task")->at("parameters").at("properties");
     EXPECT_EQ(task.at("intervalHours").at("enum"), Json::parse("[1,3,6,12,24,48,168,null]"));
+    EXPECT_EQ(task.at("intervalHours").at("type"), Json::parse(R"(["integer","null"])"));
     EXPECT_EQ(task.at("toolNames").at("type"), Json::parse(R"(["array","null"])"));
 
     const Json history = build_tool_definition("tessuro_run")->at("parameters").at("properties").at("history");
