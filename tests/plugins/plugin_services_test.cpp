@@ -139,9 +139,11 @@ public:
                            std::function<void()> before_bind = {}, wallet_import::SteadyClock clock = {}) {
         auto url = std::make_shared<std::promise<std::string>>();
         m_url = url->get_future();
+        auto opened = m_opened;
         m_result = std::async(std::launch::async, [=] {
             PluginWalletOptions options{
-                .open_browser = [url](const std::string& address) -> Status {
+                .open_browser = [url, opened](const std::string& address) -> Status {
+                    opened->store(true);
                     url->set_value(address);
                     return {};
                 },
@@ -160,13 +162,14 @@ public:
         EXPECT_EQ(m_url.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         return zantro::testing::identity_from_url(m_url.get());
     }
-    bool opened() { return m_url.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
+    bool opened() const { return m_opened->load(); }
     Result<Json> result() {
         EXPECT_EQ(m_result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         return m_result.get();
     }
 
 private:
+    std::shared_ptr<std::atomic<bool>> m_opened = std::make_shared<std::atomic<bool>>(false);
     std::future<std::string> m_url;
     std::future<Result<Json>> m_result;
 };

@@ -16,6 +16,7 @@ import { buildMismatch } from "./inscribeRequests";
 import { mainButton } from "./inscribePanelModel";
 import {
   acceptFiles,
+  clampFeeRate,
   contentItems,
   createInscribeSession,
   executeInscription,
@@ -276,5 +277,39 @@ describe("edge cases", () => {
     expect(requests).toEqual([{ action: "agent-sign", walletId: aiWalletId, inscribeId: jobId, maxTotalSats: 5000 }]);
     expect(fake.endpoints()).toEqual(["commit/finalize", "reveal", "reveal"]);
     expect(stored()?.commitTxid).toBe("a".repeat(64));
+  });
+
+  it("the plug-in host's options: editable rate, no sources, strict load, failing removal", async () => {
+    const fake = installInscribeShell();
+    let saved = "";
+    const host = createInscribeSession({
+      ...builtInSessionOptions,
+      signers: "browser",
+      feeRate: "editable",
+      keepSources: false,
+      handoffs: false,
+      store: {
+        load: () => null,
+        save: (text) => {
+          saved = text;
+        },
+        remove: () => {
+          throw new Error("Recovery storage is unavailable.");
+        },
+      },
+    });
+    host.setState({ wallet: browserWallet, destination: ordinalsAddress, tab: "text", text: "x", feeRate: clampFeeRate("7") });
+    await host.prepare();
+    expect(JSON.parse(fake.calls[0].text).feeRate).toBe(7);
+    expect(JSON.parse(saved)).not.toHaveProperty("sources");
+    await host.runStep("x", () => host.connectAiWallet(aiWalletId));
+    expect(host.getState().error).toBe("Unsupported plugin operation.");
+    await host.discard();
+    expect(host.getState().error).toBe("Recovery storage is unavailable.");
+    expect(host.getState().job?.id).toBe(jobId);
+    expect([clampFeeRate(0), clampFeeRate(501), clampFeeRate("x"), clampFeeRate(2.5)]).toEqual([1, 500, 1, 2.5]);
+
+    const strict = createInscribeSession({ ...builtInSessionOptions, store: { load: () => '{"id":"short"}', save: () => {}, remove: () => {} } });
+    await expect(strict.load(true)).rejects.toThrow("Invalid saved inscription job.");
   });
 });

@@ -308,7 +308,13 @@ export function createInscribeSession(options: InscribeSessionOptions): Inscribe
       if (state.busy) return;
       const job = state.job;
       if (job && (job.signedPsbt || job.commitTxid) && !job.result) return;
-      await options.store.remove();
+      try {
+        await options.store.remove();
+      } catch (error) {
+        // The record is still there, so the job stays.
+        setState({ error: errorText(error) });
+        return;
+      }
       setState({ job: null, step: 1, text: "", files: [], error: "", status: "" });
     },
     runStep,
