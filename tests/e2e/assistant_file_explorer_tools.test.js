@@ -5,14 +5,47 @@
 // stored project and the activity lines.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { createInterface } from "node:readline";
 import { startModelApiFake } from "../fakes/model_api_fake.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { cardButton, cardField, installZantroAi, openAiApi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const KEY = "sk-e2e-tools-5150";
 const PNG_1x1 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+const ROOT = join(import.meta.dirname, "..", "..");
+// A finished inscription job of two items; the service answered its ids in capitals.
+const inscribed = ["e".repeat(64) + "i0", "f".repeat(64) + "i1"];
+const destination = "bc1pdestinationaddress";
+const finishedJob = {
+  id: "0123456789abcdef0123456789abcdef",
+  destination,
+  feeRate: 1,
+  count: 2,
+  wallet: { ok: true, paymentAddress: "bc1qpayment", paymentPublicKey: "02" + "a".repeat(64), ordinalsAddress: destination },
+  sources: [
+    { name: "first.txt", size: 5, type: "text/plain;charset=utf-8" },
+    { name: "second.txt", size: 6, type: "text/plain;charset=utf-8" },
+  ],
+  commitTxid: "a".repeat(64),
+  result: { ok: true, inscriptionIds: inscribed.map((id) => id.toUpperCase().replace("I", "i")), revealTxid: "b".repeat(64) },
+};
+
+// The ordinal content service, serving the two inscriptions.
+async function startOrdinals(dataHome) {
+  const list = join(dataHome, "inscriptions.json");
+  writeFileSync(list, JSON.stringify(inscribed.map((id, index) => ({ id, contentType: "text/plain;charset=utf-8", base64: Buffer.from(`text ${index}`).toString("base64") }))));
+  const child = spawn(join(ROOT, "build", "fakes", "zantro-fake-ordinals"), [list], { stdio: ["pipe", "pipe", "inherit"] });
+  const line = await new Promise((resolveLine, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolveLine);
+    child.once("error", reject);
+  });
+  const bases = JSON.parse(line);
+  return { bases, requests: async () => (await fetch(`${bases.inscriptions}/__fake/requests`)).json(), stop: () => child.kill("SIGTERM") };
+}
 
 const grants = [
   "List File Box read",
@@ -71,8 +104,9 @@ async function ask(session, prompt, answer) {
 test("File Box and Explorer tools from the AI Terminal", async () => {
   const dataHome = makeDataHome();
   const fake = await startModelApiFake();
+  const ordinals = await startOrdinals(dataHome);
   const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify({ openai: fake.baseUrl }));
+  writeFileSync(endpoints, JSON.stringify({ ...ordinals.bases, openai: fake.baseUrl }));
   mkdirSync(join(dataHome, "config"), { recursive: true });
   const env = { ZANTRO_ENDPOINTS_FILE: endpoints, XDG_CONFIG_HOME: join(dataHome, "config") };
   const files = join(dataHome, "com.vorlix.zantro", "Files");
@@ -96,6 +130,7 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
     stored.items = { i1: item("i1", "s1"), i2: item("i2", "s1"), x1: item("x1", "s2") };
     stored.explorer = { folders: [{ id: "old", sourceId: "s1", name: "Old", parentPath: "folders", createdAt: 1 }], folderItems: { old: ["i1", "i2"] } };
     assert.deepEqual(await session.invoke("zantro_project_store_save", { document: JSON.stringify(stored) }), { ok: null });
+    await session.execute("localStorage.setItem('vorlix:zantro:bitcoin-inscribe:job:v1', arguments[0])", [JSON.stringify(finishedJob)]);
     await session.close();
 
     session = await startProgram({ dataHome, env });
@@ -124,6 +159,8 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
         organize("create_folder", { sourceId: "s1", name: "Keep" }),
         () => organize("move_items", { folderId: lastOutput().result.folderId, itemIds: ["i2", "x1"] }),
         (body, state) => organize("move_items", { folderId: state.toolOutputs.at(-2).parsed.result.folderId, itemIds: ["i2"] }),
+        organize("import_inscription", { inscribeId: finishedJob.id }),
+        organize("import_inscription", { inscribeId: finishedJob.id }),
         { text: "All File Box and Explorer work is done." },
       ],
       image: "A single dark pixel.",
@@ -131,8 +168,8 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
     await ask(session, "Tidy my File Box and Explorer.", "All File Box and Explorer work is done.");
 
     const outputs = fake.toolOutputs.map((entry) => entry.parsed);
-    assert.equal(outputs.length, 13);
-    const [listFirst, listLast, write, read, badPath, reuse, move, image, explorer, created, again, crossWallet, moved] = outputs;
+    assert.equal(outputs.length, 15);
+    const [listFirst, listLast, write, read, badPath, reuse, move, image, explorer, created, again, crossWallet, moved, imported, importedAgain] = outputs;
     assert.deepEqual([listFirst.result.entries.length, listFirst.result.total, listFirst.result.nextOffset], [200, 450, 200]);
     assert.deepEqual([listLast.result.entries.length, listLast.result.nextOffset], [50, null]);
     assert.deepEqual(write, { ok: true, result: { path: "note.txt", created: true, bytes: 11 } });
@@ -148,6 +185,21 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
     assert.equal(crossWallet.ok, false);
     assert.match(crossWallet.error, /Cross-wallet transfers are not Explorer moves\./);
     assert.deepEqual(moved.result, { folderId: created.result.folderId, movedCount: 1, complete: true, itemIds: ["i2"], onChainTransfer: false });
+
+    // The finished job: its ids in lower case under a new source, content fetched; a second import adds nothing.
+    assert.deepEqual(imported.result, {
+      importedIds: inscribed,
+      sourceId: `bitcoin:${destination}`,
+      address: destination,
+      complete: true,
+      cache: { saved: 2, failed: 0, skipped: 0 },
+      confirmation: "unknown",
+      ownership: "inscription-creation receipt; refresh wallet inventory to verify current ownership",
+      note: "Imported actual returned IDs and fetched their content. No inscription number, outpoint or confirmation was invented. Content not indexed yet may need a later refresh.",
+    });
+    assert.deepEqual(importedAgain.result.importedIds, inscribed);
+    const fetched = JSON.stringify(await ordinals.requests());
+    assert.ok(inscribed.every((id) => fetched.includes(id)), fetched);
 
     // The image question carried the prepared PNG and the path label.
     const question = fake.imageQuestions[0];
@@ -177,6 +229,9 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
     const saved = JSON.parse((await session.invoke("zantro_project_store_open", { initial: "{}" })).ok);
     assert.deepEqual(saved.explorer.folders.map((folder) => folder.name), ["Old", "Keep"]);
     assert.deepEqual(saved.explorer.folderItems, { old: ["i1"], [created.result.folderId]: ["i2"] });
+    assert.deepEqual(Object.keys(saved.items).sort(), [...inscribed, "i1", "i2", "x1"].sort());
+    assert.deepEqual(saved.items[inscribed[1]].label, "second.txt");
+    assert.deepEqual(saved.sources.at(-1), { id: `bitcoin:${destination}`, label: destination, address: destination, enabled: true, color: "#f7931a", createdAt: saved.sources.at(-1).createdAt });
 
     // The activity lines.
     await session.click("//details[contains(@class,'zantro-ai-terminal-activity')]/summary");
@@ -191,12 +246,14 @@ test("File Box and Explorer tools from the AI Terminal", async () => {
       "Created Explorer folder.",
       "Reused Explorer folder.",
       "Organized 1 Explorer entries. No on-chain transfer.",
+      "Imported 2 local Explorer entries. Check content-cache and confirmation details separately.",
     ]) {
       assert.ok(activity.includes(line), line);
     }
   } finally {
     if (session) await session.close();
     await fake.close();
+    ordinals.stop();
     removeDataHome(dataHome);
   }
 });

@@ -18,7 +18,7 @@ import { registerWalletBridgeController, resetWalletBridgeControlForTests } from
 import { defaultProjectState, type ProjectState, type WalletSource, type ZantroItem } from "../projectDocument";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";
 import { jobAt, jobId, ordinalsAddress, storeJob } from "../plugins/inscribe/inscribeFixtures";
-import { inscribeSession, resetInscribeSession } from "../plugins/inscribe/inscribeSession";
+import { resetInscribeSession } from "../plugins/inscribe/inscribeSession";
 import * as store from "../zantroState";
 import { executeExplorerTool, explorerChangedText, moveItemsText, summarizeExplorerTool, type ExplorerToolHost } from "./explorerAgentTools";
 
@@ -246,8 +246,8 @@ describe("Wallet Bridge, data scopes and inscription imports", () => {
     const job = jobAt("complete", undefined, 2);
     const upper = (job.result!.inscriptionIds as string[]).map((id) => id.toUpperCase().replace("I", "i"));
     storeJob({ ...job, result: { ...job.result!, inscriptionIds: upper } });
+    // A page that just started: the session reads its record on first use, during the call.
     resetInscribeSession();
-    await inscribeSession().load();
     const lower = upper.map((id) => id.toLowerCase());
 
     const first = (await organize("import_inscription", { inscribeId: jobId })) as Record<string, unknown>;

@@ -34,6 +34,8 @@ export async function importInscriptionResult(
   session: InscribeSession = inscribeSession(),
 ): Promise<InscriptionImportReport> {
   check();
+  // Right after the page started, the job may still be on its way from the record.
+  await session.load();
   const job = session.getState().job;
   const ids = job?.result?.inscriptionIds;
   if (!job || job.id !== inscribeId || !Array.isArray(ids) || ids.length === 0) throw new Error(notCompletedText);
