@@ -1,8 +1,9 @@
 // The assistant's File Box and Explorer tools through the real program: the
 // user installs the Zantro AI plug-in, saves an OpenAI connection, grants the
 // tools and asks in the AI Terminal; the scripted fake model on 127.0.0.1
-// calls one tool per step. Checked: what the model received, the files, the
-// stored project and the activity lines.
+// calls one tool per step, up to importing a finished inscription job whose
+// content the fake ordinal service serves. Checked: what the model received,
+// the files, the stored project and the activity lines.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
