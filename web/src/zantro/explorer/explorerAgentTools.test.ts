@@ -267,3 +267,16 @@ describe("Wallet Bridge, data scopes and inscription imports", () => {
 });
 
 afterAll(() => removeFakeShell());
+
+describe("Explorer tool summaries", () => {
+  it.each([
+    [{ needsUserAction: "Approve in Xverse.", pending: true }, "Approve in Xverse."],
+    [{ needsUserAction: "", pending: true, complete: false }, "Wallet Bridge is waiting. No import has completed."],
+    [{ complete: false, importedIds: [] }, "Workspace operation incomplete. Review imported and remaining IDs before retrying."],
+    [{ folderId: "f", renamed: true }, "Renamed Explorer folder."],
+    [{ folderId: "f", created: true }, "Created Explorer folder."],
+    [{ ok: true }, "Workspace tool status/action returned. Review the actual state in Details."],
+  ])("%j", (result, line) => {
+    expect(summarizeExplorerTool("zantro_wallet_bridge", result)).toBe(line);
+  });
+});

@@ -11,7 +11,7 @@ import { removeFakeShell } from "../testing/fakeShell";
 import { createAgentExecution, noImageObservations, type ActivityEntry, type AgentRequest } from "../zantroAgentExecution";
 import { zantroAgentTools } from "../zantroAgentTools";
 import { fileBoxChangedEvent } from "./fileBox";
-import { imageHostMissing, invalidFileBoxPath, invalidToolArguments, registerFileBoxTools, runFileBoxTool } from "./fileBoxTools";
+import { imageHostMissing, invalidFileBoxPath, invalidToolArguments, registerFileBoxTools, runFileBoxTool, summarizeFileToolResult } from "./fileBoxTools";
 
 vi.mock("./inspectFileImage", () => ({
   inspectFileImage: vi.fn(async (path: string, check: () => void) => {
@@ -235,5 +235,22 @@ describe("File Box tools: what they do", () => {
     text = "  ";
     await expect(exec.execute("file_box_read_image", { path: "cat.png", question: "Colour?" })).rejects.toThrow(noImageObservations);
     await expect(run("file_box_read_image", { path: "cat.png", question: "Colour?" })).rejects.toThrow(imageHostMissing);
+  });
+});
+
+describe("File Box tool summaries", () => {
+  it.each([
+    ["file_box_write_text", { path: "a.md", created: true, bytes: 3 }, "Created text: a.md (3 bytes)."],
+    ["file_box_update_json", { path: "a.json", created: false, bytes: 2 }, "Updated JSON: a.json (2 bytes)."],
+    ["file_box_read_file", { path: "a.md", text: "😀x" }, "Read 3 characters from a.md."],
+    ["file_box_read_file", { path: "a.md", text: 5 }, "Read 0 characters from a.md."],
+    ["file_box_list", { path: "", entries: [1, 2], total: 9 }, "2 entries listed in Files (9 total)."],
+    ["file_box_list", { path: "" }, "Operation completed."],
+    ["file_box_create_folder", { path: "p", created: false, reused: true }, "Reused folder: p."],
+    ["file_box_rename", { path: "a", destination: "b" }, "Renamed a → b."],
+    ["file_box_move", { moved: [1], errors: "none" }, "1 entries moved. 0 errors."],
+    ["file_box_move", "not an object", "Operation completed."],
+  ])("%s %j", (name, result, line) => {
+    expect(summarizeFileToolResult(name, result)).toBe(line);
   });
 });
