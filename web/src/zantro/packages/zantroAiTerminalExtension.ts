@@ -6,6 +6,7 @@ import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecut
 import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
+import "../agentToolFamilies";
 import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
 import { registerPackageTools } from "../plugins/ai-package-1/packageTools";
 

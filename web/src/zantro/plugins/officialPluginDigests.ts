@@ -23,7 +23,7 @@ export const officialPluginDigests = {
       "version": "0.1.0-dev",
       "license": "Vorlix Calvane Package License 1.0",
       "sha256": [
-        "c464f99e795e1dcd5b8f611705a2fa05ba8bc62ba34283934e7f679b0acf639b"
+        "5e3b58a056496dcc7d1760a9d66b8dffe50d4f05b7bf822d1c63069d2446c796"
       ]
     }
   ]

@@ -18,7 +18,7 @@ import {
   updateProjectState,
 } from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
-import { runAgentRequest } from "./agentRequestHook";
+import { runAgentRequest, runAgentTool } from "./agentRequestHook";
 import { runMarketResearch } from "./marketResearchHook";
 
 declare global {
@@ -46,6 +46,7 @@ export function installAutomationHooks(): void {
       requestMarketSync,
       runAgentRequest,
       runMarketResearch,
+      runAgentTool,
       reuseOrSaveThumbnail,
       saveRemoteThumbnail,
       showDraftPreviews,

@@ -34,13 +34,18 @@ export async function importInscriptionResult(
   session: InscribeSession = inscribeSession(),
 ): Promise<InscriptionImportReport> {
   check();
+  // Right after the page started, the job may still be on its way from the record.
+  await session.load();
   const job = session.getState().job;
   const ids = job?.result?.inscriptionIds;
   if (!job || job.id !== inscribeId || !Array.isArray(ids) || ids.length === 0) throw new Error(notCompletedText);
-  if (ids.length !== job.count || new Set(ids).size !== ids.length || !ids.every(isInscriptionId)) {
+  // Ids pass the form check in any case and are kept in lower case, so an id
+  // sent in capitals cannot become a second item of the same inscription or
+  // slip past the other-source check.
+  const inscriptionIds = ids.every(isInscriptionId) ? (ids as string[]).map((id) => id.toLowerCase()) : null;
+  if (!inscriptionIds || ids.length !== job.count || new Set(inscriptionIds).size !== ids.length) {
     throw new Error(incompleteResultText);
   }
-  const inscriptionIds = ids as string[];
   const address = job.destination;
 
   const seen = getProjectState();

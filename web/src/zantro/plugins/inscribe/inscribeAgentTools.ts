@@ -282,6 +282,8 @@ export async function runInscriptionTool(
     if (!hasToolGrant(definition.id, definition.access, connection)) throw new Error(`Enable ${definition.label} in AI Settings → Permissions.`);
   };
   check();
+  await session.load();
+  check();
   if (!isRecord(args)) throw new Error(invalidArgumentsText);
   if (name === "zantro_inscription_prepare" && args.action === "status") return runPrepare(args, check, session);
   if (running) throw new Error(serialisedText);

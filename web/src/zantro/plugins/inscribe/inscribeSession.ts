@@ -210,7 +210,7 @@ const noCheck: InscribeCheck = () => {};
 
 export function createInscribeSession(options: InscribeSessionOptions): InscribeSession {
   let state = emptyInscribeState();
-  let loaded = false;
+  let loading: Promise<void> | null = null;
   let cancelled = false;
   const listeners = new Set<() => void>();
 
@@ -275,27 +275,32 @@ export function createInscribeSession(options: InscribeSessionOptions): Inscribe
 
   const fixedRate = options.feeRate === "fixed";
 
+  async function readRecord(strict: boolean): Promise<void> {
+    let text: string | null;
+    try {
+      text = await options.store.load();
+    } catch (error) {
+      if (strict) throw error;
+      text = null;
+    }
+    if (text === null) return;
+    try {
+      const job = parseInscriptionJob(text);
+      state = stateFromJob(job);
+      for (const listener of listeners) listener();
+    } catch (error) {
+      // The record stays in storage either way; only the strict host refuses to open.
+      if (strict) throw error;
+    }
+  }
+
   const session: InscribeSession = {
     options,
-    async load(strict = false) {
-      if (loaded) return;
-      loaded = true;
-      let text: string | null;
-      try {
-        text = await options.store.load();
-      } catch (error) {
-        if (strict) throw error;
-        text = null;
-      }
-      if (text === null) return;
-      try {
-        const job = parseInscriptionJob(text);
-        state = stateFromJob(job);
-        for (const listener of listeners) listener();
-      } catch (error) {
-        // The record stays in storage either way; only the strict host refuses to open.
-        if (strict) throw error;
-      }
+    // Every caller waits for the one reading of the record: a tool that runs
+    // right after the page started must see the job the record holds.
+    load(strict = false) {
+      if (!loading) loading = readRecord(strict);
+      return loading;
     },
     getState: () => state,
     setState,
