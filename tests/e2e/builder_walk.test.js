@@ -1,0 +1,133 @@
+// The builder through the real program, with Zantro AI installed: the
+// example project is tested, installed and archived as a local package that
+// the plug-in manager reviews (and refuses once edited by hand); its panel's
+// sandbox cannot navigate out; the example data tool is installed and its
+// panel runs; the rainbow theme survives a restart and the default comes
+// back exactly.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { managerText, pickPluginFile, startWatchers, tryToLeave } from "./plugin_frames_walk.js";
+import { installZantroAi, menuButton, menuEntry, textShown, workspaceReady } from "./zantro_ai_setup.js";
+
+const packageEntry = (label) => `//div[@role='menu']//button[contains(@class,'zantro-menu-item') and normalize-space(text())='${label}']`;
+const inBuilder = (label) => `//div[contains(@class,'zantro-builder')]//button[normalize-space(.)='${label}']`;
+const inThemes = (label) => `//div[contains(@class,'zantro-theme-builder')]//button[normalize-space(.)='${label}']`;
+const previewFrame = "//div[contains(@class,'zantro-builder-built')]//iframe[@title='Collection Notes — Preview']";
+const rootStyle = "return document.documentElement.style.cssText";
+const rainbow = { "--bg": "#181325", "--surface": "#241d35", "--accent": "#35e59d", "--text": "#fff5ef" };
+const rootColours = `return Object.fromEntries(${JSON.stringify(Object.keys(rainbow))}.map((name) => [name, document.documentElement.style.getPropertyValue(name)]))`;
+
+// Builder panels scroll; a button below the fold is brought into view first.
+async function press(session, xpath) {
+  await session.execute("document.evaluate(arguments[0], document, null, 9).singleNodeValue.scrollIntoView({ block: 'center' }); return null", [xpath]);
+  await session.click(xpath);
+}
+
+async function openPackagePanel(session, label) {
+  await session.click(menuButton("Tools"));
+  await session.click(packageEntry(label));
+}
+
+async function waitUntilFile(path, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  while (!existsSync(path)) {
+    if (Date.now() > end) throw new Error(`no file at ${path}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+test("projects, data tools and themes of the builder", { timeout: 90_000 }, async (t) => {
+  const dataHome = makeDataHome();
+  const watchers = await startWatchers();
+  t.after(() => {
+    watchers.close();
+    removeDataHome(dataHome);
+  });
+  const archive = join(dataHome, "com.vorlix.zantro", "Plugins", "Built", "collection-notes.zantroplugin");
+  let session = await startProgram({ dataHome, env: watchers.env });
+  let baseline;
+  try {
+    await session.waitFor(workspaceReady);
+    baseline = await session.execute(rootStyle);
+    await installZantroAi(session);
+
+    // A project: the example, its tests, the tested install and its archive.
+    await openPackagePanel(session, "AI Builder");
+    await press(session, inBuilder("New example project"));
+    await press(session, inBuilder("Run project tests"));
+    await session.waitFor(textShown("Project tests passed."), { timeout: 20_000 });
+    await press(session, inBuilder("Install tested plugin"));
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
+    await waitUntilFile(archive);
+    const local = JSON.parse(readFileSync(archive, "utf8"));
+    assert.deepEqual(Object.keys(local), ["schema", "roziApi", "project", "sha256"]);
+    assert.equal(local.schema, "zantro-local-plugin-v1");
+    assert.equal(local.project.id, "collection-notes");
+    assert.match(local.sha256, /^[0-9a-f]{64}$/);
+
+    // The installed panel's sandbox runs the project and cannot leave.
+    await press(session, inBuilder("Open installed plugin"));
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(previewFrame)}, document, null, 9).singleNodeValue`);
+    assert.equal(await session.execute("return document.evaluate(arguments[0], document, null, 9).singleNodeValue.getAttribute('sandbox')", [previewFrame]), "allow-scripts");
+    const outcome = await tryToLeave(session, previewFrame, watchers.base);
+    assert.equal(outcome.popup, "null", JSON.stringify(outcome));
+    assert.equal(outcome.stayed, true, JSON.stringify(outcome));
+    assert.match(outcome.topUrl, /^app:\/\/localhost\//);
+    assert.deepEqual(watchers.hits, [], "nothing reached the loopback server");
+    assert.deepEqual(watchers.opened(), [], "nothing was handed to the desktop opener");
+    // Its menu entry (under the builder's, by the project's name) puts it away again.
+    await openPackagePanel(session, "Collection Notes");
+    await session.waitFor(`return !document.evaluate(${JSON.stringify(previewFrame)}, document, null, 9).singleNodeValue`);
+
+    // The plug-in manager reviews the archived file as a local plug-in and
+    // refuses a copy whose project was edited without its digest.
+    await session.click(menuButton("Settings"));
+    await session.click(menuEntry("Plugins"));
+    await pickPluginFile(session, readFileSync(archive), "collection-notes.zantroplugin");
+    await session.waitFor(managerText("Review local plugin"));
+    await session.waitFor(managerText("Collection Notes"));
+    const edited = { ...local, project: { ...local.project, name: "Collection Notes (edited)" } };
+    await pickPluginFile(session, Buffer.from(JSON.stringify(edited)), "collection-notes.zantroplugin");
+    await session.waitFor(managerText("Local plugin package checksum mismatch."));
+    assert.equal(await session.execute("return document.body.innerText.includes('Review local plugin')"), false);
+    await session.click("//button[@aria-label='Close']");
+
+    // A data tool: the example draft is installed and its own panel runs it.
+    await press(session, inBuilder("Load example"));
+    await session.waitFor(textShown("Demonstration draft loaded."));
+    await press(session, inBuilder("Install / update tool"));
+    await session.waitFor(textShown("Tool installed."));
+    await session.click("//ul[contains(@class,'zantro-builder-tools')]/li[span='Duplicate Asset Finder']/button[.='Open']");
+    const runTool = "//div[contains(@class,'zantro-data-tool')]//button[.='Run tool']";
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(runTool)}, document, null, 9).singleNodeValue`);
+    await session.click(runTool);
+    const result = JSON.parse(await session.waitFor("return document.querySelector('.zantro-data-tool .zantro-builder-result')?.textContent"));
+    assert.ok(result.length > 0 && result.every((row) => row.id === "asset-1"), JSON.stringify(result));
+
+    // A theme: the rainbow example saved and applied.
+    await openPackagePanel(session, "AI Theme Builder");
+    await press(session, inThemes("Rainbow example"));
+    await press(session, inThemes("Save & apply"));
+    await session.waitFor(textShown("Theme action completed."));
+    assert.deepEqual(await session.execute(rootColours), rainbow);
+  } finally {
+    await session.close();
+  }
+
+  session = await startProgram({ dataHome, env: watchers.env });
+  try {
+    await session.waitFor(workspaceReady);
+    // The saved theme comes back with the package, before any builder panel is opened.
+    await session.waitFor(`${rootColours.replace("return ", "return JSON.stringify(")}) === arguments[0]`, { args: [JSON.stringify(rainbow)] });
+    // The workspace keeps its open panels across the restart; the menu entry toggles.
+    if (!(await session.execute("return !!document.querySelector('.zantro-theme-builder')"))) await openPackagePanel(session, "AI Theme Builder");
+    await press(session, inThemes("Reset to Default"));
+    await session.waitFor(textShown("Zantro Default restored."));
+    assert.equal(await session.execute(rootStyle), baseline);
+  } finally {
+    await session.close();
+  }
+});
