@@ -49,6 +49,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
   const archive = join(dataHome, "com.vorlix.zantro", "Plugins", "Built", "collection-notes.zantroplugin");
   let session = await startProgram({ dataHome, env: watchers.env });
   let baseline;
+  let local;
   try {
     await session.waitFor(workspaceReady);
     baseline = await session.execute(rootStyle);
@@ -62,7 +63,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await press(session, inBuilder("Install tested plugin"));
     await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
     await waitUntilFile(archive);
-    const local = JSON.parse(readFileSync(archive, "utf8"));
+    local = JSON.parse(readFileSync(archive, "utf8"));
     assert.deepEqual(Object.keys(local), ["schema", "roziApi", "project", "sha256"]);
     assert.equal(local.schema, "zantro-local-plugin-v1");
     assert.equal(local.project.id, "collection-notes");
@@ -127,6 +128,25 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await press(session, inThemes("Reset to Default"));
     await session.waitFor(textShown("Zantro Default restored."));
     assert.equal(await session.execute(rootStyle), baseline);
+
+    // The archived file brings a deleted project back: the manager tests it
+    // in the sandbox and installs it.
+    // Put the panels floating over AI Builder away first.
+    await openPackagePanel(session, "AI Theme Builder");
+    await openPackagePanel(session, "Duplicate Asset Finder");
+    await session.waitFor("return !document.querySelector('.zantro-theme-builder') && !document.querySelector('.zantro-data-tool')");
+    if (!(await session.execute("return !!document.querySelector('.zantro-builder')"))) await openPackagePanel(session, "AI Builder");
+    await press(session, inBuilder("Delete project"));
+    await session.waitFor(`return !document.evaluate(${JSON.stringify(inBuilder("Run project tests"))}, document, null, 9).singleNodeValue`);
+    await session.click(menuButton("Settings"));
+    await session.click(menuEntry("Plugins"));
+    await pickPluginFile(session, readFileSync(archive), "collection-notes.zantroplugin");
+    await session.waitFor(managerText("Review local plugin"));
+    await session.click("//section[@aria-label='Review local plugin']//button[.='Test and install local plugin']");
+    await session.waitFor(managerText("Local plugin tested, saved to the plugin folder and installed."), { timeout: 20_000 });
+    await session.click("//button[@aria-label='Close']");
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
+    assert.deepEqual(JSON.parse(readFileSync(archive, "utf8")), local);
   } finally {
     await session.close();
   }
