@@ -3,7 +3,8 @@
 // the plug-in manager reviews (and refuses once edited by hand); its panel's
 // sandbox cannot navigate out; the example data tool is installed and its
 // panel runs; the rainbow theme survives a restart and the default comes
-// back exactly.
+// back exactly; the archived file brings a deleted project back; project code
+// reaching for the network or leaving its frame gets nowhere.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -147,6 +148,44 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await session.click("//button[@aria-label='Close']");
     await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
     assert.deepEqual(JSON.parse(readFileSync(archive, "utf8")), local);
+
+    // Project code that reaches for the network and tries to leave, saved
+    // through the source editor and tested in the program's own engine:
+    // the policy blocks it and nothing arrives.
+    const base = watchers.base;
+    const probe = {
+      ...local.project,
+      files: {
+        "panel.html": `<p>probe</p><img src="${base}/markup-image"><form id="form" action="${base}/form"></form>`,
+        "style.css": `body { background: url("${base}/css-image"); }`,
+        "main.js": `
+          fetch("${base}/fetch").catch(() => {});
+          new Image().src = "${base}/script-image";
+          try { new WebSocket("${base.replace("http:", "ws:")}/socket"); } catch {}
+          try { document.getElementById("form").submit(); } catch {}
+          try { window.open("${base}/window-open"); } catch {}
+          try { top.location.href = "${base}/top"; } catch {}
+          setTimeout(() => { location.href = "${base}/self"; }, 100);`,
+        "tests.js": 'zantro.test("waits for the attempts", () => new Promise((resolve) => setTimeout(resolve, 800)));',
+      },
+    };
+    await session.execute(
+      `const source = document.querySelector('.zantro-builder-source');
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(source, arguments[0]);
+       source.dispatchEvent(new Event('input', { bubbles: true }));
+       return null`,
+      [JSON.stringify(probe)],
+    );
+    await press(session, inBuilder("Save source"));
+    await session.waitFor(textShown("Source saved."));
+    await press(session, inBuilder("Run project tests"));
+    const report = await session.waitFor("return document.querySelector('.zantro-builder-report')?.innerText.includes('Revision 2') && document.querySelector('.zantro-builder-report').innerText", { timeout: 20_000 });
+    assert.match(report, /Project tests failed\./);
+    assert.match(report, /waits for the attempts\n/);
+    assert.match(report, /Blocked by sandbox policy: connect-src/);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(watchers.hits, [], "nothing reached the loopback server");
+    assert.deepEqual(watchers.opened(), [], "nothing was handed to the desktop opener");
   } finally {
     await session.close();
   }
