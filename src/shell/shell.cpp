@@ -379,11 +379,15 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const std::string_view target = uri ? uri : "";
     // The page and its own frames stay inside the app; frames the page builds
     // itself (srcdoc, blob: and data: documents) carry no bridge and no key.
+    // A sandboxed frame's blob: addresses carry its opaque origin, "null";
+    // plug-in frames offer their exports that way, and like data: documents
+    // such a blob can never fill the top frame (the response check below).
     // about:blank loads as an empty document without a response to check, so
     // it is refused for every frame: a child frame keeps the empty document
     // it starts with, which is the same thing, and the top frame stays.
     const bool inside = is_app_address(target) || target == "about:srcdoc" ||
-                        target.rfind("blob:app://localhost/", 0) == 0 || target.rfind("data:", 0) == 0;
+                        target.rfind("blob:app://localhost/", 0) == 0 || target.rfind("blob:null/", 0) == 0 ||
+                        target.rfind("data:", 0) == 0;
     if (inside) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;

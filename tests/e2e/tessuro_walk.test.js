@@ -1,14 +1,25 @@
 // Tessuro through the real program: installed from its released package
 // file, opened from Tools → Analysis, its sandboxed frame analyses the
-// example history, and the frame cannot navigate anywhere outside the app.
+// example history, its CSV export is saved where the save dialog says (and
+// not opened), and the frame cannot navigate anywhere outside the app.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { manager, managerText, pickPluginFile, releasedPackage, startWatchers, tryToLeave } from "./plugin_frames_walk.js";
 import { menuButton, menuEntry, workspaceReady } from "./zantro_ai_setup.js";
 
 const frame = "//iframe[contains(@class,'zantro-plugin-frame') and @title='Tessuro']";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+async function waitUntil(check, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for: ${check}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 
 test("Tessuro installs, opens from Analysis with the example forecast, and its frame stays put", { timeout: 60_000 }, async (t) => {
   const dataHome = makeDataHome();
@@ -17,7 +28,8 @@ test("Tessuro installs, opens from Analysis with the example forecast, and its f
     watchers.close();
     removeDataHome(dataHome);
   });
-  const session = await startProgram({ dataHome, env: watchers.env });
+  const saved = join(dataHome, "history.csv");
+  const session = await startProgram({ dataHome, env: { ...watchers.env, ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([saved]) } });
   try {
     await session.waitFor(workspaceReady);
     await session.click(menuButton("Settings"));
@@ -53,6 +65,16 @@ test("Tessuro installs, opens from Analysis with the example forecast, and its f
       );
       assert.match(figures, /FORECAST · End value\s+12\.28 Ops/);
       assert.match(figures, /PAST · Average\s+7\.36 Ops\s+14 historical observations/);
+
+      // A CSV export from the frame goes where the save dialog says and is not opened.
+      await session.execute(
+        "const page = document.querySelector('#page'); page.value = 'export'; page.dispatchEvent(new Event('change', { bubbles: true })); return null",
+      );
+      await session.clickCss("#export-csv");
+      await waitUntil(() => existsSync(saved) && /\r\ntarget;\d{4}-\d\d-\d\d;20;"Operations per day"$/.test(readFileSync(saved, "utf8")));
+      const csv = readFileSync(saved, "utf8").split("\r\n");
+      assert.equal(csv[0], "\uFEFFphase;date;value;metric");
+      assert.equal(csv.filter((line) => line.startsWith("history;")).length, 14);
     } finally {
       await session.request("POST", session.s("/frame/parent"), {});
     }
