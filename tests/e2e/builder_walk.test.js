@@ -17,6 +17,7 @@ const packageEntry = (label) => `//div[@role='menu']//button[contains(@class,'za
 const inBuilder = (label) => `//div[contains(@class,'zantro-builder')]//button[normalize-space(.)='${label}']`;
 const inThemes = (label) => `//div[contains(@class,'zantro-theme-builder')]//button[normalize-space(.)='${label}']`;
 const previewFrame = "//div[contains(@class,'zantro-builder-built')]//iframe[@title='Collection Notes — Preview']";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const rootStyle = "return document.documentElement.style.cssText";
 const rainbow = { "--bg": "#181325", "--surface": "#241d35", "--accent": "#35e59d", "--text": "#fff5ef" };
 const rootColours = `return Object.fromEntries(${JSON.stringify(Object.keys(rainbow))}.map((name) => [name, document.documentElement.style.getPropertyValue(name)]))`;
@@ -25,6 +26,19 @@ const rootColours = `return Object.fromEntries(${JSON.stringify(Object.keys(rain
 async function press(session, xpath) {
   await session.execute("document.evaluate(arguments[0], document, null, 9).singleNodeValue.scrollIntoView({ block: 'center' }); return null", [xpath]);
   await session.click(xpath);
+}
+
+/** Replaces the selected project's source in the editor and saves it. */
+async function saveSource(session, project) {
+  await session.execute(
+    `const source = document.querySelector('.zantro-builder-source');
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(source, arguments[0]);
+     source.dispatchEvent(new Event('input', { bubbles: true }));
+     return null`,
+    [JSON.stringify(project)],
+  );
+  await press(session, inBuilder("Save source"));
+  await session.waitFor(textShown("Source saved."));
 }
 
 async function openPackagePanel(session, label) {
@@ -169,20 +183,33 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
         "tests.js": 'zantro.test("waits for the attempts", () => new Promise((resolve) => setTimeout(resolve, 800)));',
       },
     };
-    await session.execute(
-      `const source = document.querySelector('.zantro-builder-source');
-       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(source, arguments[0]);
-       source.dispatchEvent(new Event('input', { bubbles: true }));
-       return null`,
-      [JSON.stringify(probe)],
-    );
-    await press(session, inBuilder("Save source"));
-    await session.waitFor(textShown("Source saved."));
+    await saveSource(session, probe);
     await press(session, inBuilder("Run project tests"));
     const report = await session.waitFor("return document.querySelector('.zantro-builder-report')?.innerText.includes('Revision 2') && document.querySelector('.zantro-builder-report').innerText", { timeout: 20_000 });
     assert.match(report, /Project tests failed\./);
     assert.match(report, /waits for the attempts\n/);
     assert.match(report, /Blocked by sandbox policy: connect-src/);
+
+    // The shell lets a frame replace itself with a blob: document it made;
+    // that document keeps the frame's policy and reaches nothing either.
+    const made = `<img src="${base}/from-blob-image"><script>fetch("${base}/from-blob").catch(() => {});<\/script>`;
+    await saveSource(session, {
+      ...probe,
+      files: {
+        ...probe.files,
+        "panel.html": "<p>leaving</p>",
+        "main.js": `setTimeout(() => { location.href = URL.createObjectURL(new Blob([${JSON.stringify(made)}], { type: "text/html" })); }, 50);`,
+      },
+    });
+    await press(session, inBuilder("Preview saved source"));
+    const preview = "//div[contains(@class,'zantro-builder')]//iframe[@title='Collection Notes — Preview']";
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(preview)}, document, null, 9).singleNodeValue`);
+    await session.request("POST", session.s("/frame"), { id: { [ELEMENT]: await session.find(preview) } });
+    try {
+      await session.waitFor("return location.href.startsWith('blob:null/')");
+    } finally {
+      await session.request("POST", session.s("/frame/parent"), {});
+    }
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(watchers.hits, [], "nothing reached the loopback server");
     assert.deepEqual(watchers.opened(), [], "nothing was handed to the desktop opener");
