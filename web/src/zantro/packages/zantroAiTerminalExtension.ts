@@ -6,8 +6,10 @@ import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecut
 import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
+import { registerMcpTools } from "../integrations/mcpTools";
 
 registerSchedulerTools();
+registerMcpTools();
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",
