@@ -7,6 +7,7 @@ import { setAiSettingsPageOpener } from "./agentWallets/agentWallets";
 import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
+import { packageToolDefinitions } from "./plugins/ai-package-1/packageToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
 export type ToolDefinition = {
@@ -67,11 +68,7 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
   },
   {
     group: "packageTools",
-    tools: [
-      tool("browser.read", "agent_browser_read", "read", "Read AI Browser", "Read the status, tabs and page snapshots of the AI Browser."),
-      tool("browser.interact", "agent_browser_interact", "write", "Control AI Browser", "Open, navigate and operate pages in the AI Browser within its site policy."),
-      tool("bitcoin.node.read", "bitcoin_rozi_read", "read", "Read Bitcoin Rozi", "Read chain data from the local Bitcoin Rozi node with read-only RPC methods."),
-    ],
+    tools: packageToolDefinitions,
   },
   {
     group: "inscribeAgentTools",

@@ -7,9 +7,14 @@ import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
 import { registerMcpTools } from "../integrations/mcpTools";
+import { McpSettings } from "../integrations/McpSettings";
+import { registerPackageTools } from "../plugins/ai-package-1/packageTools";
+import { setMcpConnectionsSection } from "../plugins/ai-mcp/AiGeneralSettings";
 
 registerSchedulerTools();
+registerPackageTools();
 registerMcpTools();
+setMcpConnectionsSection(McpSettings);
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",
