@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/close_range.h>
@@ -275,6 +276,35 @@ void kill_and_reap(pid_t pid) {
 }
 
 }  // namespace
+
+Result<PipedChild> start_piped_child(const SpawnOptions& options) {
+    auto in_pipe = make_pipe();
+    if (!in_pipe) return std::move(in_pipe).take_error();
+    auto out_pipe = make_pipe();
+    if (!out_pipe) return std::move(out_pipe).take_error();
+    Fd null_error(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!null_error.valid()) return system_error(errno);
+    auto pid = start(options, in_pipe->read.get(), out_pipe->write.get(), null_error.get());
+    if (!pid) return std::move(pid).take_error();
+    return PipedChild{.pid = *pid, .input = std::move(in_pipe->write), .output = std::move(out_pipe->read)};
+}
+
+void end_child_group(int pid, std::chrono::milliseconds grace) {
+    if (pid <= 0) return;
+    const auto until = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            // Exited: whatever it left running in its group goes too.
+            ::kill(-pid, SIGKILL);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill_and_reap(pid);
+}
 
 Result<ChildResult> run_child(const SpawnOptions& options) {
     auto out_pipe = make_pipe();

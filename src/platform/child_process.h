@@ -10,6 +10,7 @@
 // Failures to start answer the system's text ("No such file or directory").
 #pragma once
 
+#include "common/handle.h"
 #include "common/result.h"
 
 #include <chrono>
@@ -101,6 +102,22 @@ struct ChildResult {
 
 // Runs the child to its end. Fails only when it cannot be started.
 Result<ChildResult> run_child(const SpawnOptions& options);
+
+// A child that outlives the call: started like run_child's (argument vector,
+// its own process group, `working_folder`, environment rules, `run_as`), with
+// its standard input and output as pipes held by the caller (close-on-exec on
+// our side) and its standard error on the null device. `input`, the deadline
+// and the output options do not apply. The caller ends it with
+// end_child_group, which kills the whole group (everything the child started)
+// and reaps it. With a grace period it first waits that long for the child
+// to exit by itself (say, after its input was closed), then kills the group.
+struct PipedChild {
+    int pid = 0;
+    Fd input;   // the write end of the child's standard input
+    Fd output;  // the read end of the child's standard output
+};
+Result<PipedChild> start_piped_child(const SpawnOptions& options);
+void end_child_group(int pid, std::chrono::milliseconds grace = {});
 
 // Splits a PATH-style list at ':' and drops empty entries (an empty entry
 // would mean the working folder, which is never searched).

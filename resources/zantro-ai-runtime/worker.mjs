@@ -1,0 +1,92 @@
+// The AI runtime worker. The back end starts it with Node.js and speaks to it
+// over the standard streams: one JSON request line
+// {action, config, id, input, policy} in, one JSON reply line
+// {id, ok: true, result} or {id, ok: false, error} out, in request order.
+// Nothing else is ever written to standard output. When standard input ends
+// the worker closes its browser and exits.
+import { createInterface } from "node:readline";
+import { browserAction, closeBrowser, applyPolicy } from "./browser.mjs";
+import { roziRead } from "./rozi.mjs";
+import { inscriptionPlan } from "./inscription.mjs";
+
+// The back end reads reply lines up to this many bytes.
+const MAX_REPLY_BYTES = 4_000_000;
+
+// Libraries must never write to standard output: it carries the replies.
+console.log = console.error;
+console.info = console.error;
+
+async function dispatch(request) {
+  const { action, config, input, policy } = request;
+  if (action === "browser.policy") {
+    await applyPolicy(policy);
+    return { pagesClosed: true };
+  }
+  if (typeof action === "string" && action.startsWith("browser.")) {
+    return browserAction(action, input, policy);
+  }
+  if (action === "bitcoin.read") return roziRead(input, config);
+  if (action === "inscription.plan") return inscriptionPlan(input, config);
+  if (typeof action === "string" && action.startsWith("mcp.")) {
+    let mcp;
+    try {
+      mcp = await import("./mcp.mjs");
+    } catch {
+      throw new Error("MCP servers are not available.");
+    }
+    return mcp.handleMcpAction(action, input, config);
+  }
+  throw new Error("Unknown tool operation.");
+}
+
+function replyLine(id, outcome) {
+  let line;
+  try {
+    line = JSON.stringify(outcome.ok ? { id, ok: true, result: outcome.result ?? null } : { id, ok: false, error: outcome.error });
+  } catch {
+    line = JSON.stringify({ id, ok: false, error: "The result could not be encoded." });
+  }
+  if (Buffer.byteLength(line) > MAX_REPLY_BYTES) {
+    line = JSON.stringify({ id, ok: false, error: "The result is too large to return." });
+  }
+  return line + "\n";
+}
+
+function write(text) {
+  return new Promise((resolve) => {
+    if (process.stdout.write(text)) resolve();
+    else process.stdout.once("drain", resolve);
+  });
+}
+
+async function handle(line) {
+  let request;
+  try {
+    request = JSON.parse(line);
+  } catch {
+    await write(replyLine(null, { ok: false, error: "Invalid runtime request." }));
+    return;
+  }
+  const id = request && typeof request.id === "string" ? request.id : null;
+  try {
+    const result = await dispatch(request ?? {});
+    await write(replyLine(id, { ok: true, result }));
+  } catch (error) {
+    const text = error instanceof Error && error.message ? error.message : "AI Browser operation failed.";
+    await write(replyLine(id, { ok: false, error: text }));
+  }
+}
+
+// Requests are answered strictly one after another.
+let queue = Promise.resolve();
+const lines = createInterface({ input: process.stdin, crlfDelay: Infinity });
+lines.on("line", (line) => {
+  queue = queue.then(() => handle(line));
+});
+lines.on("close", () => {
+  queue
+    .then(() => closeBrowser())
+    .catch(() => {})
+    .finally(() => process.exit(0));
+});
+process.stdout.on("error", () => process.exit(0));

@@ -1,0 +1,300 @@
+#include "ai_package/ai_runtime.h"
+
+#include "ai_package/ai_package_settings.h"
+#include "ai_package/browser_policy.h"
+#include "common/json_decode.h"
+#include "common/json_write.h"
+#include "platform/child_process.h"
+#include "platform/uuid.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zantro::ai_package {
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReadBufferBytes = 8192;
+// The account the worker (and so its browser) runs under when we are root:
+// Chromium refuses to keep its sandbox as root.
+constexpr std::string_view kUnprivilegedAccount = "zantro-preview";
+
+constexpr std::array<std::string_view, 7> kPackageActions = {
+    "mcp.read", "mcp.call", "browser.read", "browser.interact", "browser.screenshot", "bitcoin.read",
+    "inscription.plan",
+};
+
+std::atomic<std::int64_t> g_reply_wait_ms{30'000};
+
+std::mutex g_mcp_source_mutex;
+McpConfigSource g_mcp_source;
+
+// Lines from the worker's standard output, handed from the reader thread to
+// the requester. The reader holds one reference, the runtime the other.
+struct LineChannel {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::string> lines;
+    bool closed = false;         // the reader has stopped
+    bool receiver_gone = false;  // the runtime was dropped
+};
+
+void read_worker_lines(Fd output, std::shared_ptr<LineChannel> channel) {
+    std::string line;
+    std::array<char, kReadBufferBytes> buffer{};
+    bool stop = false;
+    while (!stop) {
+        const ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && !stop; ++i) {
+            if (buffer[i] != '\n') {
+                line.push_back(buffer[i]);
+                // One byte past the cap may still be the CR of a line that
+                // ends at the cap.
+                if (line.size() > kMaxReplyLineBytes + 1) stop = true;
+                continue;
+            }
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > kMaxReplyLineBytes || !json_write::is_valid_utf8(line)) {
+                stop = true;
+                break;
+            }
+            std::lock_guard lock(channel->mutex);
+            if (channel->receiver_gone) {
+                stop = true;
+                break;
+            }
+            channel->lines.push_back(std::move(line));
+            line.clear();
+            channel->ready.notify_all();
+        }
+    }
+    output.reset();
+    std::lock_guard lock(channel->mutex);
+    channel->closed = true;
+    channel->ready.notify_all();
+}
+
+std::optional<platform::ChildAccount> worker_account() {
+    if (::geteuid() != 0) return std::nullopt;
+    std::vector<char> buffer(16 * 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(std::string(kUnprivilegedAccount).c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found && found->pw_uid != 0) {
+        return platform::ChildAccount{found->pw_uid, found->pw_gid};
+    }
+    return std::nullopt;
+}
+
+bool is_executable_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+Result<Json> mcp_config(const AppHandle& app) {
+    McpConfigSource source;
+    {
+        std::lock_guard lock(g_mcp_source_mutex);
+        source = g_mcp_source;
+    }
+    if (!source) return Json{{"servers", Json::array()}};
+    return source(app);
+}
+
+// After its input closes the worker closes its browser and exits; this is how
+// long it gets before its process group is killed.
+constexpr auto kWorkerExitGrace = std::chrono::milliseconds(2000);
+
+}  // namespace
+
+class AiRuntime {
+public:
+    AiRuntime(int pid, Fd input, std::shared_ptr<LineChannel> channel)
+        : m_pid(pid), m_input(std::move(input)), m_channel(std::move(channel)) {}
+    ~AiRuntime() {
+        m_input.reset();
+        platform::end_child_group(m_pid, kWorkerExitGrace);
+        std::lock_guard lock(m_channel->mutex);
+        m_channel->receiver_gone = true;
+        m_channel->lines.clear();
+    }
+    AiRuntime(const AiRuntime&) = delete;
+    AiRuntime& operator=(const AiRuntime&) = delete;
+
+    bool write_line(const std::string& line) {
+        std::size_t written = 0;
+        while (written < line.size()) {
+            const ssize_t n = ::write(m_input.get(), line.data() + written, line.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            written += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // The next line, or none when the wait ends or the reader has stopped.
+    std::optional<std::string> next_line(std::chrono::milliseconds wait) {
+        std::unique_lock lock(m_channel->mutex);
+        m_channel->ready.wait_for(lock, wait, [&] { return !m_channel->lines.empty() || m_channel->closed; });
+        if (m_channel->lines.empty()) return std::nullopt;
+        std::string line = std::move(m_channel->lines.front());
+        m_channel->lines.pop_front();
+        return line;
+    }
+
+private:
+    int m_pid;
+    Fd m_input;
+    std::shared_ptr<LineChannel> m_channel;
+};
+
+Result<LockedSlot> lock_runtime_slot(std::string_view busy_text) {
+    static PoisonableMutex lock("");
+    static RuntimeSlot slot;
+    auto guard = lock.lock();
+    if (!guard) return make_error(std::string(busy_text));
+    return LockedSlot{std::move(*guard), &slot};
+}
+
+std::optional<std::string> find_runtime_node(const AppHandle& app) {
+    if (!app.resource_folder.empty()) {
+        const fs::path beside = app.resource_folder.parent_path() / "node22" / "bin" / "node";
+        if (is_executable_file(beside)) return beside.string();
+    }
+    const char* path = std::getenv("PATH");
+    for (const auto& folder : platform::split_search_path(path ? path : "")) {
+        if (!folder.is_absolute()) continue;
+        if (is_executable_file(folder / "node")) return (folder / "node").string();
+    }
+    return std::nullopt;
+}
+
+Result<std::unique_ptr<AiRuntime>> start_ai_runtime(const AppHandle& app) {
+    if (app.resource_folder.empty()) return make_error("Package resources unavailable.");
+    const fs::path script = app.resource_folder / kWorkerScript;
+    std::error_code error;
+    if (!fs::is_regular_file(script, error)) return make_error(std::string(kRuntimeMissing));
+    const fs::path folder = script.parent_path();
+    if (folder.empty()) return make_error("Invalid runtime path.");
+    auto node = find_runtime_node(app);
+    if (!node) return make_error(std::string(kNodeMissing));
+
+    platform::SpawnOptions options{
+        .program = *node,
+        .arguments = {script.string()},
+        .working_folder = folder,
+        .remove_environment = {"NODE_OPTIONS", "NODE_PATH"},
+        .run_as = worker_account(),
+    };
+    auto child = platform::start_piped_child(options);
+    if (!child) return make_error(std::string(kNodeMissing));
+    auto channel = std::make_shared<LineChannel>();
+    // The reader is never joined: it ends when the worker's output closes,
+    // which ending the worker's process group guarantees.
+    std::thread(read_worker_lines, std::move(child->output), channel).detach();
+    return std::make_unique<AiRuntime>(child->pid, std::move(child->input), std::move(channel));
+}
+
+Result<Json> send_worker_request(AiRuntime& runtime, std::string_view action, const Json& input, const Json& config,
+                                 const Json& policy) {
+    const std::string id = platform::new_uuid_v4();
+    // nlohmann::json keeps object keys sorted, so every object of the line
+    // is written in ascending key order.
+    const Json request{{"action", action}, {"config", config}, {"id", id}, {"input", input}, {"policy", policy}};
+    std::string line;
+    json_write::append(line, request);
+    line.push_back('\n');
+    if (!runtime.write_line(line)) return make_error(std::string(kRuntimeStopped));
+
+    auto reply_line = runtime.next_line(std::chrono::milliseconds(g_reply_wait_ms.load()));
+    if (!reply_line) return make_error(std::string(kRuntimeTimedOut));
+    auto reply = decode::parse(*reply_line);
+    if (!reply) return make_error(std::string(kInvalidRuntimeResponse));
+    const Json* reply_id = reply->is_object() && reply->contains("id") ? &(*reply)["id"] : nullptr;
+    if (reply_id == nullptr || !reply_id->is_string() || reply_id->get<std::string>() != id) {
+        return make_error(std::string(kRuntimeMismatch));
+    }
+    const auto ok = reply->find("ok");
+    if (ok != reply->end() && ok->is_boolean() && ok->get<bool>()) {
+        const auto result = reply->find("result");
+        return result == reply->end() ? Json(nullptr) : *result;
+    }
+    const auto message = reply->find("error");
+    if (message != reply->end() && message->is_string()) return make_error(message->get<std::string>());
+    return make_error(std::string(kOperationFailed));
+}
+
+void stop_ai_runtime(RuntimeSlot& slot) { slot.runtime.reset(); }
+
+bool is_runtime_fault(std::string_view text) {
+    return text.find("runtime stopped") != std::string_view::npos || text.find("timed out") != std::string_view::npos ||
+           text.find("mismatch") != std::string_view::npos;
+}
+
+Result<Json> run_package_action(const AppHandle& app, std::string_view action, const Json& input) {
+    bool known = false;
+    for (const auto name : kPackageActions) known = known || name == action;
+    if (!known) return make_error("Unknown tool operation.");
+    std::string input_text;
+    json_write::append(input_text, input);
+    if (input_text.size() > kMaxToolInputBytes) return make_error("Tool input is too large.");
+
+    Json config = nullptr;
+    if (action == "bitcoin.read" || action == "inscription.plan") {
+        auto guard = package_settings_lock().lock();
+        if (!guard) return std::move(guard).take_error();
+        auto settings = read_package_settings(app);
+        if (!settings) return std::move(settings).take_error();
+        config = package_settings_config(*settings);
+    } else if (action.starts_with("mcp.")) {
+        auto mcp = mcp_config(app);
+        if (!mcp) return std::move(mcp).take_error();
+        config = std::move(*mcp);
+    }
+
+    auto locked = lock_runtime_slot("The AI Browser runtime is busy.");
+    if (!locked) return std::move(locked).take_error();
+    RuntimeSlot& slot = *locked->slot;
+    auto policy = read_browser_policy(app);
+    if (!policy) return std::move(policy).take_error();
+    if (!slot.runtime) {
+        auto started = start_ai_runtime(app);
+        if (!started) return std::move(started).take_error();
+        slot.runtime = std::move(*started);
+    }
+    auto result = send_worker_request(*slot.runtime, action, input, config, browser_policy_json(*policy));
+    if (!result && is_runtime_fault(result.error())) stop_ai_runtime(slot);
+    return result;
+}
+
+Result<Json> stop_package_runtime(const AppHandle& app) {
+    (void)run_package_action(app, "browser.interact", Json{{"action", "close_all"}});
+    auto locked = lock_runtime_slot("The AI Browser runtime is busy.");
+    if (!locked) return std::move(locked).take_error();
+    stop_ai_runtime(*locked->slot);
+    return Json(nullptr);
+}
+
+void set_worker_reply_wait(std::chrono::milliseconds wait) { g_reply_wait_ms = wait.count(); }
+
+void set_mcp_worker_config_source(McpConfigSource source) {
+    std::lock_guard lock(g_mcp_source_mutex);
+    g_mcp_source = std::move(source);
+}
+
+}  // namespace zantro::ai_package

@@ -1,0 +1,190 @@
+#include "ai_package_fixture.h"
+
+#include <csignal>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+
+namespace zantro::ai_package::testing {
+namespace {
+
+constexpr std::string_view kTimedOut = "The operation timed out; inspect the browser before retrying an action.";
+
+class AiRuntimeTest : public AiPackageTest {
+protected:
+    void SetUp() override {
+        AiPackageTest::SetUp();
+        install_fixture_worker();
+    }
+    int worker_pid() {
+        auto result = call("browser.read", Json::object());
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result ? result->at("pid").get<int>() : 0;
+    }
+    // Running, as opposed to ended (reaped, or a zombie waiting for init).
+    static bool alive(int pid) {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+};
+
+TEST_F(AiRuntimeTest, WritesOneCompactRequestLineAndStartsNodeAsTheProgramDoes) {
+    ::setenv("NODE_OPTIONS", "--require=/nonexistent.js", 1);
+    ::setenv("NODE_PATH", "/nonexistent", 1);
+    auto result = call("browser.interact", Json::parse(R"({"z":1,"a":{"y":"é\u0001\"","b":[true,null]}})"));
+    ::unsetenv("NODE_OPTIONS");
+    ::unsetenv("NODE_PATH");
+    ASSERT_TRUE(result.ok()) << result.error();
+    const std::string line = result->at("line");
+    static const std::regex shape(
+        R"(\{"action":"browser\.interact","config":null,"id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",)"
+        R"("input":\{"a":\{"b":\[true,null\],"y":"é\\u0001\\""\},"z":1\},)"
+        R"("policy":\{"freeAccess":false,"freeReadOnly":true,"sites":\[\],"version":1\}\})");
+    EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    const fs::path folder = temp / "resources" / "zantro-ai-runtime";
+    EXPECT_EQ(result->at("cwd"), folder.string());
+    EXPECT_EQ(result->at("argv")[1], (folder / "worker.mjs").string());
+    EXPECT_EQ(result->at("argv").size(), 2U);
+    EXPECT_TRUE(result->at("version").get<std::string>().starts_with("v22."));
+    EXPECT_TRUE(result->at("nodeOptions").is_null());
+    EXPECT_TRUE(result->at("nodePath").is_null());
+}
+
+TEST_F(AiRuntimeTest, SendsTheSettingsAsConfigOnlyToRoziAndPlanActions) {
+    ASSERT_TRUE(invoke("zantro_ai_package_save_settings",
+                       Json{{"value",
+                             {{"rpcUrl", "http://127.0.0.1:8332/"},
+                              {"rpcUser", "u"},
+                              {"rpcPassword", "pw"},
+                              {"inscriptionUrl", "https://inscribe.example/api/inscribe/"}}}}));
+    for (const std::string action : {"bitcoin.read", "inscription.plan"}) {
+        auto result = call(action, Json::object());
+        ASSERT_TRUE(result.ok()) << result.error();
+        const auto request = Json::parse(result->at("line").get<std::string>());
+        EXPECT_EQ(request["config"], (Json{{"inscriptionUrl", "https://inscribe.example/api/inscribe/"},
+                                           {"rpcPassword", "pw"},
+                                           {"rpcUrl", "http://127.0.0.1:8332/"},
+                                           {"rpcUser", "u"}}));
+    }
+    auto mcp = call("mcp.read", Json::object());
+    ASSERT_TRUE(mcp.ok()) << mcp.error();
+    EXPECT_EQ(Json::parse(mcp->at("line").get<std::string>())["config"], Json::parse(R"({"servers":[]})"));
+}
+
+TEST_F(AiRuntimeTest, RefusesUnknownActionsAndLargeInputBeforeStartingAWorker) {
+    EXPECT_EQ(call("browser.policy", Json::object()).error(), "Unknown tool operation.");
+    EXPECT_EQ(call("browser.Read", Json::object()).error(), "Unknown tool operation.");
+    // {"v":"..."} of exactly 48,000 bytes passes; one more byte does not.
+    EXPECT_EQ(call("browser.read", Json{{"v", std::string(48'001 - 8, 'x')}}).error(), "Tool input is too large.");
+    EXPECT_FALSE(fs::exists(request_log()));
+    EXPECT_TRUE(call("browser.read", Json{{"v", std::string(48'000 - 8, 'x')}}).ok());
+    EXPECT_TRUE(fs::exists(request_log()));
+}
+
+TEST_F(AiRuntimeTest, ReadsRepliesAndKeepsOrDiscardsTheWorker) {
+    struct Case {
+        Json input;
+        Json result;        // on success
+        std::string error;  // else
+        bool discarded;
+    };
+    const std::vector<Case> cases = {
+        {{{"mode", "crlf"}}, "crlf", "", false},
+        {{{"mode", "no-result"}}, nullptr, "", false},
+        {{{"mode", "ok-value"}, {"ok", "true"}}, {}, "AI Browser operation failed.", false},
+        {{{"mode", "ok-value"}, {"ok", 1}}, {}, "AI Browser operation failed.", false},
+        {{{"mode", "not-json"}}, {}, "Invalid browser runtime response.", false},
+        {{{"mode", "error"}, {"text", "Page not found."}}, {}, "Page not found.", false},
+        {{{"mode", "error"}, {"text", "Navigation timed out."}}, {}, "Navigation timed out.", true},
+        {{{"mode", "stale"}}, {}, "Browser runtime response mismatch.", true},
+        {{{"mode", "sized"}, {"bytes", 4'000'000}}, std::string(4'000'000 - 67, 'x'), "", false},
+        {{{"mode", "sized"}, {"bytes", 4'000'001}}, {}, std::string(kTimedOut), true},
+        {{{"mode", "exit"}}, {}, std::string(kTimedOut), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.dump());
+        const int before = worker_pid();
+        auto result = call("browser.read", c.input);
+        if (c.error.empty()) {
+            ASSERT_TRUE(result.ok()) << result.error();
+            EXPECT_EQ(*result, c.result);
+        } else {
+            EXPECT_EQ(result ? "<ok>" : result.error(), c.error);
+        }
+        const int after = worker_pid();
+        EXPECT_EQ(after != before, c.discarded);
+        if (c.discarded) EXPECT_FALSE(alive(before));
+    }
+}
+
+TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
+    set_worker_reply_wait(std::chrono::milliseconds(500));
+    const int first = worker_pid();
+    EXPECT_EQ(call("browser.read", Json{{"mode", "silent"}}).error(), kTimedOut);
+    EXPECT_FALSE(alive(first));
+    const int second = worker_pid();
+    EXPECT_NE(second, first);
+    ::kill(second, SIGKILL);
+    const std::string error = call("browser.read", Json::object()).error();
+    EXPECT_TRUE(error == kTimedOut || error == "The AI Browser runtime stopped.") << error;
+    EXPECT_NE(worker_pid(), second);
+}
+
+TEST_F(AiRuntimeTest, StopEndsTheWorkerAndEverythingItStarted) {
+    auto child = call("browser.read", Json{{"mode", "spawn-child"}});
+    ASSERT_TRUE(child.ok()) << child.error();
+    const int grandchild = child->at("pid");
+    const int worker = worker_pid();
+    EXPECT_TRUE(invoke("zantro_ai_package_stop", Json::object())->is_null());
+    EXPECT_FALSE(alive(worker));
+    // The kill reaches the grandchild at once; give the system a moment.
+    for (int i = 0; i < 50 && alive(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(alive(grandchild));
+
+    // With no worker, stop starts one for the close request, then ends it.
+    fs::remove(request_log());
+    EXPECT_TRUE(invoke("zantro_ai_package_stop", Json::object())->is_null());
+    const auto logged = Json::parse(read_file(request_log()));
+    EXPECT_EQ(logged["action"], "browser.interact");
+    EXPECT_EQ(logged["input"], Json::parse(R"({"action":"close_all"})"));
+}
+
+TEST_F(AiRuntimeTest, SavingThePolicyHandsItToTheRunningWorker) {
+    set_worker_reply_wait(std::chrono::milliseconds(800));
+    auto policy = [](std::string url) {
+        return Json{{"policy",
+                     {{"version", 1},
+                      {"freeAccess", false},
+                      {"freeReadOnly", true},
+                      {"sites", {{{"url", url}, {"permission", true}, {"readOnly", true}}}}}}};
+    };
+    // No worker: nothing is started for a save.
+    ASSERT_TRUE(invoke("zantro_ai_browser_save_policy", policy("accept.example")).ok());
+    EXPECT_FALSE(fs::exists(request_log()));
+
+    const int first = worker_pid();
+    ASSERT_TRUE(invoke("zantro_ai_browser_save_policy", policy("accept2.example")).ok());
+    const auto handed = Json::parse(read_file(request_log()).substr(read_file(request_log()).rfind("{\"action\"")));
+    EXPECT_EQ(handed["action"], "browser.policy");
+    EXPECT_EQ(handed["input"], Json::object());
+    EXPECT_EQ(handed["policy"]["sites"][0]["url"], "https://accept2.example");
+    EXPECT_EQ(worker_pid(), first);
+
+    for (const std::string marker : {"refuse.example", "silent.example"}) {
+        const int before = worker_pid();
+        auto saved = invoke("zantro_ai_browser_save_policy", policy(marker));
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        EXPECT_EQ(saved->at("sites")[0]["url"], "https://" + marker);
+        EXPECT_FALSE(alive(before));
+    }
+}
+
+TEST_F(AiRuntimeTest, AMissingScriptStartsNothing) {
+    fs::remove(temp / "resources" / "zantro-ai-runtime" / "worker.mjs");
+    EXPECT_EQ(call("browser.read", Json::object()).error(),
+              "The Zantro AI runtime is missing. Build using the Zantro AI profile.");
+}
+
+}  // namespace
+}  // namespace zantro::ai_package::testing
