@@ -230,11 +230,14 @@ TEST_F(McpWorkerTest, HttpServerGetsTheTokenAndPagesItsTools) {
     }
     EXPECT_EQ(initializes, 1);  // one connection for all three requests
 
-    // A new token from a save counts from the next request.
+    // A new token from a save counts from the next request (which this fake
+    // refuses), and the refusal names no token.
     Json changed = http_server("web", fake.port);
     changed["token"] = "tok-SECRET-next";
     save(changed);
-    tools_of("web");
+    const std::string refused = error_of("mcp.read", Json{{"action", "tools"}, {"serverId", "web"}, {"cursor", nullptr}});
+    EXPECT_NE(refused.find("unauthorized"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("SECRET"), std::string::npos);
     EXPECT_EQ(read_records(log).back()["authorization"], "Bearer tok-SECRET-next");
 }
 
