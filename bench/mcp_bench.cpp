@@ -104,6 +104,15 @@ int main(int argc, char** argv) {
     }
     const double ours_calls = ms_since(start);
 
+    // The same road without an MCP exchange: what the slot, the worker line
+    // and the configuration cost on their own.
+    const Json servers_input = {{"action", "servers"}, {"serverId", nullptr}, {"cursor", nullptr}};
+    start = Clock::now();
+    for (int i = 0; i < calls; ++i) {
+        if (!invoke(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.read"}, {"input", servers_input}})) return 1;
+    }
+    const double ours_road = ms_since(start);
+
     const std::string command = kNode + " " + (kSource / "bench/mcp_bare_client.mjs").string() + " " +
                                 (kSource / "resources/zantro-ai-runtime").string() + " " + kNode + " " +
                                 (kSource / "tests/fakes/mcp/stdio_server.mjs").string() + " " + std::to_string(calls);
@@ -143,6 +152,7 @@ int main(int argc, char** argv) {
     std::printf("%d echo calls through zantro_ai_package_call: %.1f ms (%.2f ms per call)\n", calls, ours_calls, ours_calls / calls);
     std::printf("%d echo calls from a bare SDK client:         %.1f ms (%.2f ms per call)\n", calls, bare_calls, bare_calls / calls);
     if (bare_calls > 0) std::printf("calls ratio: %.2f\n", ours_calls / bare_calls);
+    std::printf("%d mcp.read servers (no exchange) through the same road: %.1f ms (%.2f ms per call)\n", calls, ours_road, ours_road / calls);
     std::printf("zantro_mcp_servers with 16 servers: %.3f ms; bare read+unseal+parse of 16 files: %.3f ms\n", ours_list, bare_list);
     std::printf("listing ratio: %.2f\n", ours_list / bare_list);
     return 0;
