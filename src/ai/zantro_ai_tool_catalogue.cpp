@@ -1,6 +1,7 @@
 #include "ai/zantro_ai_tool_catalogue.h"
 
-#include <array>
+#include "ai/zantro_ai_tools_workspace.h"
+
 #include <vector>
 
 namespace zantro::ai {
@@ -24,16 +25,17 @@ Json object_schema(std::span<const ParamSpec> fields);
 
 Json property_schema(const ParamSpec& spec) {
     Json schema = Json::object();
+    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
+    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
+    // An enumeration keeps its type beside the values, so a nullable one reads
+    // {"enum": [..., null], "type": [base, "null"]}.
     if (!spec.enum_strings.empty() || !spec.enum_integers.empty()) {
         Json values = Json::array();
         for (const auto value : spec.enum_strings) values.push_back(value);
         for (const auto value : spec.enum_integers) values.push_back(value);
         if (spec.nullable) values.push_back(nullptr);
         schema["enum"] = std::move(values);
-        return schema;
     }
-    if (spec.kind == ParamKind::object) schema = object_schema(spec.fields);
-    schema["type"] = spec.nullable ? Json::array({type_name(spec.kind), "null"}) : Json(type_name(spec.kind));
     if (spec.minimum) schema["minimum"] = *spec.minimum;
     if (spec.maximum) schema["maximum"] = *spec.maximum;
     if (spec.min_length) schema["minLength"] = *spec.min_length;
@@ -58,15 +60,21 @@ Json object_schema(std::span<const ParamSpec> fields) {
 }
 
 // The groups of assistant tools, in the order the page's registry lists them.
-// A group joins by adding its span here.
-constexpr std::array<std::span<const ToolEntry>, 0> kGroups = {};
+// A group joins with one line: the function that returns its entries.
+using GroupEntries = std::span<const ToolEntry> (*)();
+constexpr GroupEntries kGroups[] = {
+    workspace_tool_entries,
+};
 
 }  // namespace
 
 std::span<const ToolEntry> tool_catalogue() {
     static const std::vector<ToolEntry> entries = [] {
         std::vector<ToolEntry> all;
-        for (const auto group : kGroups) all.insert(all.end(), group.begin(), group.end());
+        for (const GroupEntries group : kGroups) {
+            const std::span<const ToolEntry> entries = group();
+            all.insert(all.end(), entries.begin(), entries.end());
+        }
         return all;
     }();
     return entries;

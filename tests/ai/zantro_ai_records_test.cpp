@@ -163,7 +163,7 @@ TEST(ZantroAiToolCatalogue, DefinitionsFollowTheSchemaRules) {
     ASSERT_TRUE(shape);
     EXPECT_EQ((*shape)["parameters"]["properties"].dump(),
               R"({"days":{"maximum":365,"minimum":1,"type":"integer"},)"
-              R"("mode":{"enum":["list","select","open",null]},)"
+              R"("mode":{"enum":["list","select","open",null],"type":["string","null"]},)"
               R"("points":{"items":{"additionalProperties":false,"properties":{"label":{"type":["string","null"]},)"
               R"("x":{"type":"number"}},"required":["x","label"],"type":"object"},"maxItems":3650,"type":"array"}})");
 

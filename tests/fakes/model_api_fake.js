@@ -34,12 +34,17 @@ export async function startModelApiFake() {
     const chunks = [];
     req.on("data", (chunk) => chunks.push(chunk));
     req.on("end", () => {
-      requests.push({ method: req.method, path: req.url, headers: req.headers, body: Buffer.concat(chunks).toString("utf8") });
+      requests.push({ method: req.method, path: req.url, headers: req.headers, body: Buffer.concat(chunks).toString("utf8"), at: Date.now() });
       const route = routes.get(req.url.split("?")[0]) ?? { status: 404, body: "not found" };
-      res.writeHead(route.status ?? 200, { "content-type": route.contentType ?? "application/json" });
-      // `bodies` answers one reply per request in turn, repeating the last.
+      // `bodies` answers one reply per request in turn, repeating the last;
+      // `hold` (a promise) keeps the replies back until it settles.
       const body = route.bodies ? (route.bodies.length > 1 ? route.bodies.shift() : route.bodies[0]) : route.body;
-      res.end(body ?? "");
+      const send = () => {
+        res.writeHead(route.status ?? 200, { "content-type": route.contentType ?? "application/json" });
+        res.end(body ?? "");
+      };
+      if (route.hold) route.hold.then(send, send);
+      else send();
     });
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));

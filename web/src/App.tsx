@@ -2,8 +2,7 @@
 // the workspace shortcuts, and lays out the frame with its menu bar.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
-import { zantroAiHostWorkspacePackages } from "./zantro/dock/packageContributions";
-import { agentWalletsPackage } from "./zantro/agentWallets/agentWalletPanels";
+import { workspacePackages } from "./zantro/packages/zantroAiHostWorkspacePackages";
 import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/installedWorkspacePlugins";
 import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
 import { registerPluginManager } from "./zantro/plugins/PluginManager";
@@ -42,9 +41,6 @@ registerBlockchainApiSettings();
 registerWalletImportDialog();
 registerPluginManager();
 
-// The packages that come with the AI package plug-in, in their order.
-const aiPackages = [agentWalletsPackage];
-
 const projectFiles: ProjectFileActions = {
   newProject: () => void newProject(),
   openProject: () => void openProjectFile(),
@@ -63,9 +59,8 @@ export function App() {
   const installed = useInstalledPlugins().plugins;
   const contributions = useMemo(
     () =>
-      zantroAiHostWorkspacePackages({
+      workspacePackages({
         aiPackageEnabled: aiPackageEnabled(installed),
-        aiPackages,
         mergeInstalledPlugins: (combined) =>
           mergeInstalledPlugins(combined, installed, (plugin) => <InstalledPluginPanel plugin={plugin} />),
       }),

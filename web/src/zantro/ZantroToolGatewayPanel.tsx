@@ -21,7 +21,7 @@ interface SettingsTab {
   component: ComponentType<PageProps>;
 }
 
-function BuiltInGeneralPage() {
+export function BuiltInGeneralPage() {
   const provider = useActiveProvider();
   const connection = useActiveConnection();
   return (

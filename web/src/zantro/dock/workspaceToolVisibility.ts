@@ -107,3 +107,21 @@ export function workspaceToolVisibility(
 export function checkUserControlled(id: string): string | null {
   return id === "tool-gateway" ? userControlledGateway : null;
 }
+
+/** Throws the user-controlled text for the Tool Gateway; nothing for any other panel. */
+export function assertToolNotUserControlled(id: string): void {
+  const refused = checkUserControlled(id);
+  if (refused) throw new Error(refused);
+}
+
+/** The show and hide rule as a list change; throws for the Tool Gateway. */
+export function applyToolVisibility(
+  list: readonly WorkspacePanelPlacement[],
+  id: string,
+  visible: boolean,
+  makePlacement: (id: string, list: readonly WorkspacePanelPlacement[]) => WorkspacePanelPlacement,
+): WorkspacePanelPlacement[] {
+  const change = workspaceToolVisibility(list, id, visible, makePlacement);
+  if ("error" in change) throw new Error(change.error);
+  return change.list;
+}

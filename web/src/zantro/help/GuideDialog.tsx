@@ -3,12 +3,16 @@
 // pop-ups): the pages are static text and pictures. It is keyed by the open
 // count, so every opening loads the page afresh.
 import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
+import { guidePages } from "../zantroGuideAgent";
 
-export const guidePages = ["index.html", "quick-guide.html", "context-help.html"] as const;
+export { guidePages };
 
+// A page name, optionally with one of its section ids as the fragment.
+const bundledArticle = /^(index|quick-guide|context-help)\.html(?:#[a-zA-Z0-9_-]+)?$/;
+
+/** The frame's address for a guide page or article; anything else shows the first page. */
 export function guideAddress(page: string | undefined): string {
-  const known = guidePages.find((name) => name === page);
-  return `/zantro-guide/${known ?? "index.html"}`;
+  return `/zantro-guide/${page !== undefined && bundledArticle.test(page) ? page : "index.html"}`;
 }
 
 export function ZantroGuide({ page, reloadKey }: DialogContentProps) {

@@ -265,6 +265,14 @@ describe("menu bar", () => {
     }
     act(() => hook.openGuide("wallets.html"));
     expect(dialogTitles()).toEqual(["Zantro Guide"]);
+    // An article opens at its section, and opening it again reloads the frame.
+    const frame = () => document.querySelector<HTMLIFrameElement>("iframe.zantro-guide-frame")!;
+    act(() => hook.openGuide("index.html#view-settings"));
+    const first = frame();
+    expect([first.getAttribute("src"), first.getAttribute("sandbox")]).toEqual(["/zantro-guide/index.html#view-settings", ""]);
+    act(() => hook.openGuide("index.html#view-settings"));
+    expect(frame()).not.toBe(first);
+    expect(frame().getAttribute("src")).toBe("/zantro-guide/index.html#view-settings");
     unmount();
     expect(() => menuViewHook()).toThrow(menuUnavailable);
   });

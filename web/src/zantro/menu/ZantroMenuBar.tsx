@@ -11,7 +11,8 @@ import { closedDialogs, MenuDialogs, type MenuDialogState } from "./MenuDialogs"
 import { MenuDropdown } from "./MenuDropdown";
 import { startMenuMountTasks } from "./menuMountTasks";
 import { menuOrder, menuRows, type MenuActions, type MenuEntry, type MenuId } from "./menuTree";
-import { registerMenuViewHook, unsupportedViewChange, viewChange } from "./menuViewHook";
+import { registerMenuViewHook, viewChange } from "./menuViewHook";
+import { assertViewChange } from "../zantroMenuAgent";
 import { openPluginLibrary } from "./pluginLibrary";
 import {
   openSetupEvent,
@@ -132,8 +133,8 @@ export function ZantroMenuBar({ view, itemSelected, packageMenus, undo, redo, fi
           return { appTheme, explorerView, cardTheme, walletLabels };
         },
         changeView(field, value) {
-          const patch = viewChange(field, value);
-          if (!patch) throw new Error(unsupportedViewChange);
+          assertViewChange(field, value);
+          const patch = viewChange(field, value)!;
           viewRef.current.change(patch);
           closeMenu();
           const { appTheme, explorerView, cardTheme, walletLabels } = { ...viewRef.current.preferences, ...patch };
