@@ -9,7 +9,7 @@ import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analy
 import { AiSchedulerSettings } from "../scheduler/AiSchedulerSettings";
 import { ScheduledTaskRuntime } from "../scheduler/ScheduledTaskRuntime";
 import { zantroAiPackageTools } from "../zantroAgentTools";
-import { BuiltInGeneralPage } from "../ZantroToolGatewayPanel";
+import { AiGeneralSettings } from "../plugins/ai-mcp/AiGeneralSettings";
 
 export const zantroAiPackageId = "zantro-ai";
 export const agentBrowserPanelId = "plugin:agent-browser";
@@ -58,7 +58,7 @@ export function zantroAiPackage(installed: BuilderInstallations = noBuilderInsta
   return {
     packageId: zantroAiPackageId,
     settingsPages: [
-      { id: "general", label: "General", component: BuiltInGeneralPage },
+      { id: "general", label: "General", component: AiGeneralSettings },
       { id: "scheduler", label: "Scheduler", component: AiSchedulerSettings },
     ],
     toolDefinitions: [...zantroAiPackageTools],
