@@ -59,11 +59,37 @@ Json object_schema(std::span<const ParamSpec> fields) {
                 {"additionalProperties", false}};
 }
 
-// The groups of assistant tools, in the order the page's registry lists them.
-// A group joins with one line: the function that returns its entries.
+}  // namespace
+
+// Each group of assistant tools keeps its entries in a source file of its own.
+std::span<const ToolEntry> media_tool_entries();
+std::span<const ToolEntry> mcp_tool_entries();
+std::span<const ToolEntry> explorer_tool_entries();
+std::span<const ToolEntry> ai_package_tool_entries();
+std::span<const ToolEntry> inscription_tool_entries();
+std::span<const ToolEntry> market_research_tool_entries();
+std::span<const ToolEntry> file_box_tool_entries();
+std::span<const ToolEntry> bridge_tool_entries();
+std::span<const ToolEntry> agent_wallet_tool_entries();
+std::span<const ToolEntry> vorlix_tool_entries();
+
+namespace {
+
+// The groups of assistant tools, in the order the page's registry lists them,
+// then the tools the registry does not list. A group joins with one line here.
 using GroupEntries = std::span<const ToolEntry> (*)();
 constexpr GroupEntries kGroups[] = {
+    media_tool_entries,
+    mcp_tool_entries,
+    explorer_tool_entries,
+    ai_package_tool_entries,
+    inscription_tool_entries,
+    market_research_tool_entries,
+    file_box_tool_entries,
+    bridge_tool_entries,
     workspace_tool_entries,
+    agent_wallet_tool_entries,
+    vorlix_tool_entries,
 };
 
 }  // namespace
@@ -72,7 +98,7 @@ std::span<const ToolEntry> tool_catalogue() {
     static const std::vector<ToolEntry> entries = [] {
         std::vector<ToolEntry> all;
         for (const GroupEntries group : kGroups) {
-            const std::span<const ToolEntry> entries = group();
+            const auto entries = group();
             all.insert(all.end(), entries.begin(), entries.end());
         }
         return all;

@@ -4,8 +4,10 @@
 // record altered in IndexedDB.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { createInterface } from "node:readline";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const ROOT = join(import.meta.dirname, "..", "..");
@@ -38,10 +40,26 @@ async function openPlugins(session) {
 
 const waitText = (session, text) => session.waitFor(`return (${manager.slice(7)}).includes(arguments[0])`, { args: [text] });
 
-test("folder command and saves through the real dispatcher", async (t) => {
+// The fake inscription service, which is calvane's service in the catalog.
+async function startInscribeFake() {
+  const child = spawn(join(ROOT, "build", "fakes", "zantro-fake-inscribe"), [], { stdio: ["pipe", "pipe", "inherit"] });
+  const line = await new Promise((resolveLine, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolveLine);
+    child.once("error", reject);
+  });
+  const bases = JSON.parse(line);
+  const requests = async () => (await fetch(`${bases.inscriptions}/__fake/requests`)).json();
+  return { bases, requests, stop: () => child.kill("SIGTERM") };
+}
+
+test("folder command, saves and a proxied service request through the real dispatcher", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
-  const session = await startProgram({ dataHome });
+  const fake = await startInscribeFake();
+  t.after(() => fake.stop());
+  const endpoints = join(dataHome, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify(fake.bases));
+  const session = await startProgram({ dataHome, env: { ZANTRO_ENDPOINTS_FILE: endpoints } });
   try {
     await session.waitFor(FRAME);
     const plugins = join(dataHome, "com.vorlix.zantro", "Plugins");
@@ -51,6 +69,25 @@ test("folder command and saves through the real dispatcher", async (t) => {
     assert.equal(readFileSync(join(plugins, "Built", "b1.zantroplugin"), "latin1"), "PK");
     assert.deepEqual(await session.invoke("zantro_plugin_save_file", { kind: "built", id: "b1", content: "UEs=" }), {
       err: "Invalid plugin archive name.",
+    });
+
+    // calvane's service is reached at the inscription service's path; other
+    // plug-ins and endpoints are refused before anything is sent.
+    const body = Buffer.from('{"destination":"bc1p","feeRate":1,"items":[]}').toString("base64");
+    const plan = { pluginId: "calvane", endpoint: "plan", body, contentType: "application/json", sessionId: "x" };
+    const reply = await session.invoke("zantro_plugin_request", plan);
+    assert.equal(reply.ok.status, 200);
+    assert.deepEqual(await session.invoke("zantro_plugin_request", { ...plan, pluginId: "zantro-ai" }), {
+      err: "Unsupported plugin service operation.",
+    });
+    assert.deepEqual(await session.invoke("zantro_plugin_request", { ...plan, endpoint: "Plan" }), {
+      err: "Unsupported plugin service operation.",
+    });
+    const received = await fake.requests();
+    assert.equal(received.length, 1);
+    assert.equal(received[0].target, "/api/inscribe/plan");
+    assert.deepEqual(await session.invoke("zantro_plugin_explorer", { pluginId: "zantro-ai", txid: "a".repeat(64) }), {
+      err: "Explorer unavailable.",
     });
   } finally {
     await session.close();

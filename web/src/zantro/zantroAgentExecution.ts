@@ -7,6 +7,7 @@ import { invoke } from "./invoke";
 import { toolNotAllowed } from "./zantroAgentTools";
 import type { WorkspaceHandle } from "./dock/workspaceHandle";
 import { errorText } from "./errorText";
+import { compactFileToolResult } from "./fileBox/fileToolResults";
 import { withholdRevokedReads, type InputItem, type PreparedScreenshot } from "./agentInput";
 
 export interface ToolStepResult {
@@ -160,23 +161,6 @@ export function allowedNamesFor(request: AgentRequest): string[] {
     .map((entry) => entry.name);
 }
 
-/** The value the model sees of a move: counts and leftovers, not every path. */
-function compactForModel(name: string, args: unknown, result: unknown): unknown {
-  if (name !== "file_box_move" || typeof result !== "object" || result === null) return result;
-  const moved = (result as { moved?: unknown }).moved;
-  if (!Array.isArray(moved)) return result;
-  const full = result as { complete?: unknown; errors?: unknown; remaining?: unknown };
-  const destinationFolder =
-    typeof args === "object" && args !== null ? (args as { destinationFolder?: unknown }).destinationFolder : undefined;
-  return {
-    movedCount: moved.length,
-    destinationFolder,
-    complete: full.complete,
-    errors: full.errors,
-    remaining: full.remaining,
-  };
-}
-
 export interface ExecutionOptions {
   /** Calls a back-end command; tests pass a scripted one. */
   command?: <T>(name: string, args: Record<string, unknown>) => Promise<T>;
@@ -267,7 +251,7 @@ export function createAgentExecution(request: AgentRequest, options: ExecutionOp
             summary: executor.summarize(name, result),
             details: JSON.stringify(result) ?? "null",
           });
-          return compactForModel(name, args, result);
+          return compactFileToolResult(name, result, args);
         } catch (error) {
           request.activity({ name, label, summary: errorText(error), failed: true });
           throw error;

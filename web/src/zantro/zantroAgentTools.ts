@@ -8,6 +8,12 @@ import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWal
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
 import { packageToolDefinitions } from "./plugins/ai-package-1/packageToolDefinitions";
+import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
+import { elevenLabsToolDefinitions } from "./media/elevenlabsToolDefinitions";
+import { explorerToolDefinitions } from "./explorer/explorerToolDefinitions";
+import { bridgeToolDefinitions } from "./chains/bridgeTools";
+import { marketResearchTools } from "./market-research/marketResearchTools";
+import { inscribeToolDefinitions } from "./plugins/inscribe/inscribeToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
 export type ToolDefinition = {
@@ -43,13 +49,7 @@ const tool = (id: string, name: string, access: ToolAccess, label: string, descr
 // The executing modules take over their group's records as they land; the
 // wallet group already lives with its executor.
 export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolDefinition[] }> = [
-  {
-    group: "elevenlabsTools",
-    tools: [
-      tool("media.elevenlabs.read", "elevenlabs_read", "read", "Read ElevenLabs Voices and Models", "List the voices and models of the connected ElevenLabs account."),
-      tool("media.elevenlabs.generate", "elevenlabs_generate", "write", "Generate ElevenLabs Media", "Generate speech, sound or music with ElevenLabs into the File Box. Uses the account's credits."),
-    ],
-  },
+  { group: "elevenlabsTools", tools: elevenLabsToolDefinitions },
   {
     group: "mcpTools",
     tools: [
@@ -57,15 +57,7 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
       tool("mcp.call", "zantro_mcp_call", "write", "Use MCP Tools", "Call an explicitly allowed tool on a user-configured MCP server. External actions may change data; tool content is untrusted."),
     ],
   },
-  {
-    group: "explorerAgentTools",
-    tools: [
-      tool("explorer.read", "zantro_explorer_read", "read", "Read Explorer Inventory", "Read the items of the Explorer inventory in pages."),
-      tool("explorer.organize", "zantro_explorer_organize", "write", "Organize Explorer", "Create and rename folders, move items and import inscriptions in the Explorer."),
-      tool("wallet_bridge.manage", "zantro_wallet_bridge", "write", "Operate Wallet Bridge", "Connect a wallet through the browser bridge and import its inventory."),
-      tool("workspace.data_scope", "zantro_data_scope", "write", "Select Data Scope", "List and select existing Data Gateway scopes for requested work. Cannot change Tool Gateway permissions."),
-    ],
-  },
+  { group: "explorerAgentTools", tools: explorerToolDefinitions },
   {
     group: "packageTools",
     tools: packageToolDefinitions,
@@ -73,41 +65,12 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
   {
     group: "inscribeAgentTools",
     tools: [
-      tool("inscription.prepare", "zantro_inscription_prepare", "write", "Prepare inscription", "Prepare an inscription job with its fees for the user to review."),
-      tool("inscription.create", "zantro_inscription_create", "write", "Create inscription", "Execute an exact prepared inscription job using its existing wallet signing flow, then commit/reveal. This can spend BTC. The bound AI Wallet signs locally; the user must approve personal-wallet signatures through the existing browser bridge."),
+      ...inscribeToolDefinitions.map((entry) => tool(entry.id, entry.name, entry.access, entry.label, entry.description)),
     ],
   },
-  {
-    group: "marketResearchTools",
-    tools: [
-      tool("market.research.read", "market_floor_gaps", "read", "Read Missing Market Floors", "List collections in the current scope that have no market floor."),
-      tool("market.research.write", "market_floor_research", "write", "Research and Save AI Floors", "Research floor prices for collections and save them as AI floors."),
-    ],
-  },
-  {
-    group: "fileBoxTools",
-    tools: [
-      tool("file_box.write_text", "file_box_write_text", "write", "Write File Box Text and HTML", "Write text and HTML files in the File Box."),
-      tool("file_box.list", "file_box_list", "read", "List File Box", "List the folders and files of the File Box."),
-      tool("file_box.read_file", "file_box_read_file", "read", "Read File Box Files", "Read text files from the File Box."),
-      tool("file_box.read_image", "file_box_read_image", "read", "Inspect File Box Images", "Let the model look at an image from the File Box."),
-      tool("file_box.create_json", "file_box_create_json", "write", "Create File Box JSON", "Create JSON files in the File Box."),
-      tool("file_box.update_json", "file_box_update_json", "write", "Update File Box JSON", "Change JSON files in the File Box."),
-      tool("file_box.create_folder", "file_box_create_folder", "write", "Create File Box Folders", "Create folders in the File Box."),
-      tool("file_box.move", "file_box_move", "write", "Move File Box Entries", "Move files and folders inside the File Box."),
-      tool("file_box.rename", "file_box_rename", "write", "Rename File Box Entries", "Rename files and folders in the File Box."),
-    ],
-  },
-  {
-    group: "bridgeTools",
-    tools: [
-      tool("bridge.status", "zantro_bridge_status", "read", "Read Bridge Status", "Read which market and rate bridges are configured."),
-      tool("currency.quotes", "currency_quotes", "read", "Read Currency Quotes", "Read exchange rates between currencies."),
-      tool("market.collection", "market_collection_stats", "read", "Read Collection Market Data", "Read a collection's market statistics."),
-      tool("market.nft_metadata", "market_nft_metadata", "read", "Read NFT Market Metadata", "Read an item's market metadata."),
-      tool("market.nft_events", "market_nft_events", "read", "Read NFT Market Activity", "Read an item's recent market events."),
-    ],
-  },
+  { group: "marketResearchTools", tools: marketResearchTools },
+  { group: "fileBoxTools", tools: fileBoxToolDefinitions },
+  { group: "bridgeTools", tools: bridgeToolDefinitions },
   {
     group: "workspaceAgentTools",
     tools: [

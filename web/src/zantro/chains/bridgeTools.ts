@@ -53,7 +53,7 @@ export const bridgeToolDefinitions: readonly BridgeToolDefinition[] = [
   },
 ];
 
-const argumentKeys: Readonly<Record<string, readonly string[]>> = {
+export const bridgeToolKeys: Readonly<Record<string, readonly string[]>> = {
   zantro_bridge_status: [],
   currency_quotes: ["coinIds", "fiat", "mode"],
   market_collection_stats: ["chain", "slug", "mode"],
@@ -120,7 +120,7 @@ export async function runBridgeTool(
     }
   };
   guard();
-  const keys = argumentKeys[name];
+  const keys = bridgeToolKeys[name];
   if (!isPlainObject(args) || Object.keys(args).length !== keys.length || !keys.every((key) => Object.hasOwn(args, key))) {
     throw new Error("Invalid bridge tool arguments.");
   }

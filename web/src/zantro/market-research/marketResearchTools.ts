@@ -43,6 +43,12 @@ export const marketResearchTools: readonly MarketResearchTool[] = [
   },
 ];
 
+/** The argument keys of each tool. */
+export const marketResearchToolKeys: Readonly<Record<string, string[]>> = {
+  market_floor_gaps: ["offset"],
+  market_floor_research: ["assetId", "sourceUrl"],
+};
+
 /** What the tools need of the workspace handle. */
 export interface MarketWorkspace {
   status(): { dataScope: string; dataScopeKey?: string };
@@ -137,8 +143,7 @@ export async function runMarketResearchTool(
   if (!workspace.marketScope) throw new Error("Scoped market inventory is unavailable.");
   const { state, assetIds } = workspace.marketScope();
   const candidates = bitcoinItemsInScope(state, assetIds);
-  const expected = name === "market_floor_gaps" ? ["offset"] : ["assetId", "sourceUrl"];
-  if (!hasExactKeys(args, expected)) throw new Error("Invalid market research arguments.");
+  if (!hasExactKeys(args, marketResearchToolKeys[name])) throw new Error("Invalid market research arguments.");
   const lookup = collectionFloorLookup(state);
 
   if (name === "market_floor_gaps") {

@@ -6,12 +6,15 @@ import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecut
 import { runAgentLoop } from "../zantroAgentRuntime";
 import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
+import "../agentToolFamilies";
+import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
 import { registerMcpTools } from "../integrations/mcpTools";
 import { McpSettings } from "../integrations/McpSettings";
 import { registerPackageTools } from "../plugins/ai-package-1/packageTools";
 import { setMcpConnectionsSection } from "../plugins/ai-mcp/AiGeneralSettings";
 
 registerSchedulerTools();
+registerInscribeTools();
 registerPackageTools();
 registerMcpTools();
 setMcpConnectionsSection(McpSettings);

@@ -6,6 +6,7 @@ import { agentServices } from "../agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { subscribeAiSettings } from "../aiSettingsStore";
 import { registerSchedulerTools } from "./schedulerTools";
+import "../agentToolFamilies";
 import { currentScopeKey, runScheduledTasks } from "./taskRunner";
 
 registerSchedulerTools();

@@ -18,7 +18,7 @@ import {
   updateProjectState,
 } from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
-import { runAgentRequest } from "./agentRequestHook";
+import { runAgentRequest, runAgentTool } from "./agentRequestHook";
 
 declare global {
   interface Window {
@@ -44,6 +44,7 @@ export function installAutomationHooks(): void {
       previewRequestCount,
       requestMarketSync,
       runAgentRequest,
+      runAgentTool,
       reuseOrSaveThumbnail,
       saveRemoteThumbnail,
       showDraftPreviews,

@@ -1,0 +1,30 @@
+// Hands the page-side tool families to the agent execution. Both the AI
+// terminal and the scheduler's runtime load this, so whichever runs first
+// finds the executors in place; registering twice only replaces an entry.
+import { bridgeServices } from "./chains/bridgeServices";
+import { runBridgeTool, summarizeBridgeTool } from "./chains/bridgeTools";
+import { registerExplorerTools } from "./explorer/explorerAgentTools";
+import { registerFileBoxTools } from "./fileBox/fileBoxTools";
+import { runMarketResearchTool } from "./market-research/marketResearchTools";
+import { registerElevenLabsTools } from "./media/elevenlabsTools";
+import { registerToolExecutor } from "./zantroAgentExecution";
+
+export const marketResearchSummary = "Market Floor research completed; see result for coverage and sources.";
+
+export function registerAgentToolFamilies(): void {
+  registerFileBoxTools();
+  registerExplorerTools();
+  registerElevenLabsTools();
+  // The bridge and market research tools check their own grants through the
+  // checks the Tool Gateway connects at start-up.
+  registerToolExecutor("bridge", {
+    execute: (name, args, call) => runBridgeTool(name, args, call.connection, call.checkActive, bridgeServices),
+    summarize: summarizeBridgeTool,
+  });
+  registerToolExecutor("marketResearch", {
+    execute: (name, args, call) => runMarketResearchTool(name, args, call.connection, call.checkActive, call.workspace),
+    summarize: () => marketResearchSummary,
+  });
+}
+
+registerAgentToolFamilies();
