@@ -5,12 +5,16 @@
 // Nothing else is ever written to standard output. When standard input ends
 // the worker closes its browser and exits.
 import { createInterface } from "node:readline";
-import { browserAction, closeBrowser, applyPolicy } from "./browser.mjs";
 import { roziRead } from "./rozi.mjs";
 import { inscriptionPlan } from "./inscription.mjs";
 
 // The back end reads reply lines up to this many bytes.
 const MAX_REPLY_BYTES = 4_000_000;
+
+// The browser side (playwright-core) loads on the first browser request, so
+// Rozi reads, plans and MCP calls start without it.
+let browserModule = null;
+const browser = () => (browserModule ??= import("./browser.mjs"));
 
 // Libraries must never write to standard output: it carries the replies.
 console.log = console.error;
@@ -19,11 +23,13 @@ console.info = console.error;
 async function dispatch(request) {
   const { action, config, input, policy } = request;
   if (action === "browser.policy") {
-    await applyPolicy(policy);
+    // Without a browser there are no pages to close; the policy comes with
+    // every later request anyway.
+    if (browserModule) await (await browser()).applyPolicy(policy);
     return { pagesClosed: true };
   }
   if (typeof action === "string" && action.startsWith("browser.")) {
-    return browserAction(action, input, policy);
+    return (await browser()).browserAction(action, input, policy);
   }
   if (action === "bitcoin.read") return roziRead(input, config);
   if (action === "inscription.plan") return inscriptionPlan(input, config);
@@ -85,7 +91,9 @@ lines.on("line", (line) => {
 });
 lines.on("close", () => {
   queue
-    .then(() => closeBrowser())
+    .then(async () => {
+      if (browserModule) await (await browser()).closeBrowser();
+    })
     .catch(() => {})
     .finally(() => process.exit(0));
 });

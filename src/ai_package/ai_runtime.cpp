@@ -136,16 +136,7 @@ public:
     AiRuntime(const AiRuntime&) = delete;
     AiRuntime& operator=(const AiRuntime&) = delete;
 
-    bool write_line(const std::string& line) {
-        std::size_t written = 0;
-        while (written < line.size()) {
-            const ssize_t n = ::write(m_input.get(), line.data() + written, line.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            written += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    bool write_line(const std::string& line) { return platform::write_to_child(m_input.get(), line).ok(); }
 
     // The next line, or none when the wait ends or the reader has stopped.
     std::optional<std::string> next_line(std::chrono::milliseconds wait) {

@@ -289,6 +289,19 @@ Result<PipedChild> start_piped_child(const SpawnOptions& options) {
     return PipedChild{.pid = *pid, .input = std::move(in_pipe->write), .output = std::move(out_pipe->read)};
 }
 
+Status write_to_child(int fd, std::string_view bytes) {
+    SigpipeBlock no_sigpipe;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return system_error(errno);
+        if (n == 0) return system_error(EPIPE);
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 void end_child_group(int pid, std::chrono::milliseconds grace) {
     if (pid <= 0) return;
     const auto until = std::chrono::steady_clock::now() + grace;

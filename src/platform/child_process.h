@@ -117,6 +117,9 @@ struct PipedChild {
     Fd output;  // the read end of the child's standard output
 };
 Result<PipedChild> start_piped_child(const SpawnOptions& options);
+// Writes all of `bytes` to a child's input. A child that has gone answers
+// "Broken pipe" instead of raising SIGPIPE, which would end the program.
+Status write_to_child(int fd, std::string_view bytes);
 void end_child_group(int pid, std::chrono::milliseconds grace = {});
 
 // Splits a PATH-style list at ':' and drops empty entries (an empty entry

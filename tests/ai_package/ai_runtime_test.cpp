@@ -125,9 +125,18 @@ TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
     EXPECT_FALSE(alive(first));
     const int second = worker_pid();
     EXPECT_NE(second, first);
+    // Gone before the next request is written: the write fails (and the
+    // program is not ended by SIGPIPE).
+    // A killed Node.js shows as a zombie while its other threads (which still
+    // hold its pipes) are ending; wait until it is down to the one thread.
     ::kill(second, SIGKILL);
-    const std::string error = call("browser.read", Json::object()).error();
-    EXPECT_TRUE(error == kTimedOut || error == "The AI Browser runtime stopped.") << error;
+    const auto ended = [&] {
+        const std::string status = read_file("/proc/" + std::to_string(second) + "/status");
+        return status.empty() ||
+               (status.find("State:\tZ") != std::string::npos && status.find("Threads:\t1\n") != std::string::npos);
+    };
+    for (int i = 0; i < 300 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(call("browser.read", Json::object()).error(), "The AI Browser runtime stopped.");
     EXPECT_NE(worker_pid(), second);
 }
 
@@ -180,10 +189,19 @@ TEST_F(AiRuntimeTest, SavingThePolicyHandsItToTheRunningWorker) {
     }
 }
 
-TEST_F(AiRuntimeTest, AMissingScriptStartsNothing) {
+TEST_F(AiRuntimeTest, AMissingScriptOrNodeStartsNothing) {
+    // No Node.js beside the program and none on PATH.
+    fs::remove(temp / "node22");
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", "/nonexistent", 1);
+    const std::string no_node = call("browser.read", Json::object()).error();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(no_node, "Install standard Node.js 22.18+ and restart Zantro. The browser runtime could not start.");
+
     fs::remove(temp / "resources" / "zantro-ai-runtime" / "worker.mjs");
     EXPECT_EQ(call("browser.read", Json::object()).error(),
               "The Zantro AI runtime is missing. Build using the Zantro AI profile.");
+    EXPECT_FALSE(fs::exists(request_log()));
 }
 
 }  // namespace

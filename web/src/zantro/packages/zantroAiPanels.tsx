@@ -9,6 +9,7 @@ import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analy
 import { AiSchedulerSettings } from "../scheduler/AiSchedulerSettings";
 import { ScheduledTaskRuntime } from "../scheduler/ScheduledTaskRuntime";
 import { zantroAiPackageTools } from "../zantroAgentTools";
+import { AgentBrowser } from "../plugins/ai-package-1/AgentBrowser";
 import { AiGeneralSettings } from "../plugins/ai-mcp/AiGeneralSettings";
 
 export const zantroAiPackageId = "zantro-ai";
@@ -47,7 +48,13 @@ export function builderPanels(installed: BuilderInstallations): PackagePanel[] {
 }
 
 export function zantroAiPackage(installed: BuilderInstallations = noBuilderInstallations): PackageContribution {
-  const browser = placeholderPanel(agentBrowserPanelId, "AI Browser", [720, 700], [260, 88]);
+  const browser: PackagePanel = {
+    id: agentBrowserPanelId,
+    title: "AI Browser",
+    content: <AgentBrowser />,
+    floatingSize: size(720, 700),
+    dockedSize: size(260, 88),
+  };
   const analysis: PackagePanel = { ...aiAnalysisPackagePanel, floatingSize: size(720, 600), dockedSize: size(360, 400) };
   const builders = builderPanels(installed);
   const builderMenus: PackageMenuEntry[] = builders.map((panel) => ({

@@ -12,6 +12,7 @@ import {
   provideActionAndParameters,
   provideMethodAndParams,
   unknownAiTool,
+  type PackageCall,
 } from "./packageTools";
 
 const connection: ModelConnection = { model: "gpt-test", apiKey: "k", localPort: null };
@@ -19,11 +20,11 @@ let grants: Set<string>;
 let calls: { action: string; input: unknown }[];
 let restore: () => void;
 
-const recordingCall = async (action: string, input: unknown) => {
+const recordingCall: PackageCall = async (action, input) => {
   calls.push({ action, input });
   return { ok: action };
 };
-const run = (name: string, args: unknown, call = recordingCall) => executePackageTool(name, args, connection, () => {}, call);
+const run = (name: string, args: unknown, call: PackageCall = recordingCall) => executePackageTool(name, args, connection, () => {}, call);
 
 beforeEach(() => {
   grants = new Set(["browser.read:read", "browser.interact:write", "bitcoin.node.read:read"]);
