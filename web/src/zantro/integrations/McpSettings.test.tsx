@@ -162,6 +162,32 @@ describe("MCP connections", () => {
     await waitFor(() => expect(status()).toBe(toolsLoadedText));
   });
 
+  it("saves a renamed id as a second server without the first one's secrets", async () => {
+    const records = storeBackEnd(shell, [record("docs", { token: "tok" })]);
+    await open();
+    await waitFor(() => expect(screen.getByRole("option", { name: "DOCS" })).toBeTruthy());
+    type("Server", "docs");
+    expect(field("Bearer token").placeholder).toBe("Saved; leave empty to keep");
+    type("Server ID", "docs-2");
+    click("Save");
+    await waitFor(() => expect(status()).toBe(savedText));
+    expect(saves(shell)[0]).toMatchObject({ id: "docs-2", token: null });
+    expect([...records.keys()].sort()).toEqual(["docs", "docs-2"]);
+    expect(field("Bearer token").placeholder).toBe("Optional");
+  });
+
+  it("asks the worker about a typed id that was never saved and shows its answer", async () => {
+    storeBackEnd(shell);
+    shell.on("zantro_ai_package_call", () => {
+      throw "MCP server is not configured.";
+    });
+    await open();
+    type("Server ID", "typed");
+    click("Discover tools");
+    await waitFor(() => expect(status()).toBe("MCP server is not configured."));
+    expect(shell.callsOf("zantro_ai_package_call")[0].args.input).toEqual({ action: "tools", serverId: "typed", cursor: null });
+  });
+
   it("removes the selected connection and returns to a new server", async () => {
     const records = storeBackEnd(shell, [record("docs")]);
     await open();
