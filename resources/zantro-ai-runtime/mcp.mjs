@@ -9,6 +9,7 @@
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import { ErrorCode, McpError } from "@modelcontextprotocol/sdk/types.js";
 
 // The back end waits 30 s for a reply line; each MCP exchange (connecting
 // included) must end well before that, so the answer is ours and not the
@@ -139,9 +140,11 @@ async function exchange(server, run) {
     const client = await connect(server);
     return await withDeadline(run(client, { timeout: MCP_EXCHANGE_MS }));
   } catch (error) {
-    // A broken or overdue connection is not reused.
-    await drop(server.id);
-    if (error?.message === texts.noAnswer || error?.code === -32001) throw new Error(texts.noAnswer);
+    // A server's own refusal of one request leaves its connection usable; a
+    // broken, closed or overdue connection is not reused.
+    const refused = error instanceof McpError && error.code !== ErrorCode.RequestTimeout && error.code !== ErrorCode.ConnectionClosed;
+    if (!refused) await drop(server.id);
+    if (error?.message === texts.noAnswer || error?.code === ErrorCode.RequestTimeout) throw new Error(texts.noAnswer);
     const message = secretFree(error?.message, server);
     throw new Error(message ? `MCP server error: ${message}` : texts.failed);
   }

@@ -276,6 +276,9 @@ TEST_F(McpWorkerTest, DisabledServersAndToolsNotAllowedAreNeverContacted) {
 TEST_F(McpWorkerTest, ChangedSettingsRenewTheConnection) {
     save(stdio_server("files"));
     tools_of("files");
+    // The server refusing one request keeps the connection.
+    const std::string refused = error_of("mcp.read", Json{{"action", "tools"}, {"serverId", "files"}, {"cursor", "bogus"}});
+    EXPECT_NE(refused.find("Unknown cursor"), std::string::npos) << refused;
     tools_of("files");
     save(stdio_server("files", {"--changed"}));
     tools_of("files");

@@ -13,4 +13,4 @@ const load = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotoc
 export const { Server } = await load("server/index.js");
 export const { StdioServerTransport } = await load("server/stdio.js");
 export const { StreamableHTTPServerTransport } = await load("server/streamableHttp.js");
-export const { CallToolRequestSchema, ListToolsRequestSchema } = await load("types.js");
+export const { CallToolRequestSchema, ListToolsRequestSchema, McpError } = await load("types.js");

@@ -4,7 +4,7 @@
 // its start (all arguments and its whole environment) and for every request.
 import fs from "node:fs";
 import { CallToolRequestSchema, ListToolsRequestSchema, Server, StdioServerTransport } from "./sdk.mjs";
-import { fakeTools, runFakeTool } from "./tools.mjs";
+import { runFakeTool, toolPage } from "./tools.mjs";
 
 const recordFile = process.argv[process.argv.indexOf("--record") + 1];
 const record = (entry) => fs.appendFileSync(recordFile, `${JSON.stringify({ pid: process.pid, ...entry })}\n`);
@@ -16,7 +16,7 @@ record({ kind: "start", argv: process.argv.slice(2), env: process.env, pgid: gro
 const server = new Server({ name: "fake-stdio", version: "1.0.0" }, { capabilities: { tools: {} } });
 server.setRequestHandler(ListToolsRequestSchema, async (request) => {
   record({ kind: "list", cursor: request.params?.cursor ?? null });
-  return { tools: fakeTools };
+  return toolPage(request.params?.cursor, 100);
 });
 server.setRequestHandler(CallToolRequestSchema, async (request) => {
   record({ kind: "call", name: request.params.name, arguments: request.params.arguments ?? null });
