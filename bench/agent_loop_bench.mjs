@@ -33,8 +33,10 @@ async function agentRequest() {
        (r) => done({ ms: performance.now() - start, items: r.items }), (e) => done({ err: String(e && e.message || e) }));`,
   );
   if (out.err) throw new Error(out.err);
+  lastItems = out.items;
   return out.ms;
 }
+let lastItems = 0;
 
 async function bareSteps() {
   fake.route(RESPONSES, { bodies: replies() });
@@ -66,3 +68,4 @@ removeDataHome(dataHome);
 console.log(`agent request, ${steps} rounds  ${median(loop).toFixed(1)} ms`);
 console.log(`${steps} bare tool steps        ${median(bare).toFixed(1)} ms`);
 console.log(`ratio ${(median(loop) / median(bare)).toFixed(2)}x`);
+console.log(`history items of the last agent request: ${lastItems}`);

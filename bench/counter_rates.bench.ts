@@ -1,7 +1,7 @@
 // The Counter over a 5,000-item project (floor value, built-in tiles and
 // three formulas) against the same document without it; and one exchange
 // rate refresh of 120 ids from the loopback fake against three bare fetches.
-// Run by hand: cd web && npx vitest bench --run --dir .. bench/counter_rates.bench.ts
+// Run by hand: cd web && npx vitest bench --run --root .. --config web/vite.config.ts bench/counter_rates.bench.ts
 import { afterAll, beforeAll, bench, describe } from "vitest";
 import { startCoinGeckoFake, type CoinGeckoFake } from "../tests/fakes/coingecko_fake.js";
 import { defaultProjectState, type ZantroItem } from "../web/src/zantro/projectDocument";

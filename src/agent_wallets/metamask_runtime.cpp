@@ -355,6 +355,7 @@ Result<json> prepare_metamask_runtime(const fs::path& storage, std::string_view 
             .deadline = kInstallDeadline,
             .environment = {{"PATH", search_path_with(node_folder)}},
             .clock = clock,
+            .lockfile_name = "metamask",
         });
         if (!installed) return make_error("MetaMask installation: " + installed.error());
     }

@@ -316,6 +316,7 @@ Result<fs::path> install_phantom_runtime(const fs::path& storage, const fs::path
         .more_packages = {{std::string(kPhantomCliPackage), std::string(kPhantomCliVersion)}},
         .environment = {{"PATH", search_path_with(node.parent_path())}},
         .clock = clock,
+        .lockfile_name = "phantom",
     });
     if (!installed) return make_error("Phantom installation: " + installed.error());
     return server;

@@ -174,6 +174,7 @@ Result<fs::path> prepare_xverse_runtime(const fs::path& storage, const platform:
             .deadline = kNpmDeadline,
             .environment = environment,
             .clock = clock,
+            .lockfile_name = "xverse",
         });
         if (!installed) return make_error("Xverse package installation: " + installed.error());
         // Install scripts stay off for the whole tree; only the password

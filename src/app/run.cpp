@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "agent_wallets/npm_install.h"
 #include "app/asset_table.h"
 #include "app/subsystem_commands.h"
 #include "config/app_config.h"
@@ -65,6 +66,7 @@ void run(int argc, char** argv) {
     app->app_data_folder = [] { return platform::app_data_folder(); };
     const std::filesystem::path folder = program_folder();
     app->resource_folder = folder / "resources";
+    agent_wallets::set_runtime_lockfiles_folder(app->resource_folder / agent_wallets::kRuntimeLockfilesFolder);
     app->emit = [](std::string_view event, nlohmann::json payload) { shell::emit_event(event, payload); };
 
     shell::ShellOptions options;

@@ -3,6 +3,7 @@
 #include "app/asset_table.h"
 #include "common/json_write.h"
 #include "platform/browser_launch.h"
+#include "shell/dialogs.h"
 #include "shell/main_thread.h"
 #include "shell/plugin_args.h"
 #include "shell/plugin_host.h"
@@ -73,6 +74,7 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
     ShellOptions m_options;
     const std::string m_key;
@@ -398,6 +400,39 @@ void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
     webkit_web_view_load_uri(view, static_cast<Shell*>(self)->m_start_uri.c_str());
 }
 
+// The page and plug-in frames offer files (exports, archives) as downloads.
+// Each one asks the user where to save it in the native save dialog; the
+// suggested name is the page's, so only its last path part is offered. A
+// cancelled dialog cancels the download, and nothing downloaded is opened.
+void Shell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    g_signal_connect(
+        download, "decide-destination",
+        G_CALLBACK(+[](WebKitDownload* pending, gchar* suggested, Shell* shell) -> gboolean {
+            DialogOptions options;
+            options.title = "Save";
+            gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+            options.default_path = base;
+            g_free(base);
+            g_object_ref(pending);
+            show_dialog(GTK_WINDOW(shell->m_window), "save", options, shell->m_options.automation,
+                        [pending](nlohmann::json answer) {
+                            const bool chosen = answer.is_string() && g_path_is_absolute(answer.get_ref<const std::string&>().c_str());
+                            gchar* uri = chosen ? g_filename_to_uri(answer.get_ref<const std::string&>().c_str(), nullptr, nullptr) : nullptr;
+                            if (uri) {
+                                // The dialog already asked before replacing a file.
+                                webkit_download_set_allow_overwrite(pending, TRUE);
+                                webkit_download_set_destination(pending, uri);
+                                g_free(uri);
+                            } else {
+                                webkit_download_cancel(pending);
+                            }
+                            g_object_unref(pending);
+                        });
+            return TRUE;
+        }),
+        self);
+}
+
 gboolean Shell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
     // While the page listens for close requests it decides: it cancels, or it
@@ -448,6 +483,7 @@ Result<int> Shell::run() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
 
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);

@@ -7,6 +7,7 @@
 #include "agent_wallets/metamask_wallet_tasks.h"
 #include "agent_wallets/xverse_wallet_operations.h"
 #include "agent_wallets/agent_wallets_commands.h"
+#include "agent_wallets/npm_install.h"
 #include "agent_wallets_fixture.h"
 #include "app/command_registry.h"
 #include "fakes/npm_registry.h"
@@ -56,6 +57,7 @@ protected:
         runtime = temp / "data" / "Vorlix/ZantroAgentWallets/MetaMask/runtime";
     }
     void TearDown() override {
+        set_runtime_lockfiles_folder({});
         ::setenv("PATH", m_path.c_str(), 1);
         ::unsetenv("ZANTRO_ENDPOINTS_FILE");
         ::unsetenv("ZANTRO_FAKE_METAMASK");
@@ -79,10 +81,11 @@ protected:
         write_text(package / "package.json", json{{"name", "@metamask/agent-wallet"}, {"version", version}}.dump());
         write_text(package / "dist/index.js", read_text(kFixtures / "metamask-cli" / "index.js"));
     }
-    bool publish() {
-        return registry->add({.name = "@metamask/agent-wallet",
-                              .version = "8.0.0",
-                              .files = {{"dist/index.js", read_text(kFixtures / "metamask-cli" / "index.js")}}});
+    bool publish(const std::string& appended = "") {
+        return registry->add(
+            {.name = "@metamask/agent-wallet",
+             .version = "8.0.0",
+             .files = {{"dist/index.js", read_text(kFixtures / "metamask-cli" / "index.js") + appended}}});
     }
     // The CLI's log: one object per run.
     std::vector<json> runs() const {
@@ -241,6 +244,43 @@ TEST_F(MetaMask, InstallsWithRealNpmAndReusesACurrentRuntime) {
     fs::remove(runtime / "node_modules/@metamask/agent-wallet/dist/index.js");
     ASSERT_EQ(text_of(metamask_status_task(app)), "ok");
     EXPECT_TRUE(fs::is_regular_file(runtime / "node_modules/@metamask/agent-wallet/dist/index.js"));
+}
+
+// The program ships package.json and package-lock.json per runtime; the
+// fixture's lockfile records the digest of the fake package's tarball under
+// the public registry's address, which npm maps onto the configured one.
+TEST_F(MetaMask, AShippedLockfileInstallsTheTreeWithNpmCi) {
+    ASSERT_TRUE(publish());
+    set_runtime_lockfiles_folder(kFixtures / "lockfiles");
+    const std::string tarball = "/@metamask/agent-wallet/-/agent-wallet-8.0.0.tgz";
+    ASSERT_EQ(text_of(metamask_status_task(app)), "ok");
+    EXPECT_EQ(read_text(runtime / "package-lock.json"), read_text(kFixtures / "lockfiles/metamask/package-lock.json"));
+    EXPECT_EQ(read_text(runtime / "package.json"), read_text(kFixtures / "lockfiles/metamask/package.json"));
+    // Everything came from the lockfile: the tarball only, no package document.
+    std::vector<std::string> paths;
+    for (const auto& request : registry->requests()) paths.push_back(request.target);
+    EXPECT_EQ(paths, std::vector<std::string>{tarball}) << "a changed fake package needs a new digest in the fixture";
+
+    // A damaged runtime is installed again from the lockfile.
+    lay_runtime("8.0.1");
+    ASSERT_EQ(text_of(metamask_status_task(app)), "ok");
+    EXPECT_NE(read_text(runtime / "node_modules/@metamask/agent-wallet/package.json").find("\"8.0.0\""),
+              std::string::npos);
+}
+
+TEST_F(MetaMask, AShippedLockfileRefusesATarballThatDiffers) {
+    ASSERT_TRUE(publish("// one more line\n"));
+    set_runtime_lockfiles_folder(kFixtures / "lockfiles");
+    lay_runtime("8.0.1");
+    configure({{"token", kToken}});
+    EXPECT_EQ(text_of(metamask_status_task(app)),
+              "MetaMask installation: Wallet support failed. Retry setup; existing wallet data was kept. (exit 1)");
+    // Nothing of the old or the new package is left to be taken for current,
+    // and the CLI never ran.
+    EXPECT_FALSE(fs::exists(runtime / "node_modules/@metamask/agent-wallet"));
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(text_of(metamask_status_task(app)),
+              "MetaMask installation: Wallet support failed. Retry setup; existing wallet data was kept. (exit 1)");
 }
 
 TEST_F(MetaMask, NodeOlderThan22_18IsRefusedBeforeAnythingIsWritten) {

@@ -6,6 +6,7 @@
 #include "agent_wallets/agent_wallets_commands.h"
 #include "agent_wallets/phantom_wallet.h"
 #include "agent_wallets/xverse_wallet_operations.h"
+#include "agent_wallets/npm_install.h"
 #include "agent_wallets_fixture.h"
 #include "app/command_registry.h"
 #include "fakes/http_server.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -55,6 +57,7 @@ protected:
         register_agent_wallets_commands(bodies);
     }
     void TearDown() override {
+        set_runtime_lockfiles_folder({});
         ::setenv("PATH", m_path.c_str(), 1);
         ::unsetenv("ZANTRO_ENDPOINTS_FILE");
         ::unsetenv("ZANTRO_FAKE_PHANTOM");
@@ -256,6 +259,21 @@ TEST_F(Phantom, ConnectInstallsSignsInAndFindsTheSameAccountAgain) {
     EXPECT_EQ(text_of(connect_phantom_wallet(app, "my-app_1")),
               "Cannot decode wallet record; stored vaults are unchanged.");
     EXPECT_EQ(folders(), with_broken);
+}
+
+TEST_F(Phantom, AShippedLockfileInstallsBothPackagesWithNpmCi) {
+    ASSERT_TRUE(publish());
+    set_runtime_lockfiles_folder(kFixtures / "lockfiles");
+    auto wallet = connect_phantom_wallet(app, "my-app");
+    ASSERT_TRUE(wallet) << wallet.error();
+    const fs::path runtime = storage / "phantom-runtime";
+    EXPECT_EQ(read_text(runtime / "package-lock.json"), read_text(kFixtures / "lockfiles/phantom/package-lock.json"));
+    EXPECT_TRUE(fs::is_regular_file(runtime / "node_modules/@phantom/cli/bin.js"));
+    std::set<std::string> paths;
+    for (const auto& request : registry->requests()) paths.insert(request.target);
+    EXPECT_EQ(paths, (std::set<std::string>{"/@phantom/cli/-/cli-3.0.1.tgz",
+                                            "/@phantom/mcp-server/-/mcp-server-1.2.10.tgz"}))
+        << "a changed fake package needs a new digest in the fixture";
 }
 
 TEST_F(Phantom, SignInFailuresGiveOneSentence) {

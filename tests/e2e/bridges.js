@@ -113,10 +113,12 @@ export async function portRefuses(port, timeoutMs = 5000) {
 /**
  * A page with `wallet` (a function run in the page before any page script,
  * with `walletArgs`) injected, that records console errors and policy
- * violations.
+ * violations. `expose` maps names to Node functions the page may call
+ * (a wallet that signs with a key held by the test).
  */
-export async function openBridgePage(browser, url, wallet, walletArgs) {
+export async function openBridgePage(browser, url, wallet, walletArgs, expose = {}) {
   const context = await browser.newContext();
+  for (const [name, fn] of Object.entries(expose)) await context.exposeFunction(name, fn);
   const page = await context.newPage();
   const problems = [];
   page.on("console", (message) => {

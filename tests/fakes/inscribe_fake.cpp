@@ -1,5 +1,7 @@
 #include "fakes/inscribe_fake.h"
 
+#include "platform/child_process.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -40,6 +42,11 @@ void InscribeFake::set_build(std::string psbt, long long total_sats) {
     m_total_sats = total_sats;
 }
 
+void InscribeFake::build_psbts_with(std::filesystem::path node, std::filesystem::path script) {
+    std::lock_guard lock(m_mutex);
+    m_psbt_builder = std::make_pair(std::move(node), std::move(script));
+}
+
 FakeResponse InscribeFake::serve(const RecordedRequest& request) {
     if (request.method == "GET" && request.target == "/__fake/requests") {
         nlohmann::json steps = nlohmann::json::array();
@@ -74,9 +81,26 @@ FakeResponse InscribeFake::serve(const RecordedRequest& request) {
         std::lock_guard lock(m_mutex);
         const long long service = 1'000, postage = 546, reveal = 3'000;
         const long long commit = m_total_sats - service - postage - reveal;
+        std::string psbt = m_psbt;
+        if (m_psbt_builder) {
+            auto built = platform::run_child({
+                .program = m_psbt_builder->first,
+                .arguments = {m_psbt_builder->second.string()},
+                .input = nlohmann::json{{"inscribeId", body.value("inscribeId", "")},
+                                        {"paymentAddress", body.value("paymentAddress", "")},
+                                        {"paymentPublicKey", body.value("paymentPublicKey", "")},
+                                        {"totalSats", m_total_sats}}
+                             .dump(),
+                .deadline = std::chrono::seconds(30),
+            });
+            if (!built || built->end != platform::ChildEnd::exited || built->exit_code != 0) {
+                return json_answer(400, {{"ok", false}, {"error", "Payment key does not match the payment address."}});
+            }
+            psbt = built->output;
+        }
         return json_answer(200, {{"ok", true},
                                  {"inscribeId", body.value("inscribeId", "")},
-                                 {"psbt", m_psbt},
+                                 {"psbt", psbt},
                                  {"signInputs", {{body.value("paymentAddress", ""), {0}}}},
                                  {"paymentAddress", body.value("paymentAddress", "")},
                                  {"destination", "bc1pdestination"},

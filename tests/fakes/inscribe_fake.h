@@ -10,7 +10,9 @@
 
 #include "fakes/http_server.h"
 
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ public:
     void answer(const std::string& step, FakeResponse response);
     // The PSBT (base64) and the cost of the next builds.
     void set_build(std::string psbt, long long total_sats);
+    // From now on each build's PSBT comes from `script` (inscribe_psbt.mjs)
+    // run by `node` with the build request on its standard input: one fake
+    // UTXO of the posted P2WPKH key spent into the commit output. A key that
+    // does not give the posted address is answered 400.
+    void build_psbts_with(std::filesystem::path node, std::filesystem::path script);
     std::vector<RecordedRequest> requests() const { return m_server.requests(); }
 
     static constexpr const char* kRevealTxid = "b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4b1e2d3c4";
@@ -39,6 +46,7 @@ private:
     std::string m_psbt = "cHNidP8BAAoCAAAAAAAAAAAAAA==";
     long long m_total_sats = 12'546;
     int m_jobs = 0;
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> m_psbt_builder;
 };
 
 }  // namespace zantro::fakes

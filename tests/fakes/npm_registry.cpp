@@ -59,13 +59,18 @@ bool NpmRegistry::add(const FakePackage& package) {
     const fs::path tarball = m_work / (flat + ".tgz");
     auto packed = platform::run_child({
         .program = "/bin/tar",
-        .arguments = {"--owner=0", "--group=0", "--numeric-owner", "-czf", tarball.string(), "-C", root.string(),
-                      "package"},
+        // Same files, same bytes: lockfiles in the fixtures record these
+        // tarballs' digests.
+        .arguments = {"--sort=name", "--mtime=@0", "--owner=0", "--group=0", "--numeric-owner", "--mode=a=rX,u+w",
+                      "-I", "gzip -n", "-cf", tarball.string(), "-C", root.string(), "package"},
         .deadline = std::chrono::seconds(30),
     });
     if (!packed || packed->end != platform::ChildEnd::exited || packed->exit_code != 0) return false;
     std::string bytes = read_file(tarball);
-    const std::string tarball_path = "/tarballs/" + flat + ".tgz";
+    // Where the public registry keeps it, so that a lockfile's "resolved"
+    // address maps onto this registry.
+    const std::string base_name = package.name.substr(package.name.find('/') + 1);
+    const std::string tarball_path = "/" + package.name + "/-/" + base_name + "-" + package.version + ".tgz";
 
     std::string integrity = sha512_integrity(bytes);
     if (package.wrong_integrity) integrity = sha512_integrity(bytes + "changed");

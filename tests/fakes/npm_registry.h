@@ -1,7 +1,8 @@
 // A fake npm registry on 127.0.0.1 for tests: packages made from a few files
 // in memory, packed as npm packs them (a gzip tarball with a "package/"
-// folder), announced in packuments with their real sha512 integrity, and
-// served with the HttpServer fake. Records every request it got.
+// folder, byte for byte the same for the same files), announced in packuments
+// with their real sha512 integrity, and served with the HttpServer fake at the
+// public registry's tarball paths. Records every request it got.
 #pragma once
 
 #include "fakes/http_server.h"

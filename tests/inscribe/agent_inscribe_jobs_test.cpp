@@ -9,6 +9,10 @@
 
 #include <fstream>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zantro::inscribe {
 namespace {
 
@@ -170,6 +174,45 @@ TEST_F(AgentInscribeJobs, RecordFilesThatAreNotRecords) {
     fs::create_symlink(temp / "elsewhere.json", *path);
     std::ofstream(path->parent_path() / "0123456789abcdef0123456789abcdef.0000.tmp") << "junk";
     EXPECT_EQ(error_of(sign(limit)), "Prepare this AI Wallet inscription before signing.");
+}
+
+// A writer killed with SIGKILL at any moment leaves either the old or the new
+// record, never a mix or nothing.
+TEST(AgentInscribeJobRecord, KillAtAnyMomentLeavesOldOrNew) {
+    std::string pattern = (fs::temp_directory_path() / "zantro-job-kill-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path path = folder / "0123456789abcdef0123456789abcdef.json";
+    const json first{{"walletId", "a"}, {"build", {{"pad", std::string(200'000, 'a')}}}};
+    const json second{{"walletId", "b"}, {"build", {{"pad", std::string(200'000, 'b')}}}};
+    ASSERT_TRUE(save_inscription_job(path, first));
+    bool writes_landed = false;
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) (void)save_inscription_job(path, i % 2 ? first : second);
+        }
+        if (round == 0) {
+            // The first writer runs until a whole save has landed, however
+            // slow the disk is, so the kills below hit a working writer.
+            for (int waited = 0; waited < 10'000 && !writes_landed; ++waited) {
+                auto now = read_inscription_job(path);
+                writes_landed = now && *now == second;
+                if (!writes_landed) ::usleep(1'000);
+            }
+        } else {
+            ::usleep(static_cast<useconds_t>(round * 1'500));
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto record = read_inscription_job(path);
+        ASSERT_TRUE(record) << error_of(record);
+        EXPECT_TRUE(*record == first || *record == second) << round;
+    }
+    EXPECT_TRUE(writes_landed);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ export function sha256Hex(bytes) {
 
 /** Every packed plug-in: id, version, file name, bytes and digest. */
 export function packAllPlugins(root = pluginSourcesFolder) {
-  const ids = ["zantro-ai"];
+  const ids = ["zantro-ai", "tessuro", "calvane"];
   return ids.map((folderName) => {
     const folder = join(root, folderName);
     const manifest = JSON.parse(readFileSync(join(folder, "manifest.json"), "utf8"));

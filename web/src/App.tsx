@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
 import { workspacePackages } from "./zantro/packages/zantroAiHostWorkspacePackages";
+import { useBuilderInstallations } from "./zantro/extensions/builder/BuilderPanels";
 import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/installedWorkspacePlugins";
 import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
 import { registerPluginManager } from "./zantro/plugins/PluginManager";
@@ -57,14 +58,16 @@ export function App() {
   // The focused canvas reports its selected assets here.
   const [canvasSelection, setCanvasSelection] = useState<readonly string[]>([]);
   const installed = useInstalledPlugins().plugins;
+  const builder = useBuilderInstallations();
   const contributions = useMemo(
     () =>
       workspacePackages({
         aiPackageEnabled: aiPackageEnabled(installed),
+        builder,
         mergeInstalledPlugins: (combined) =>
           mergeInstalledPlugins(combined, installed, (plugin) => <InstalledPluginPanel plugin={plugin} />),
       }),
-    [installed],
+    [installed, builder],
   );
   useActionShortcuts(workspaceActions);
 

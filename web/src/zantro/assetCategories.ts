@@ -82,6 +82,11 @@ export function getAssetCategoryNames(): string[] {
   return documentCache.categories;
 }
 
+/** Every item's categories, by item id. */
+export function allAssetCategories(): Record<string, string[]> {
+  return documentCache.assetCategories;
+}
+
 export function getAssetCategoriesOf(assetId: string): string[] {
   return Object.hasOwn(documentCache.assetCategories, assetId) ? documentCache.assetCategories[assetId] : [];
 }

@@ -7,13 +7,13 @@ import { setAiSettingsPageOpener } from "./agentWallets/agentWallets";
 import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
-import { packageToolDefinitions } from "./plugins/ai-package-1/packageToolDefinitions";
 import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
 import { elevenLabsToolDefinitions } from "./media/elevenlabsToolDefinitions";
 import { explorerToolDefinitions } from "./explorer/explorerToolDefinitions";
 import { bridgeToolDefinitions } from "./chains/bridgeTools";
 import { marketResearchTools } from "./market-research/marketResearchTools";
 import { inscribeToolDefinitions } from "./plugins/inscribe/inscribeToolDefinitions";
+import { packageToolDefinitions } from "./plugins/ai-package-1/packageToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
 export type ToolDefinition = {

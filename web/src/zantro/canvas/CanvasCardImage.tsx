@@ -23,7 +23,8 @@ function thumbnail(slots: CanvasCardSlots | undefined, reference: MediaRef | nul
 }
 
 export interface CanvasCardImageProps {
-  state: ProjectState;
+  /** The document, given only for an item with a draft: other cards need not redraw on every change. */
+  state: ProjectState | null;
   card: CanvasCard;
   item: ZantroItem;
   slots?: CanvasCardSlots;
@@ -31,15 +32,15 @@ export interface CanvasCardImageProps {
 }
 
 export function CanvasCardImage({ state, card, item, slots, previewSize }: CanvasCardImageProps) {
-  const draft = Object.hasOwn(state.drafts, item.id) ? state.drafts[item.id] : undefined;
+  const draft = state && Object.hasOwn(state.drafts, item.id) ? state.drafts[item.id] : undefined;
   const choice = cardImageChoice(draft, card.scale);
   const alt = item.name ?? item.label;
-  if (choice === "draft" && draft) {
+  if (choice === "draft" && draft && state) {
     const interactive = card.scale !== 1;
     if (slots?.renderDraftPreview) return <>{slots.renderDraftPreview(state, item, draft, previewSize, interactive)}</>;
     return <ZantroDraftRuntime document={state} root={item} draft={draft} size={previewSize} interactive={interactive} />;
   }
-  if (choice === "case" && draft) {
+  if (choice === "case" && draft && state) {
     const firstId = draft.itemIds[0];
     const firstMember = firstId !== undefined && Object.hasOwn(state.items, firstId) ? state.items[firstId] : undefined;
     const slot = firstCaseSlot(item.spec);

@@ -10,6 +10,7 @@ import { clearProjectHistory, getProjectState, loadProjectState, undoProjectChan
 import { ZantroCanvas } from "./ZantroCanvas";
 import { ZantroCanvasWorkspace } from "./ZantroCanvasWorkspace";
 import { useZantroState } from "../useZantroState";
+import type { CanvasCardSlots } from "./canvasCardSlots";
 import type { SelectionMode } from "../dock/panelRegistry";
 
 function item(id: string, extra: Partial<ZantroItem> = {}): ZantroItem {
@@ -76,7 +77,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-function Live(props: { mode?: SelectionMode; focused?: boolean; onSelection?: (ids: string[]) => void; canvasId?: string }) {
+function Live(props: { mode?: SelectionMode; focused?: boolean; onSelection?: (ids: string[]) => void; canvasId?: string; slots?: CanvasCardSlots }) {
   const state = useZantroState();
   return (
     <ZantroCanvas
@@ -85,6 +86,7 @@ function Live(props: { mode?: SelectionMode; focused?: boolean; onSelection?: (i
       focused={props.focused}
       selectionMode={props.mode ?? "pointer"}
       onSelectionChange={props.onSelection}
+      slots={props.slots}
     />
   );
 }
@@ -116,6 +118,61 @@ describe("drawing", () => {
     expect(screen.getByText("Zantro Canvas")).toBeTruthy();
     expect(screen.getByText("Add collection items from the Explorer.")).toBeTruthy();
     expect(screen.getByText("O")).toBeTruthy();
+  });
+});
+
+describe("redrawing", () => {
+  it("redraws only the cards a change touches", () => {
+    const drawn: string[] = [];
+    const slots: CanvasCardSlots = {
+      renderFace: ({ card, image }) => {
+        drawn.push(card.itemId);
+        return image;
+      },
+    };
+    const { rerender } = render(<Live slots={slots} />);
+    expect(drawn.sort()).toEqual(["c", "l", "p", "q"]);
+    drawn.length = 0;
+    rerender(<Live slots={slots} mode="marker" />);
+    rerender(<Live slots={slots} />);
+    expect(drawn).toEqual([]);
+    // A press selects and raises the card, the drag moves it: the other cards stay as drawn,
+    // apart from the layout draft, whose preview reads the whole document.
+    const element = cardElement("p")!;
+    press(element);
+    for (let step = 1; step <= 5; step += 1) fireEvent.pointerMove(element, { pointerId: 1, clientX: 20 + step * 10, clientY: 30 });
+    fireEvent.pointerUp(element, { pointerId: 1, clientX: 70, clientY: 30 });
+    expect(new Set(drawn)).toEqual(new Set(["p", "c", "l"]));
+    expect(drawn.filter((id) => id === "q")).toEqual([]);
+  });
+});
+
+describe("drawing only what is near the view", () => {
+  it("leaves far cards undrawn until scrolled near, and still selects them by their stored places", () => {
+    updateProjectState((state) => ({
+      ...state,
+      items: { ...state.items, far: item("far") },
+      canvas: {
+        ...state.canvas,
+        canvases: state.canvas.canvases.map((entry) => (entry.id === "a" ? { ...entry, cards: [...entry.cards, card("far", 8000, 6000, 10)] } : entry)),
+      },
+    }));
+    render(<Live mode="rectangle" />);
+    expect(cardElement("far")).toBeNull();
+    expect(cardElement("p")).not.toBeNull();
+    const surface = document.querySelector<HTMLElement>(".canvas-surface")!;
+    // The surface still reaches past the far card.
+    expect(surface.style.width).toBe(`${8000 + 180 + 800}px`);
+
+    fireEvent.pointerDown(surface, { button: 0, pointerId: 2, clientX: 7000, clientY: 5000 });
+    fireEvent.pointerMove(surface, { pointerId: 2, clientX: 9000, clientY: 7000 });
+    fireEvent.pointerUp(surface, { pointerId: 2, clientX: 9000, clientY: 7000 });
+    const container = document.querySelector<HTMLElement>(".zantro-canvas")!;
+    container.scrollLeft = 7600;
+    container.scrollTop = 5600;
+    fireEvent.scroll(container);
+    expect(cardElement("far")!.getAttribute("data-canvas-selected")).toBe("true");
+    expect(cardElement("p")).toBeNull();
   });
 });
 

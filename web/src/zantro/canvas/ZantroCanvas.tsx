@@ -1,9 +1,9 @@
 // One canvas: a scrolling surface with the item cards at their places,
 // the selection gestures, card drags (also onto the other pane's canvas),
 // the card menu and the drops from the explorer.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type PointerEvent } from "react";
 import type { SelectionMode } from "../dock/panelRegistry";
-import type { CanvasCard, ProjectCanvas, ProjectState, ZantroItem } from "../projectDocument";
+import type { CanvasCard, ProjectCanvas, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { ZantroNoteDialog } from "../selection/ZantroNoteDialog";
 import { toolbarCommandEvent, type ToolbarCommand } from "../selection/SelectionToolbar";
 import { moveItemToFolder, redoProjectChange, removeItemFromFolders, undoProjectChange, updateProjectState } from "../zantroState";
@@ -17,7 +17,20 @@ import {
   updateCanvasCards,
 } from "./canvasCardActions";
 import type { CanvasCardSlots } from "./canvasCardSlots";
-import { cardBaseHeight, cardBaseWidth, draftMemberIds, draftPreviewSize, dragPosition, drawnCards, dropPosition, surfaceSize, type Point } from "./canvasGeometry";
+import {
+  cardBaseHeight,
+  cardBaseWidth,
+  cardCentre,
+  cardMeetsBox,
+  draftMemberIds,
+  draftPreviewSize,
+  dragPosition,
+  drawnCards,
+  drawWindow,
+  dropPosition,
+  surfaceSize,
+  type Point,
+} from "./canvasGeometry";
 import { CanvasCardImage } from "./CanvasCardImage";
 import { CanvasCardMenu } from "./CanvasCardMenu";
 import { onCanvas } from "./canvasSplitView";
@@ -69,6 +82,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
   const container = useRef<HTMLDivElement>(null);
   const surface = useRef<HTMLDivElement>(null);
   const [viewport, setViewport] = useState({ width: 0, height: 0 });
+  const [scroll, setScroll] = useState({ left: 0, top: 0 });
   const [selection, setSelection] = useState<{ canvasId: string; ids: ReadonlySet<string> }>({ canvasId: shownId, ids: new Set() });
   const [menu, setMenu] = useState<{ cardId: string; x: number; y: number } | null>(null);
   const [noteItemId, setNoteItemId] = useState<string | null>(null);
@@ -91,7 +105,42 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
     setNoteItemId(null);
   }, [shownId]);
 
-  const { gesture, handlers } = useCanvasSelection({ surface, mode: selectionMode, canvasId: shownId, selected, setSelected, closeMenu });
+  // Only the cards near the visible part are drawn: thousands of cards on one canvas would
+  // otherwise take seconds to draw. Before the first measurement the window's size stands in.
+  const measured =
+    viewport.width > 0 && viewport.height > 0
+      ? viewport
+      : { width: typeof window === "undefined" ? 1024 : window.innerWidth, height: typeof window === "undefined" ? 768 : window.innerHeight };
+  const shownBox = drawWindow(scroll, measured);
+  const draggedId = drag?.cardId;
+  const shownCards = useMemo(
+    () => cards.filter((card) => card.id === draggedId || cardMeetsBox(card, shownBox)),
+    // The box is recomputed each render; its four numbers are what matter.
+    [cards, draggedId, shownBox.left, shownBox.top, shownBox.width, shownBox.height],
+  );
+  const onScroll = () => {
+    const element = container.current;
+    if (!element) return;
+    const next = scrollOf(element);
+    const box = drawWindow(next, measured);
+    if (box.left !== shownBox.left || box.top !== shownBox.top) setScroll(next);
+  };
+  const undrawnCentres = useCallback(() => {
+    const shown = new Set(shownCards.map((card) => card.id));
+    const centres = new Map<string, Point>();
+    for (const card of cards) if (!shown.has(card.id)) centres.set(card.id, cardCentre(card));
+    return centres;
+  }, [cards, shownCards]);
+
+  const { gesture, handlers } = useCanvasSelection({
+    surface,
+    mode: selectionMode,
+    canvasId: shownId,
+    selected,
+    setSelected,
+    closeMenu,
+    undrawnCentres,
+  });
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -238,6 +287,27 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
     );
   };
 
+  // Cards are memoised: they get one handler object for the life of the canvas, and
+  // it calls whatever this render's handlers are. A canvas change then redraws
+  // only the cards it touches (thousands of cards make a full redraw take seconds).
+  const handlerRef = useRef({ onCardPointerDown, onCardPointerMove, onCardPointerUp, onCardLostCapture, setMenu });
+  handlerRef.current = { onCardPointerDown, onCardPointerMove, onCardPointerUp, onCardLostCapture, setMenu };
+  const cardHandlers = useMemo<CanvasCardHandlers>(
+    () => ({
+      pointerDown: (event, card) => handlerRef.current.onCardPointerDown(event, card),
+      pointerMove: (event) => handlerRef.current.onCardPointerMove(event),
+      pointerUp: (event) => handlerRef.current.onCardPointerUp(event),
+      lostCapture: (event) => handlerRef.current.onCardLostCapture(event),
+      contextMenu: (event, card) => {
+        event.preventDefault();
+        event.stopPropagation();
+        handlerRef.current.setMenu({ cardId: card.id, x: event.clientX, y: event.clientY });
+      },
+    }),
+    [],
+  );
+  const sourcesById = useMemo(() => new Map(state.sources.map((source) => [source.id, source])), [state.sources]);
+
   // ---- the card menu ----
   const menuCard = menu ? cards.find((card) => card.id === menu.cardId) : undefined;
   const menuItem = menuCard ? state.items[menuCard.itemId] : undefined;
@@ -251,6 +321,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
       className="zantro-canvas"
       onDragOver={onDragOver}
       onDrop={onDrop}
+      onScroll={onScroll}
       onPointerDownCapture={(event) => {
         if (menu && !(event.target as Element).closest(".canvas-card-menu")) setMenu(null);
       }}
@@ -272,37 +343,22 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
           event.currentTarget.focus({ preventScroll: true });
         }}
       >
-        {cards.map((card) => {
+        {shownCards.map((card) => {
           const item = state.items[card.itemId];
           const position = drag?.cardId === card.id ? drag.position : card;
           return (
-            <div
+            <CanvasCardView
               key={card.id}
-              className="zantro-canvas-card"
-              data-canvas-card-id={card.id}
-              data-canvas-selected={selected.has(card.id) ? "true" : undefined}
-              data-object-type={card.objectType}
-              data-scale={card.scale}
-              style={{
-                left: position.x,
-                top: position.y,
-                width: cardBaseWidth * card.scale,
-                height: cardBaseHeight * card.scale,
-                zIndex: card.z,
-              }}
-              onPointerDown={(event) => onCardPointerDown(event, card)}
-              onPointerMove={onCardPointerMove}
-              onPointerUp={onCardPointerUp}
-              onPointerCancel={onCardLostCapture}
-              onLostPointerCapture={onCardLostCapture}
-              onContextMenu={(event) => {
-                event.preventDefault();
-                event.stopPropagation();
-                setMenu({ cardId: card.id, x: event.clientX, y: event.clientY });
-              }}
-            >
-              <CardFace state={state} card={card} item={item} selected={selected.has(card.id)} slots={slots} />
-            </div>
+              card={card}
+              item={item}
+              source={sourcesById.get(item.sourceId)}
+              draftState={Object.hasOwn(state.drafts, item.id) ? state : null}
+              selected={selected.has(card.id)}
+              x={position.x}
+              y={position.y}
+              slots={slots}
+              handlers={cardHandlers}
+            />
           );
         })}
         {gesture && <GestureDrawing gesture={gesture} />}
@@ -341,9 +397,71 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
   );
 }
 
-function CardFace({ state, card, item, selected, slots }: { state: ProjectState; card: CanvasCard; item: ZantroItem; selected: boolean; slots?: CanvasCardSlots }) {
-  const source = state.sources.find((entry) => entry.id === item.sourceId);
-  const image = <CanvasCardImage state={state} card={card} item={item} slots={slots} previewSize={draftPreviewSize(card.scale)} />;
+interface CanvasCardHandlers {
+  pointerDown(event: PointerEvent<HTMLDivElement>, card: CanvasCard): void;
+  pointerMove(event: PointerEvent<HTMLDivElement>): void;
+  pointerUp(event: PointerEvent<HTMLDivElement>): void;
+  lostCapture(event: PointerEvent<HTMLDivElement>): void;
+  contextMenu(event: MouseEvent<HTMLDivElement>, card: CanvasCard): void;
+}
+
+interface CanvasCardViewProps {
+  card: CanvasCard;
+  item: ZantroItem;
+  source: WalletSource | undefined;
+  /** The document, only for an item with a draft (its preview reads the members). */
+  draftState: ProjectState | null;
+  selected: boolean;
+  /** Where the card is drawn: its stored place, or the pointer's while it is dragged. */
+  x: number;
+  y: number;
+  slots: CanvasCardSlots | undefined;
+  handlers: CanvasCardHandlers;
+}
+
+const CanvasCardView = memo(function CanvasCardView({ card, item, source, draftState, selected, x, y, slots, handlers }: CanvasCardViewProps) {
+  return (
+    <div
+      className="zantro-canvas-card"
+      data-canvas-card-id={card.id}
+      data-canvas-selected={selected ? "true" : undefined}
+      data-object-type={card.objectType}
+      data-scale={card.scale}
+      style={{
+        left: x,
+        top: y,
+        width: cardBaseWidth * card.scale,
+        height: cardBaseHeight * card.scale,
+        zIndex: card.z,
+      }}
+      onPointerDown={(event) => handlers.pointerDown(event, card)}
+      onPointerMove={handlers.pointerMove}
+      onPointerUp={handlers.pointerUp}
+      onPointerCancel={handlers.lostCapture}
+      onLostPointerCapture={handlers.lostCapture}
+      onContextMenu={(event) => handlers.contextMenu(event, card)}
+    >
+      <CardFace draftState={draftState} card={card} item={item} source={source} selected={selected} slots={slots} />
+    </div>
+  );
+});
+
+function CardFace({
+  draftState,
+  card,
+  item,
+  source,
+  selected,
+  slots,
+}: {
+  draftState: ProjectState | null;
+  card: CanvasCard;
+  item: ZantroItem;
+  source: WalletSource | undefined;
+  selected: boolean;
+  slots?: CanvasCardSlots;
+}) {
+  const image = <CanvasCardImage state={draftState} card={card} item={item} slots={slots} previewSize={draftPreviewSize(card.scale)} />;
   if (slots?.renderFace) return <>{slots.renderFace({ item, source, card, selected, image })}</>;
   const title = item.name?.trim() || item.serial || item.label || `${item.id.slice(0, 8)}…`;
   return (

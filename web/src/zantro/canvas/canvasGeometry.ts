@@ -36,6 +36,34 @@ export function cardBox(card: Pick<CanvasCard, "x" | "y" | "scale">): Box {
   return { left: card.x, top: card.y, width: cardBaseWidth * card.scale, height: cardBaseHeight * card.scale };
 }
 
+/**
+ * The part of the surface whose cards are drawn: what the viewport shows and
+ * one viewport beyond it on every side. The scroll position is taken in steps
+ * of a quarter viewport, so scrolling a little draws nothing new.
+ */
+export function drawWindow(scroll: { left: number; top: number }, viewport: { width: number; height: number }): Box {
+  const width = Math.max(1, viewport.width);
+  const height = Math.max(1, viewport.height);
+  const stepX = width / 4;
+  const stepY = height / 4;
+  const left = Math.floor(scroll.left / stepX) * stepX - width;
+  const top = Math.floor(scroll.top / stepY) * stepY - height;
+  return { left, top, width: width * 3 + stepX, height: height * 3 + stepY };
+}
+
+export function cardMeetsBox(card: Pick<CanvasCard, "x" | "y" | "scale">, box: Box): boolean {
+  const own = cardBox(card);
+  return (
+    own.left < box.left + box.width && own.left + own.width > box.left && own.top < box.top + box.height && own.top + own.height > box.top
+  );
+}
+
+/** The centre of a card, relative to the surface, from its stored place. */
+export function cardCentre(card: Pick<CanvasCard, "x" | "y" | "scale">): Point {
+  const box = cardBox(card);
+  return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+}
+
 export function draftPreviewSize(scale: number): number {
   return Math.max(1, Math.min(cardBaseWidth * scale, cardBaseHeight * scale - 42));
 }

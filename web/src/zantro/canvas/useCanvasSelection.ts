@@ -1,7 +1,8 @@
 // The selection gestures of one canvas: marker clicks, the rectangle and
 // the polygon (lasso). Points and card centres are taken relative to the
 // surface from the boxes on screen, so scrolling and card sizes need no
-// separate account.
+// separate account. Cards far off screen are not drawn; their centres come
+// from their stored places.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type RefObject } from "react";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { idsInPolygon, idsInRectangle, lassoClick, selectionRectangle, type Point } from "./canvasGeometry";
@@ -18,11 +19,13 @@ export interface CanvasSelectionInputs {
   selected: ReadonlySet<string>;
   setSelected(ids: ReadonlySet<string>): void;
   closeMenu(): void;
+  /** Centres of the cards that are not drawn, by card id. */
+  undrawnCentres?(): ReadonlyMap<string, Point>;
 }
 
-function cardCentres(surface: HTMLElement): Map<string, Point> {
+function cardCentres(surface: HTMLElement, undrawn: ReadonlyMap<string, Point> | undefined): Map<string, Point> {
   const origin = surface.getBoundingClientRect();
-  const centres = new Map<string, Point>();
+  const centres = new Map<string, Point>(undrawn);
   for (const element of surface.querySelectorAll<HTMLElement>(":scope > [data-canvas-card-id]")) {
     const box = element.getBoundingClientRect();
     centres.set(element.getAttribute("data-canvas-card-id") ?? "", {
@@ -38,10 +41,10 @@ function surfacePoint(surface: HTMLElement, event: { clientX: number; clientY: n
   return { x: event.clientX - origin.left, y: event.clientY - origin.top };
 }
 
-export function useCanvasSelection({ surface, mode, canvasId, selected, setSelected, closeMenu }: CanvasSelectionInputs) {
+export function useCanvasSelection({ surface, mode, canvasId, selected, setSelected, closeMenu, undrawnCentres }: CanvasSelectionInputs) {
   const [gesture, setGesture] = useState<CanvasGesture | null>(null);
-  const latest = useRef({ gesture, selected, setSelected });
-  latest.current = { gesture, selected, setSelected };
+  const latest = useRef({ gesture, selected, setSelected, undrawnCentres });
+  latest.current = { gesture, selected, setSelected, undrawnCentres };
 
   useEffect(() => setGesture(null), [mode, canvasId]);
 
@@ -56,7 +59,7 @@ export function useCanvasSelection({ surface, mode, canvasId, selected, setSelec
       const element = surface.current;
       // Two corners enclose nothing: the polygon stays open.
       if (!element || corners.length < 3) return;
-      finish(idsInPolygon(cardCentres(element), corners), additive);
+      finish(idsInPolygon(cardCentres(element, latest.current.undrawnCentres?.()), corners), additive);
     },
     [finish, surface],
   );
@@ -111,7 +114,7 @@ export function useCanvasSelection({ surface, mode, canvasId, selected, setSelec
       setGesture(null);
       return;
     }
-    finish(idsInRectangle(cardCentres(element), rectangle), gesture.additive);
+    finish(idsInRectangle(cardCentres(element, undrawnCentres?.()), rectangle), gesture.additive);
   };
 
   const onLostPointerCapture = () => {

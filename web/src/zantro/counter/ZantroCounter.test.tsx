@@ -1,13 +1,11 @@
-import { act, render, screen, fireEvent } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, render, screen, fireEvent, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState, type ProjectState, type ZantroItem } from "../projectDocument";
 import { installFakeShell, removeFakeShell, deferred, settle, type FakeShell } from "../testing/fakeShell";
-import { exchangeCacheKey, resetExchangeRatesForTests } from "../currency/ExchangeRateService";
+import { exchangeCacheKey } from "../currency/ExchangeRateService";
 import { collectionFloorLookup } from "../market/collectionFloor";
 import { counterFloorValue } from "./counterFloorValue";
 import { counterSettingsKey } from "./counterData";
-import { ZantroCounter } from "./ZantroCounter";
-import { resetCounterStoresForTests } from "./counterStores";
 
 const item = (id: string, fields: Partial<ZantroItem> = {}): ZantroItem =>
   ({ id, sourceId: "w", label: id, name: null, collection: null, ...fields }) as ZantroItem;
@@ -51,9 +49,14 @@ describe("floor value", () => {
 describe("the Counter panel", () => {
   let shell: FakeShell;
   const transactions = deferred<unknown>();
-  beforeEach(() => {
+  // The record stores are opened once per page: each test gets fresh page modules.
+  let ZantroCounter: typeof import("./ZantroCounter").ZantroCounter;
+  let resetExchangeRatesForTests: () => void;
+  beforeEach(async () => {
+    vi.resetModules();
     localStorage.clear();
-    resetCounterStoresForTests();
+    ({ ZantroCounter } = await import("./ZantroCounter"));
+    ({ resetExchangeRatesForTests } = await import("../currency/ExchangeRateService"));
     resetExchangeRatesForTests();
     shell = installFakeShell()
       .on("asset_status_store_open", () => ({ b: { state: "pending" } }))
@@ -98,6 +101,24 @@ describe("the Counter panel", () => {
     expect(screen.queryByText("Notes")).toBeNull();
     expect(tile("Assets")).toBe("1");
     expect(JSON.parse(localStorage.getItem(counterSettingsKey)!).active).toContain("notes");
+  });
+
+  it("counts what the item views save through the same page store, without opening it again", async () => {
+    localStorage.setItem(counterSettingsKey, JSON.stringify({ active: ["revenue-usd"], formulas: [] }));
+    const record = { id: "t9", chain: "bitcoin" as const, assetIds: ["b"], badge: "sold" as const, amount: "5", currency: "USD" as const };
+    shell.on("asset_transaction_store_open", () => []).on("asset_transaction_store_save", () => [{ ...record, amount: "5" }]);
+    const view = render(<ZantroCounter project={project()} assetIds={null} scopeLabel="Workspace" docked />);
+    await act(() => settle());
+    const tile = () => within(view.container).getByText("Revenue (USD)").parentElement!.querySelector("b")!.textContent;
+    expect(tile()).toBe("—");
+    expect(shell.callsOf("asset_transaction_store_open")).toHaveLength(1);
+    const { saveAssetTransaction } = await import("../assetTransactions");
+    await act(async () => {
+      await saveAssetTransaction(record);
+      await settle();
+    });
+    expect(tile()).toBe("$5.00");
+    expect(shell.callsOf("asset_transaction_store_open")).toHaveLength(1);
   });
 
   it("saves a formula of the user's and refuses a blank equality value", async () => {

@@ -18,6 +18,7 @@ import {
   type CounterStoreName,
 } from "./counterStores";
 import { counterTiles, type StoreOutcome } from "./counterTiles";
+import "./counter.css";
 
 export interface ZantroCounterProps {
   project: ProjectState;

@@ -1,11 +1,13 @@
 // The record stores the Counter and the data scopes read: asset statuses,
-// recorded transactions, categories and personal records, each opened
-// through the back end once per page and kept as a page copy. The item view's
-// own store modules hand their older browser-stored records over when they
-// open; this module only reads what the back end holds.
-import { getAssetStatusRecords, loadAssetStatuses } from "../assetStatus";
+// recorded transactions, categories and personal records. Each is opened
+// through its own page module, which holds the page's one copy (handing
+// older browser-stored records over on the first open) and keeps it current
+// as the item views save; this module only names them and reads the copies.
+import { allAssetCategories, assetCategoriesChangedEvent, loadAssetCategories } from "../assetCategories";
+import { allPersonalRecords, openPersonalRecords, personalRecordsChangedEvent } from "../assetPersonalRecords";
+import { assetStatusChangedEvent, getAssetStatusRecords, loadAssetStatuses } from "../assetStatus";
+import { assetTransactionsChangedEvent, getAssetTransactions, loadAssetTransactions } from "../assetTransactions";
 import type { PersonalRecordValues } from "../itemInfo/assetInfoFields";
-import { invoke } from "../invoke";
 import type { RecordedTransaction } from "./counterData";
 
 export type CounterStoreName = "Personal records" | "Transactions" | "Categories" | "Asset statuses";
@@ -17,22 +19,18 @@ export const counterStoreNames: readonly CounterStoreName[] = [
 ];
 /** Events after which every count is computed again. */
 export const counterRecordEvents = [
-  "zantro:asset-status-changed",
-  "zantro:asset-transactions-changed",
-  "zantro:asset-personal-records-changed",
-  "zantro:asset-categories-changed",
+  assetStatusChangedEvent,
+  assetTransactionsChangedEvent,
+  personalRecordsChangedEvent,
+  assetCategoriesChangedEvent,
 ] as const;
 
 export interface CounterRecords {
   states: Record<string, string>;
-  transactions: RecordedTransaction[];
+  transactions: readonly RecordedTransaction[];
   categories: Record<string, string[]>;
   personal: Record<string, PersonalRecordValues>;
 }
-
-let transactions: RecordedTransaction[] = [];
-let categories: Record<string, string[]> = {};
-let personal: Record<string, PersonalRecordValues> = {};
 
 const assetStates = new Set(["on-chain", "draft", "pending", "unverified"]);
 
@@ -43,53 +41,12 @@ export function currentCounterRecords(): CounterRecords {
     const state = record?.state;
     if (typeof state === "string" && assetStates.has(state)) states[id] = state;
   }
-  return { states, transactions, categories, personal };
+  return { states, transactions: getAssetTransactions(), categories: allAssetCategories(), personal: allPersonalRecords() };
 }
-
-// Callers at the same moment share one read; a later call reads again, so a
-// panel shown anew sees what other views stored meanwhile.
-function shared(open: () => Promise<void>): () => Promise<void> {
-  let pending: Promise<void> | null = null;
-  return () => {
-    if (!pending) {
-      const attempt = open();
-      pending = attempt;
-      const forget = () => {
-        if (pending === attempt) pending = null;
-      };
-      attempt.then(forget, forget);
-    }
-    return pending;
-  };
-}
-
-const openTransactions = shared(async () => {
-  transactions = await invoke<RecordedTransaction[]>("asset_transaction_store_open", { legacy: [] });
-  window.dispatchEvent(new Event("zantro:asset-transactions-changed"));
-});
-const openCategories = shared(async () => {
-  const reply = await invoke<{ categories: string[]; assetCategories: Record<string, string[]> }>(
-    "asset_category_store_open",
-    { legacy: { categories: [], assetCategories: {} } },
-  );
-  categories = reply.assetCategories ?? {};
-  window.dispatchEvent(new Event("zantro:asset-categories-changed"));
-});
-const openPersonal = shared(async () => {
-  personal = await invoke<Record<string, PersonalRecordValues>>("asset_personal_store_open", { legacy: {} });
-  window.dispatchEvent(new Event("zantro:asset-personal-records-changed"));
-});
 
 export const counterStoreOpeners: Record<CounterStoreName, () => Promise<void>> = {
-  "Personal records": openPersonal,
-  Transactions: openTransactions,
-  Categories: openCategories,
+  "Personal records": openPersonalRecords,
+  Transactions: loadAssetTransactions,
+  Categories: loadAssetCategories,
   "Asset statuses": loadAssetStatuses,
 };
-
-/** For page tests: forgets the copies. */
-export function resetCounterStoresForTests(): void {
-  transactions = [];
-  categories = {};
-  personal = {};
-}

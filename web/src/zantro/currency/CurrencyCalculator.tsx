@@ -7,6 +7,7 @@ import { CoinPicker } from "./CoinPicker";
 import { formatFiat, priceOf, readAmount, tileLayout } from "./calculatorModel";
 import { readCalculatorPreferences, writeCalculatorPreferences, type CalculatorPreferences, type Coin } from "./currencyCalculatorPreferences";
 import { defaultActiveCoins, formatRateTime, refreshExchangeRates, useExchangeRates } from "./ExchangeRateService";
+import "./currency.css";
 
 function Emblem({ coin }: { coin: Coin }) {
   const src = chainEmblemFor(coin.id);
@@ -67,6 +68,7 @@ export function CurrencyCalculator({ docked }: { docked: boolean }) {
               <div
                 key={coin.id}
                 className="zantro-currency-tile"
+                data-single-line={layout.singleLine ? "true" : undefined}
                 style={{ height: layout.tileHeight }}
                 title={[coin.name, price, formatRateTime(rates.updatedAt)].join(" · ")}
               >

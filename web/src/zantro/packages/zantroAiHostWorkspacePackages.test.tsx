@@ -15,7 +15,7 @@ const builder = {
 };
 
 describe("the host's packages", () => {
-  it("merge to the registry's tools, three pages, one runtime and the sized panels", () => {
+  it("merge to the registry's tools, three pages, the scheduler and builder runtimes and the sized panels", () => {
     const merged = composeWorkspacePackages();
     expect(merged.toolDefinitions.map((tool) => tool.name)).toEqual(zantroAgentTools.map((tool) => tool.name));
     expect(merged.toolDefinitions.slice(43).map((tool) => tool.id)).toEqual(["wallets.read", "wallets.balance"]);
@@ -24,7 +24,7 @@ describe("the host's packages", () => {
       ["scheduler", "Scheduler"],
       ["wallet", "Wallets"],
     ]);
-    expect(merged.runtimes.map((runtime) => runtime.id)).toEqual(["zantro-ai:scheduler"]);
+    expect(merged.runtimes.map((runtime) => runtime.id)).toEqual(["zantro-ai:scheduler", "zantro-ai:builder"]);
     expect(merged.analysis).toBeUndefined();
     expect(merged.terminalExtension).toBe(zantroAiTerminalExtension);
     expect(merged.panels.map((panel) => [panel.id, panel.title, panel.floatingSize, panel.dockedSize])).toEqual([

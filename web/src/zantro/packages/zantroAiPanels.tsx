@@ -5,6 +5,8 @@
 // part of this build yet show a placeholder in their frame.
 import type { PackageContribution, PackageMenuEntry, PackagePanel } from "../dock/packageContributions";
 import { RegionPlaceholder } from "../frame/RegionPlaceholder";
+import { builderPanels, type BuilderInstallations } from "../extensions/builder/BuilderPanels";
+import { BuilderRuntime } from "../extensions/builder/BuilderRuntime";
 import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analysis/ZantroAiAnalysis";
 import { AiSchedulerSettings } from "../scheduler/AiSchedulerSettings";
 import { ScheduledTaskRuntime } from "../scheduler/ScheduledTaskRuntime";
@@ -17,11 +19,7 @@ export const agentBrowserPanelId = "plugin:agent-browser";
 
 const size = (width: number, height: number) => ({ width, height });
 
-/** What the builder has installed: each built project and each custom data tool gets a panel. */
-export interface BuilderInstallations {
-  builtProjects: readonly { id: string; name: string }[];
-  customTools: readonly { id: string; name: string }[];
-}
+export type { BuilderInstallations };
 
 export const noBuilderInstallations: BuilderInstallations = { builtProjects: [], customTools: [] };
 
@@ -33,18 +31,6 @@ function placeholderPanel(id: string, title: string, floating: [number, number],
     floatingSize: size(...floating),
     dockedSize: size(...docked),
   };
-}
-
-/** The builder's panels: the two builders, then one per built project and per custom data tool. */
-export function builderPanels(installed: BuilderInstallations): PackagePanel[] {
-  return [
-    placeholderPanel("plugin:ai-builder", "AI Builder", [640, 620], [260, 88]),
-    placeholderPanel("plugin:ai-theme-builder", "AI Theme Builder", [640, 620], [360, 420]),
-    ...installed.builtProjects.map((project) =>
-      placeholderPanel(`plugin:built-${project.id}`, project.name, [720, 620], [400, 460]),
-    ),
-    ...installed.customTools.map((tool) => placeholderPanel(`plugin:custom-${tool.id}`, tool.name, [600, 560], [360, 400])),
-  ];
 }
 
 export function zantroAiPackage(installed: BuilderInstallations = noBuilderInstallations): PackageContribution {
@@ -69,7 +55,10 @@ export function zantroAiPackage(installed: BuilderInstallations = noBuilderInsta
       { id: "scheduler", label: "Scheduler", component: AiSchedulerSettings },
     ],
     toolDefinitions: [...zantroAiPackageTools],
-    runtimes: [{ id: "zantro-ai:scheduler", component: ScheduledTaskRuntime }],
+    runtimes: [
+      { id: "zantro-ai:scheduler", component: ScheduledTaskRuntime },
+      { id: "zantro-ai:builder", component: BuilderRuntime },
+    ],
     panels: [browser, analysis, ...builders],
     menus: [
       { panelId: agentBrowserPanelId, label: "AI Browser", section: "zantro-ai-builders" },

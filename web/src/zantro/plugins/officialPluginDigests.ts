@@ -9,6 +9,22 @@ export const officialPluginDigests = {
       "sha256": [
         "5f3d5440f44edbb992c28ddac64df8d9e19510856ef506ba756d8300e5c7d225"
       ]
+    },
+    {
+      "id": "tessuro",
+      "version": "0.1.0-dev",
+      "license": "Vorlix Tessuro Package License 1.0",
+      "sha256": [
+        "3e955259d5e6987ebf5adc3357df6eac1b229db7a584c7261efbea4a5fc02fa9"
+      ]
+    },
+    {
+      "id": "calvane",
+      "version": "0.1.0-dev",
+      "license": "Vorlix Calvane Package License 1.0",
+      "sha256": [
+        "5e3b58a056496dcc7d1760a9d66b8dffe50d4f05b7bf822d1c63069d2446c796"
+      ]
     }
   ]
 };

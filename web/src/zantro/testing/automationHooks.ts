@@ -19,6 +19,7 @@ import {
 } from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 import { runAgentRequest, runAgentTool } from "./agentRequestHook";
+import { runMarketResearch } from "./marketResearchHook";
 
 declare global {
   interface Window {
@@ -44,6 +45,7 @@ export function installAutomationHooks(): void {
       previewRequestCount,
       requestMarketSync,
       runAgentRequest,
+      runMarketResearch,
       runAgentTool,
       reuseOrSaveThumbnail,
       saveRemoteThumbnail,

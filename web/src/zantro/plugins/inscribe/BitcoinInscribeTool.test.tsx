@@ -92,6 +92,31 @@ describe("panel", () => {
     expect(screen.getByText("Retry preparation")).toBeTruthy();
   });
 
+  it("with the plug-in's options: no AI Wallet list, and an editable fee rate of 1 to 500", async () => {
+    const fake = installInscribeShell();
+    let listed = 0;
+    fake.shell.on("zantro_agent_wallets_list", () => {
+      listed += 1;
+      return [readyWallet];
+    });
+    const session = createInscribeSession({ ...builtInSessionOptions, signers: "browser", feeRate: "editable" });
+    await session.load();
+    render(<BitcoinInscribeTool session={session} />);
+    await act(settle);
+    expect(listed).toBe(0);
+    expect(screen.queryByText("Signing wallet")).toBeNull();
+    fireEvent.change(screen.getByDisplayValue("File"), { target: { value: "text" } });
+    fireEvent.change(screen.getByPlaceholderText("Enter inscription text"), { target: { value: "a" } });
+    fireEvent.click(screen.getByText("Continue"));
+    const rate = screen.getByLabelText("Fee rate (sat/vB)") as HTMLInputElement;
+    expect(rate.disabled).toBe(false);
+    expect(screen.queryByText("Fixed at 1 sat/vB. If needed, wait or retry later.")).toBeNull();
+    for (const [typed, kept] of [["12", 12], ["900", 500], ["0", 1], ["x", 1]] as const) {
+      fireEvent.change(rate, { target: { value: typed } });
+      expect(session.getState().feeRate).toBe(kept);
+    }
+  });
+
   it("offers ready Xverse mainnet AI Wallets and locks the choice while a job exists", async () => {
     const fake = installInscribeShell();
     fake.shell.on("zantro_agent_wallets_list", () => [

@@ -6,6 +6,7 @@ import { invoke } from "../../invoke";
 import type { AgentWallet } from "../../agentWallets/walletPresentation";
 import {
   acceptFiles,
+  clampFeeRate,
   connectAiWallet,
   connectBrowserWallet,
   executeInscription,
@@ -76,6 +77,8 @@ export function BitcoinInscribeTool({ session = inscribeSession(), serviceHost =
   const [kind, setKind] = useState<"file" | "image" | "text">(state.tab === "text" ? "text" : "file");
 
   useEffect(() => {
+    // A tool that signs only in the browser wallet offers no AI Wallets.
+    if (session.options.signers !== "any") return undefined;
     let live = true;
     invoke<unknown>("zantro_agent_wallets_list")
       .then((list) => {
@@ -87,7 +90,7 @@ export function BitcoinInscribeTool({ session = inscribeSession(), serviceHost =
     return () => {
       live = false;
     };
-  }, []);
+  }, [session]);
 
   const job = state.job;
   const wallet = state.wallet;
@@ -214,9 +217,20 @@ export function BitcoinInscribeTool({ session = inscribeSession(), serviceHost =
           </label>
           <label className="zantro-inscribe-field">
             Fee rate (sat/vB)
-            <input value={String(state.feeRate)} disabled readOnly />
+            {session.options.feeRate === "editable" ? (
+              <input
+                type="number"
+                min={1}
+                max={500}
+                value={String(state.feeRate)}
+                disabled={job !== null}
+                onChange={(event) => session.setState({ feeRate: clampFeeRate(event.target.value) })}
+              />
+            ) : (
+              <input value={String(state.feeRate)} disabled readOnly />
+            )}
           </label>
-          <p className="zantro-inscribe-note">Fixed at 1 sat/vB. If needed, wait or retry later.</p>
+          {session.options.feeRate === "fixed" && <p className="zantro-inscribe-note">Fixed at 1 sat/vB. If needed, wait or retry later.</p>}
           <dl className="zantro-inscribe-costs">
             {costLines(state).map((line) => (
               <div key={line.label}>
