@@ -6,7 +6,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 
 const [sdkFrom, node, script, count] = process.argv.slice(2);
-const require = createRequire(path.join(sdkFrom, "package.json"));
+const require = createRequire(path.resolve(sdkFrom, "package.json"));
 const load = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
 const { Client } = await load("client/index.js");
 const { StdioClientTransport } = await load("client/stdio.js");
