@@ -56,7 +56,10 @@ export async function reviewLocalPlugin(bytes: Uint8Array): Promise<LocalPluginR
 /** Starts the builder's background work; the returned function stops it. */
 export function startBuilder(): () => void {
   void applyActiveTheme();
+  // The copies are written once as the builder starts (a removed file comes
+  // back; the same bytes are not written again), then on every change.
   let last = installedKey();
+  void archiveInstalled();
   const unsubscribe = subscribeProjects(() => {
     const next = installedKey();
     if (next === last) return;
