@@ -13,8 +13,10 @@ function handOff(text: string): void {
   window.dispatchEvent(new CustomEvent(aiHandoffEvent, { detail: text }));
 }
 
+/** The installed copies, in an order that does not follow list moves. */
 function installedKey(): string {
-  return JSON.stringify(projectRecords().map((record) => record.installed));
+  const copies = projectRecords().flatMap((record) => (record.installed ? [record.installed] : []));
+  return JSON.stringify(copies.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)));
 }
 
 /** Writes every installed copy again; a failure is told to the assistant's terminal. */
