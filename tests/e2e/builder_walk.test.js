@@ -1,13 +1,14 @@
 // The builder through the real program, with Zantro AI installed: the
 // example project is tested, installed and archived as a local package that
 // the plug-in manager reviews (and refuses once edited by hand); its panel's
-// sandbox cannot navigate out; the example data tool is installed and its
-// panel runs; the rainbow theme survives a restart and the default comes
-// back exactly; the archived file brings a deleted project back; project code
-// reaching for the network or leaving its frame gets nowhere.
+// sandbox runs it and cannot navigate out; the example data tool is installed
+// and its panel runs; the installed copy is archived again at start; the
+// rainbow theme survives a restart and the default comes back exactly; the
+// archived file brings a deleted project back; project code reaching for the
+// network or leaving its frame gets nowhere.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { managerText, pickPluginFile, startWatchers, tryToLeave } from "./plugin_frames_walk.js";
@@ -87,6 +88,15 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     // The installed panel's sandbox runs the project and cannot leave.
     await press(session, inBuilder("Open installed plugin"));
     await session.waitFor(`return !!document.evaluate(${JSON.stringify(previewFrame)}, document, null, 9).singleNodeValue`);
+    await session.request("POST", session.s("/frame"), { id: { [ELEMENT]: await session.find(previewFrame) } });
+    try {
+      await session.waitFor("return !!document.getElementById('add')");
+      await session.execute("document.getElementById('collection').value = 'Runes'; return null");
+      await session.click("//button[@id='add']");
+      assert.deepEqual(await session.execute("return [...document.querySelectorAll('#notes li')].map((item) => item.textContent)"), ["Runes"]);
+    } finally {
+      await session.request("POST", session.s("/frame/parent"), {});
+    }
     assert.equal(await session.execute("return document.evaluate(arguments[0], document, null, 9).singleNodeValue.getAttribute('sandbox')", [previewFrame]), "allow-scripts");
     const outcome = await tryToLeave(session, previewFrame, watchers.base);
     assert.equal(outcome.popup, "null", JSON.stringify(outcome));
@@ -133,9 +143,13 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await session.close();
   }
 
+  // The builder writes the installed copies again as it starts.
+  rmSync(archive);
   session = await startProgram({ dataHome, env: watchers.env });
   try {
     await session.waitFor(workspaceReady);
+    await waitUntilFile(archive);
+    assert.deepEqual(JSON.parse(readFileSync(archive, "utf8")), local);
     // The saved theme comes back with the package, before any builder panel is opened.
     await session.waitFor(`${rootColours.replace("return ", "return JSON.stringify(")}) === arguments[0]`, { args: [JSON.stringify(rainbow)] });
     // The workspace keeps its open panels across the restart; the menu entry toggles.
