@@ -4,7 +4,8 @@
 // Debian's chromium answers as Xverse with a key the test holds), a text
 // prepared against the fake service with real commit PSBTs, the program quit
 // and started again with the job waiting to be signed, a failed finalize, and
-// the resumed job finished without a second signature.
+// the resumed job finished without a second signature; then the assistant
+// preparing and creating an inscription with the user's Xverse.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -12,6 +13,8 @@ import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage } from "./bridges.js";
 import { WALLET, base64, btc, choose, installPlugins, showFromTools, signWithTestKey, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
+import { saveOpenAi, textShown } from "./zantro_ai_setup.js";
 
 const JOB_KEY = "vorlix:zantro:bitcoin-inscribe:job:v1";
 const REVEAL = "b1e2d3c4".repeat(8);
@@ -140,6 +143,114 @@ test("inscribe a text in the panel, quit before signing, resume after a failed f
   } finally {
     await browser?.close();
     await session?.close();
+    fake.stop();
+    chrome.remove();
+    removeDataHome(dataHome);
+  }
+});
+
+async function grant(session, labels) {
+  await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
+  await session.waitFor("return document.querySelector('[role=tablist][aria-label=\"AI settings pages\"]') !== null");
+  await session.click("//button[@role='tab' and .='Permissions']");
+  for (const label of labels) {
+    const css = `input[aria-label='${label}']`;
+    await session.waitFor(`return document.querySelector("${css}") && !document.querySelector("${css}").disabled`);
+    await session.clickCss(css);
+  }
+  await session.click("//button[normalize-space()='Apply']");
+  await session.waitFor(textShown("Permissions saved for this provider and model."));
+}
+
+test("the assistant reads status, prepares a text with Xverse, is held to its limit and creates the inscription", { timeout: 180_000 }, async () => {
+  const dataHome = makeDataHome();
+  const fake = await startInscribeFake();
+  const model = await startModelApiFake();
+  const chrome = makeFakeChrome();
+  const endpoints = join(dataHome, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify({ ...fake.bases, openai: model.baseUrl }));
+  mkdirSync(join(dataHome, "config"), { recursive: true });
+  let session;
+  let browser;
+  try {
+    session = await startProgram({
+      dataHome,
+      env: {
+        ZANTRO_ENDPOINTS_FILE: endpoints,
+        PATH: `${chrome.folder}:${process.env.PATH}`,
+        XDG_CONFIG_HOME: join(dataHome, "config"),
+        XDG_CACHE_HOME: join(dataHome, "cache"),
+      },
+    });
+    await session.waitFor(FRAME);
+    browser = await launchBrowser();
+    model.route(RESPONSES, { body: responsesReply([messageItem("OK")]) });
+    await installPlugins(session, ["zantro-ai", "calvane"]);
+    await session.waitFor("return !document.querySelector('.zantro-plugin-manager') && !document.querySelector('[role=dialog]')");
+    await saveOpenAi(session, "gpt-e2e", "sk-e2e-inscribe-7070");
+    await grant(session, ["Prepare inscription write", "Create inscription write"]);
+
+    const prepared = () => model.toolOutputs.find((entry) => entry.parsed?.result?.prepared)?.parsed.result;
+    const create = (margin) => () => ({
+      call: "zantro_inscription_create",
+      arguments: { inscribeId: prepared().inscribeId, maxTotalSats: prepared().totalSats + margin },
+    });
+    model.script({
+      steps: [
+        { call: "zantro_inscription_prepare", arguments: { action: "status", destination: null, text: null } },
+        { call: "zantro_inscription_prepare", arguments: { action: "prepare", destination: null, text: "gm from the assistant", walletId: "browser" } },
+        create(-1),
+        create(0),
+        { text: "Your inscription is complete." },
+      ],
+    });
+    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
+    await session.waitFor("return !!document.querySelector('textarea[aria-label=\"Ask Zantro AI\"]:not([disabled])')");
+    await session.type("//textarea[@aria-label='Ask Zantro AI']", "Inscribe 'gm from the assistant' with my Xverse.");
+    await session.click("//form[contains(@class,'zantro-ai-terminal')]//button[.='Send']");
+
+    // The connection and then the signature are the user's, on the bridge page.
+    const connect = await openBridgePage(browser, (await chrome.urls(1, 60_000))[0], xverseWallet, WALLET);
+    await session.waitFor(textShown("Approve the Xverse connection in your wallet. Zantro AI is waiting for your public account data."));
+    await connect.page.waitForFunction(() => !document.getElementById("approve").disabled);
+    await connect.page.click("#approve");
+    const sign = await openBridgePage(browser, (await chrome.urls(2, 60_000))[1], xverseWallet, WALLET, { signWithTestKey });
+    await session.waitFor(
+      textShown("Review and approve the prepared transaction in your own Xverse wallet. Zantro AI cannot sign for you and is waiting."),
+    );
+    await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
+    await sign.page.click("#approve");
+    await session.waitFor(textShown("Your inscription is complete."), { timeout: 60_000 });
+    await connect.close();
+    await sign.close();
+
+    const [status, made, overBudget, created] = model.toolOutputs.map((entry) => entry.parsed);
+    assert.equal(status.result.inscribeId, null);
+    assert.equal(status.result.signingMode, null);
+    assert.match(made.result.inscribeId, /^[0-9a-f]{32}$/);
+    assert.deepEqual(
+      [made.result.totalSats, made.result.prepared, made.result.signed, made.result.signingMode, made.result.requiresUserSignature, made.result.destination],
+      [12_546, true, false, "xverse-browser-bridge", true, WALLET.ordinals],
+    );
+    assert.deepEqual(overBudget, { ok: false, error: "The prepared cost exceeds maxTotalSats. Do not execute this job." });
+    assert.deepEqual(created.result.result.inscriptionIds, [`${REVEAL}i0`]);
+    assert.equal(created.result.commitTxid, "c0ffee00".repeat(8));
+    // One build and one signature for the job; the refused call sent nothing.
+    const sent = await fake.requests();
+    assert.deepEqual(
+      sent.map((request) => request.target.slice("/api/inscribe/".length)),
+      ["plan", "prepare", "commit/build", "commit/finalize", "reveal"],
+    );
+    assert.deepEqual((await chrome.urls(2)).length, 2);
+    // The panel under Calvane's name shows the assistant's job.
+    await session.waitFor(`return (document.querySelector('${TOOL} .zantro-inscribe-job')?.textContent ?? '').includes('Inscription complete')`);
+  } catch (error) {
+    if (session) error.message += `\n--- program output ---\n${session.output().slice(-4000)}`;
+    throw error;
+  } finally {
+    await browser?.close();
+    await session?.close();
+    await model.close();
     fake.stop();
     chrome.remove();
     removeDataHome(dataHome);
