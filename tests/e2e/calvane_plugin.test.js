@@ -2,13 +2,14 @@
 // a channel from the host; over a recovery record it cannot read it refuses
 // to open and the record stays; its wallet action opens the recording Chrome
 // and its cancel ends that session; a prepared job is saved by the host
-// under the inscription tool's shared key.
+// under the inscription tool's shared key, then signed on the plug-in's own
+// bridge page and finished.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
-import { WALLET, choose, installPlugins, menuButton, packageEntry, showFromTools, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
+import { WALLET, choose, signWithTestKey, installPlugins, menuButton, packageEntry, showFromTools, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const JOB_KEY = "vorlix:zantro:bitcoin-inscribe:job:v1";
@@ -99,8 +100,9 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
     await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`, { timeout: 30_000 });
     const jobLine = await session.execute(`return ${text(".zantro-inscribe-job")}`);
     await leaveFrame(session);
+    const preparedRecord = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
 
-    const stored = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
+    const stored = preparedRecord;
     assert.match(stored.id, /^[0-9a-f]{32}$/);
     assert.ok(jobLine.startsWith(`Job: ${stored.id}`));
     assert.equal(stored.destination, WALLET.ordinals);
@@ -111,6 +113,24 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
     assert.deepEqual(sent.map((request) => request.target.slice("/api/inscribe/".length)), ["plan", "prepare", "commit/build"]);
     // No AI Wallet id ever travels from the plug-in.
     assert.equal(JSON.parse(sent[2].body).agentWalletId, undefined);
+
+    // Signed on the plug-in's own bridge page, finished, and the reveal shown in Chrome.
+    await enterFrame(session);
+    await session.click(button("Review and sign in Xverse"));
+    const sign = await openBridgePage(browser, (await chrome.urls(3))[2], xverseWallet, WALLET, { signWithTestKey });
+    await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
+    assert.match(await sign.page.textContent("#summary"), /Total including postage: 12,546 sats/);
+    await sign.page.click("#approve");
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'New inscription'`, { timeout: 30_000 });
+    assert.deepEqual(sign.problems, []);
+    await sign.close();
+    assert.match(await session.execute(`return ${text(".zantro-inscribe-job")}`), /Inscription complete(b1e2d3c4){8}i0View transaction$/);
+    await session.click(button("View transaction"));
+    assert.equal((await chrome.urls(4))[3], `https://mempool.space/tx/${"b1e2d3c4".repeat(8)}`);
+    await leaveFrame(session);
+    const finished = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
+    assert.equal(finished.id, stored.id);
+    assert.equal(finished.result.revealTxid, "b1e2d3c4".repeat(8));
   } catch (error) {
     if (session) error.message += `\n--- program output ---\n${session.output().slice(-4000)}`;
     throw error;
