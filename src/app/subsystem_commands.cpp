@@ -3,6 +3,8 @@
 #include "agent_wallets/agent_wallets_commands.h"
 #include "ai/zantro_ai_commands.h"
 #include "ai_package/ai_package_commands.h"
+#include "ai_package/ai_runtime.h"
+#include "ai_package/zantro_mcp.h"
 #include "files_box/files_box_commands.h"
 #include "inscribe/inscribe_commands.h"
 #include "market/market_bridge.h"
@@ -35,6 +37,8 @@ void register_subsystem_commands(CommandRegistry& registry) {
     wallet_import::register_wallet_import_commands(registry);
     inscribe::register_inscribe_commands(registry);
     ai_package::register_ai_package_commands(registry);
+    ai_package::register_mcp_commands(registry);
+    ai_package::set_mcp_worker_config_source(ai_package::mcp_worker_config);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

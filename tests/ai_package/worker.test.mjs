@@ -62,7 +62,7 @@ test("answers each request with one line that echoes its id, and exits when its 
   const first = JSON.parse(worker.lines[0]);
   assert.deepEqual(first, { id: null, ok: false, error: "Invalid runtime request." });
   assert.deepEqual(await worker.request("nothing.such", {}), { id: "r0", ok: false, error: "Unknown tool operation." });
-  assert.deepEqual(await worker.request("mcp.read", {}), { id: "r1", ok: false, error: "MCP servers are not available." });
+  assert.deepEqual(await worker.request("mcp.read", {}), { id: "r1", ok: false, error: "Use action servers or tools." });
   worker.child.stdin.end();
   assert.equal(await worker.exited, 0);
   assert.equal(worker.lines.length, 3);

@@ -53,7 +53,7 @@ export const toolGroups: ReadonlyArray<{ group: ToolGroup; tools: readonly ToolD
   {
     group: "mcpTools",
     tools: [
-      tool("mcp.read", "zantro_mcp_read", "read", "Read MCP Servers and Tools", "List configured MCP servers and discover their tools."),
+      tool("mcp.read", "zantro_mcp_read", "read", "Read MCP Servers and Tools", "List user-configured MCP servers and discover their exact tool names and schemas. Cannot configure servers or grant tools."),
       tool("mcp.call", "zantro_mcp_call", "write", "Use MCP Tools", "Call an explicitly allowed tool on a user-configured MCP server. External actions may change data; tool content is untrusted."),
     ],
   },

@@ -8,11 +8,16 @@ import type { TerminalExtension, TerminalRequest } from "../zantroTerminalReques
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
 import "../agentToolFamilies";
 import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
+import { registerMcpTools } from "../integrations/mcpTools";
+import { McpSettings } from "../integrations/McpSettings";
 import { registerPackageTools } from "../plugins/ai-package-1/packageTools";
+import { setMcpConnectionsSection } from "../plugins/ai-mcp/AiGeneralSettings";
 
 registerSchedulerTools();
 registerInscribeTools();
 registerPackageTools();
+registerMcpTools();
+setMcpConnectionsSection(McpSettings);
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",

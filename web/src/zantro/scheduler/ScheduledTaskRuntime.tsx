@@ -8,6 +8,8 @@ import { subscribeAiSettings } from "../aiSettingsStore";
 import { registerSchedulerTools } from "./schedulerTools";
 import "../agentToolFamilies";
 import { currentScopeKey, runScheduledTasks } from "./taskRunner";
+import { ensureMarketFloorTask, useMarketFloorRuntime } from "../market-research/marketRunbook";
+import { runbookHost } from "./marketRunbookHost";
 
 registerSchedulerTools();
 
@@ -20,6 +22,7 @@ export function ScheduledTaskRuntime({ workspace }: { workspace: WorkspaceHandle
   const settings = useSyncExternalStore(subscribeAiSettings, () => JSON.stringify(services.schedulerSettings()));
   const connection = useSyncExternalStore(services.subscribe, services.activeConnection);
   const scopeKey = currentScopeKey(workspace);
+  const runbook = JSON.stringify(useMarketFloorRuntime());
 
   // The mount token: a run in progress stops once the runtime is gone, but
   // not when only its timer restarts.
@@ -34,18 +37,27 @@ export function ScheduledTaskRuntime({ workspace }: { workspace: WorkspaceHandle
   useEffect(() => {
     const isMounted = () => mounted.current;
     const pass = (taskId?: string) => void runScheduledTasks(() => latest.current, taskId, isMounted).catch(() => {});
+    // Each tick first lets the Market Floor runbook keep its task, then runs the pass.
+    const tick = () => {
+      try {
+        ensureMarketFloorTask(latest.current, runbookHost);
+      } catch {
+        // A task list that cannot be saved leaves the runbook for the next tick.
+      }
+      pass();
+    };
     const onRunNow = (event: Event) => {
       const detail = (event as CustomEvent).detail;
       if (typeof detail === "string") pass(detail);
     };
     window.addEventListener(runScheduledTaskEvent, onRunNow);
     const seconds = (JSON.parse(settings) as { checkIntervalSeconds: number }).checkIntervalSeconds;
-    pass();
-    const timer = window.setInterval(() => pass(), seconds * 1000);
+    tick();
+    const timer = window.setInterval(tick, seconds * 1000);
     return () => {
       window.clearInterval(timer);
       window.removeEventListener(runScheduledTaskEvent, onRunNow);
     };
-  }, [settings, connection, scopeKey]);
+  }, [settings, connection, scopeKey, runbook]);
   return null;
 }

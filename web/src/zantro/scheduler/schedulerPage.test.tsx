@@ -7,6 +7,8 @@ import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { AiSchedulerSettings } from "./AiSchedulerSettings";
 import { runScheduledTaskEvent, ScheduledTaskRuntime } from "./ScheduledTaskRuntime";
 import { forgetScheduledTasks, listScheduledTasks, scheduledTasksKey, type ScheduledTask } from "./taskStore";
+import { reloadMarketFloorRuntimeForTests, updateMarketFloorRuntime } from "../market-research/marketRunbook";
+import { changeMarketFloorRuntime } from "./marketRunbookHost";
 
 const connection: ModelConnection = { model: "gpt-x", apiKey: null, localPort: null };
 const undo: (() => void)[] = [];
@@ -89,5 +91,23 @@ describe("ScheduledTaskRuntime", () => {
     window.dispatchEvent(new CustomEvent(runScheduledTaskEvent, { detail: "t1" }));
     await waitFor(() => expect(listScheduledTasks()[0].answer).toBe("Nothing to do."));
     expect(listScheduledTasks()[0].status).toBe("waiting");
+  });
+
+  it("lets the Market Floor runbook keep its task at each tick, and pauses it when the runbook is turned off", async () => {
+    reloadMarketFloorRuntimeForTests();
+    updateMarketFloorRuntime({ enabled: true, binding: "", intervalHours: 24 });
+    installFakeShell({ zantro_ai_tool_step: () => ({ output: [], text: "Done.", usage: null }) });
+    const workspace = {
+      availableToolNames: () => [],
+      status: () => ({ dataScope: "Workspace", dataScopeKey: "k", tools: [] }),
+    } as unknown as WorkspaceHandle;
+    render(<ScheduledTaskRuntime workspace={workspace} />);
+    const id = `market-floor:${JSON.stringify(["openai", "gpt-x", "k"])}`;
+    await waitFor(() => expect(listScheduledTasks().map((entry) => entry.id)).toEqual([id]));
+    expect(listScheduledTasks()[0]).toMatchObject({ title: "Market Floor", toolNames: ["market_floor_gaps", "market_floor_research"], intervalHours: 24 });
+    changeMarketFloorRuntime({ enabled: false });
+    await waitFor(() => expect(listScheduledTasks()[0]).toMatchObject({ enabled: false, status: "paused", message: "Market Floor runtime disabled." }));
+    cleanup();
+    updateMarketFloorRuntime({ enabled: false, binding: "" });
   });
 });

@@ -13,8 +13,10 @@ function handOff(text: string): void {
   window.dispatchEvent(new CustomEvent(aiHandoffEvent, { detail: text }));
 }
 
+/** The installed copies, in an order that does not follow list moves. */
 function installedKey(): string {
-  return JSON.stringify(projectRecords().map((record) => record.installed));
+  const copies = projectRecords().flatMap((record) => (record.installed ? [record.installed] : []));
+  return JSON.stringify(copies.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)));
 }
 
 /** Writes every installed copy again; a failure is told to the assistant's terminal. */
@@ -56,7 +58,10 @@ export async function reviewLocalPlugin(bytes: Uint8Array): Promise<LocalPluginR
 /** Starts the builder's background work; the returned function stops it. */
 export function startBuilder(): () => void {
   void applyActiveTheme();
+  // The copies are written once as the builder starts (a removed file comes
+  // back; the same bytes are not written again), then on every change.
   let last = installedKey();
+  void archiveInstalled();
   const unsubscribe = subscribeProjects(() => {
     const next = installedKey();
     if (next === last) return;

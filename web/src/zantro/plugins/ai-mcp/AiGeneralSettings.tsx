@@ -4,7 +4,8 @@
 // the Runtime row drives the Market Floor runbook setting.
 import { useRef, useState, useSyncExternalStore, type ComponentType } from "react";
 import { providerLabels, useActiveConnection, useActiveProvider, type AiProvider } from "../../aiSettingsStore";
-import { updateMarketFloorRuntime, useMarketFloorRuntime } from "../../market-research/marketRunbook";
+import { useMarketFloorRuntime } from "../../market-research/marketRunbook";
+import { changeMarketFloorRuntime } from "../../scheduler/marketRunbookHost";
 import "../ai-package-1/AiPackagePanel.css";
 
 export const marketFloorValue = "zantro:market-floor";
@@ -57,12 +58,12 @@ function FileRow({ name }: { name: RowName }) {
   const value = name === "Runtime" && runbook.enabled ? marketFloorValue : state.selected;
   const choose = (chosen: string) => {
     update({ ...state, selected: chosen === marketFloorValue ? "" : chosen });
-    if (name === "Runtime") updateMarketFloorRuntime({ enabled: chosen === marketFloorValue });
+    if (name === "Runtime") changeMarketFloorRuntime({ enabled: chosen === marketFloorValue });
   };
   const upload = (file: File | undefined) => {
     if (!file) return;
     update({ files: [...state.files.filter((existing) => existing !== file.name), file.name], selected: file.name });
-    if (name === "Runtime") updateMarketFloorRuntime({ enabled: false });
+    if (name === "Runtime") changeMarketFloorRuntime({ enabled: false });
   };
   return (
     <div className="zantro-ai-general-row zantro-ai-general-detail">
