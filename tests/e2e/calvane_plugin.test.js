@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
-import { WALLET, choose, signWithTestKey, installPlugins, menuButton, packageEntry, showFromTools, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
+import { WALLET, choose, signWithTestKey, installPlugins, menuButton, menuEntry, packageEntry, showFromTools, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const JOB_KEY = "vorlix:zantro:bitcoin-inscribe:job:v1";
@@ -131,6 +131,84 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
     const finished = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
     assert.equal(finished.id, stored.id);
     assert.equal(finished.result.revealTxid, "b1e2d3c4".repeat(8));
+  } catch (error) {
+    if (session) error.message += `\n--- program output ---\n${session.output().slice(-4000)}`;
+    throw error;
+  } finally {
+    await browser?.close();
+    await session?.close();
+    fake.stop();
+    chrome.remove();
+    removeDataHome(dataHome);
+  }
+});
+
+test("a job prepared in the built-in tool is signed and finished in Calvane once Zantro AI is disabled", { timeout: 180_000 }, async () => {
+  const dataHome = makeDataHome();
+  const fake = await startInscribeFake();
+  const chrome = makeFakeChrome();
+  const endpoints = join(dataHome, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify(fake.bases));
+  mkdirSync(join(dataHome, "config"), { recursive: true });
+  let session;
+  let browser;
+  try {
+    session = await startProgram({
+      dataHome,
+      env: {
+        ZANTRO_ENDPOINTS_FILE: endpoints,
+        PATH: `${chrome.folder}:${process.env.PATH}`,
+        XDG_CONFIG_HOME: join(dataHome, "config"),
+        XDG_CACHE_HOME: join(dataHome, "cache"),
+      },
+    });
+    await session.waitFor(FRAME);
+    browser = await launchBrowser();
+    await installPlugins(session, ["zantro-ai", "calvane"]);
+    await showFromTools(session, "Calvane");
+    await session.waitFor("return !!document.querySelector('.zantro-bitcoin-inscribe')");
+    await session.click(button("Connect Xverse"));
+    const connect = await openBridgePage(browser, (await chrome.urls(1))[0], xverseWallet, WALLET);
+    await connect.page.waitForFunction(() => !document.getElementById("approve").disabled);
+    await connect.page.click("#approve");
+    await session.waitFor(`return ${text(".zantro-bitcoin-inscribe")}.includes('Xverse connected')`);
+    await connect.close();
+    await choose(session, ".zantro-bitcoin-inscribe", "text");
+    await session.type("//textarea[@aria-label='Inscription text']", "begun in the built-in tool");
+    await session.click(button("Continue"));
+    await session.click(button("Prepare inscription"));
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`, { timeout: 30_000 });
+    const begun = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
+    assert.equal(begun.sources.length, 1, "the built-in tool keeps the item names");
+
+    // Without the AI package the same panel is Calvane's frame, over the same record.
+    await session.click(menuButton("Settings"));
+    await session.click(menuEntry("Plugins"));
+    await session.click("//li[contains(@class,'zantro-plugin-entry') and h3='Zantro AI']//button[.='Disable']");
+    await session.waitFor("return (document.querySelector('.zantro-plugin-manager')?.textContent ?? '').includes('Plugin disabled.')");
+    await session.click("//button[@aria-label='Close']");
+    await session.waitFor(`return !!document.querySelector('${PLUGIN_FRAME}')`);
+    assert.equal(await session.execute("return document.querySelectorAll('.zantro-bitcoin-inscribe').length"), 0);
+    await enterFrame(session);
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`);
+    assert.ok((await session.execute(`return ${text(".zantro-inscribe-job")}`)).startsWith(`Job: ${begun.id}`));
+    await session.click(button("Review and sign in Xverse"));
+    const sign = await openBridgePage(browser, (await chrome.urls(2))[1], xverseWallet, WALLET, { signWithTestKey });
+    await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
+    await sign.page.click("#approve");
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'New inscription'`, { timeout: 30_000 });
+    await sign.close();
+    await leaveFrame(session);
+
+    const finished = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
+    assert.equal(finished.id, begun.id);
+    assert.deepEqual(finished.build, begun.build);
+    assert.deepEqual(finished.result.inscriptionIds, [`${"b1e2d3c4".repeat(8)}i0`]);
+    const sent = await fake.requests();
+    assert.deepEqual(
+      sent.map((request) => request.target.slice("/api/inscribe/".length)),
+      ["plan", "prepare", "commit/build", "commit/finalize", "reveal"],
+    );
   } catch (error) {
     if (session) error.message += `\n--- program output ---\n${session.output().slice(-4000)}`;
     throw error;
