@@ -6,75 +6,15 @@
 // second session cancelled while it waits.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
+import { PUBLIC_KEY, WALLET, base64, btc, hex, secp256k1, signWithTestKey, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
-const ROOT = resolve(import.meta.dirname, "..", "..");
-const FAKE = join(ROOT, "build", "fakes", "zantro-fake-inscribe");
-const webRequire = createRequire(join(ROOT, "web", "package.json"));
-const btc = await import(webRequire.resolve("@scure/btc-signer"));
-const { base64, hex } = await import(webRequire.resolve("@scure/base"));
-const { secp256k1 } = await import(webRequire.resolve("@noble/curves/secp256k1.js"));
-
-// The test's own payment key and what Xverse would show for it.
-const KEY = new Uint8Array(32).fill(7);
-const PUBLIC_KEY = secp256k1.getPublicKey(KEY, true);
-const PAYMENT = btc.p2wpkh(PUBLIC_KEY).address;
-const ORDINALS = "bc1p5cyxnuxmeuwuvkwfem96lqzszd02n6xdcjrs20cac6yqjjwudpxqkedrcr";
+const PAYMENT = WALLET.payment;
+const ORDINALS = WALLET.ordinals;
 const b64 = (text) => Buffer.from(text).toString("base64");
-
-async function startFake() {
-  const child = spawn(FAKE, ["--psbt", process.execPath, join(ROOT, "tests", "fakes", "inscribe_psbt.mjs")], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const line = await new Promise((resolveLine, reject) => {
-    createInterface({ input: child.stdout }).once("line", resolveLine);
-    child.once("error", reject);
-  });
-  const bases = JSON.parse(line);
-  const requests = async () => (await fetch(`${bases.inscriptions}/__fake/requests`)).json();
-  return { bases, requests, stop: () => child.kill("SIGTERM") };
-}
-
-// Xverse as Sats Connect calls it; signPsbt hands the PSBT to the test's key.
-function xverseWallet({ payment, publicKey, ordinals }) {
-  const calls = [];
-  const reply = (id, result) => ({ jsonrpc: "2.0", id, result });
-  window.XverseProviders = {
-    BitcoinProvider: {
-      async request(method, params) {
-        calls.push({ method, params });
-        const id = String(calls.length);
-        if (method === "getInfo") return reply(id, { version: "1.5.0", platform: "web", methods: [], supports: [] });
-        if (method === "wallet_connect") {
-          return reply(id, {
-            id: "w",
-            walletType: "software",
-            addresses: [
-              { address: ordinals, purpose: "ordinals", addressType: "p2tr", publicKey: "03aa" },
-              { address: payment, purpose: "payment", addressType: "p2wpkh", publicKey },
-            ],
-            network: { bitcoin: { name: "Mainnet" } },
-          });
-        }
-        if (method === "signPsbt") return reply(id, { psbt: await window.signWithTestKey(params.psbt) });
-        return { jsonrpc: "2.0", id, error: { code: -32601, message: "Method not found" } };
-      },
-    },
-  };
-  window.__walletCalls = calls;
-}
-
-function signWithTestKey(psbt) {
-  const tx = btc.Transaction.fromPSBT(base64.decode(psbt));
-  tx.signIdx(KEY, 0);
-  return base64.encode(tx.toPSBT());
-}
 
 /** The signed PSBT's one signature checked against its input's BIP 143 digest. */
 function verifySigned(signed, built) {
@@ -93,7 +33,7 @@ function verifySigned(signed, built) {
 
 test("the five inscription steps with a signed commit, the explorer and a cancelled session", { timeout: 240_000 }, async () => {
   const dataHome = makeDataHome();
-  const fake = await startFake();
+  const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
   const endpoints = join(dataHome, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify(fake.bases));
@@ -129,7 +69,7 @@ test("the five inscription steps with a signed commit, the explorer and a cancel
     };
     const step = (endpoint, body, contentType = "application/json") =>
       session.invoke("zantro_inscribe_request", { endpoint, body: b64(body), contentType });
-    const wallet = { payment: PAYMENT, publicKey: hex.encode(PUBLIC_KEY), ordinals: ORDINALS };
+    const wallet = WALLET;
 
     const plan = await step("plan", JSON.stringify({ destination: ORDINALS, feeRate: 1, items: [{ size: 5, contentType: "text/plain" }] }));
     assert.equal(plan.ok.status, 200);

@@ -23,7 +23,7 @@ export const officialPluginDigests = {
       "version": "0.1.0-dev",
       "license": "Vorlix Calvane Package License 1.0",
       "sha256": [
-        "5e3b58a056496dcc7d1760a9d66b8dffe50d4f05b7bf822d1c63069d2446c796"
+        "d2369ca68078a55fe7c90aa20747e5183849ecf395dbeb9a6e0f86646458b436"
       ]
     }
   ]

@@ -34,6 +34,11 @@ const stored = (): InscriptionJob | null => {
   return text === null ? null : (JSON.parse(text) as InscriptionJob);
 };
 
+interface Settle {
+  resolve(value: unknown): void;
+  reject(error: Error): void;
+}
+
 async function freshSession() {
   resetInscribeSession();
   const session = inscribeSession();
@@ -173,10 +178,13 @@ describe("edge cases", () => {
     expect(stored()?.build).toBeUndefined();
   });
 
-  it("a late success after cancel is refused and nothing is stored", async () => {
-    let answer: (value: unknown) => void = () => {};
+  it.each([
+    ["a late success", (settle: Settle) => settle.resolve({ signedPsbt: "late" })],
+    ["the bridge's own refusal", (settle: Settle) => settle.reject(new Error("Wallet request cancelled."))],
+  ])("a cancel while the wallet waits ends the step with the cancel text after %s; nothing is stored", async (_name, answer) => {
+    let settle: Settle = { resolve: () => {}, reject: () => {} };
     const fake = installInscribeShell({}, (request) =>
-      request.action === "sign" ? new Promise((resolve) => (answer = resolve)) : { signedPsbt: "x" },
+      request.action === "sign" ? new Promise((resolve, reject) => (settle = { resolve, reject })) : { signedPsbt: "x" },
     );
     storeJob(jobAt("built"));
     const session = await freshSession();
@@ -184,7 +192,7 @@ describe("edge cases", () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(session.getState().status).toBe("Waiting for Wallet Bridge…");
     await session.cancelWalletRequest();
-    answer({ signedPsbt: "late" });
+    answer(settle);
     await running;
     expect(session.getState().error).toBe(walletCancelledText);
     expect(stored()?.signedPsbt).toBeUndefined();

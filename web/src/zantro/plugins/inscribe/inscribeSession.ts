@@ -236,7 +236,15 @@ export function createInscribeSession(options: InscribeSessionOptions): Inscribe
 
   async function requestWallet(request: Record<string, unknown>): Promise<Record<string, unknown>> {
     cancelled = false;
-    const result = await options.backend.wallet(request);
+    let result: unknown;
+    try {
+      result = await options.backend.wallet(request);
+    } catch (error) {
+      // The bridge ends a cancelled session with its own refusal; the user
+      // is told what the cancel means for their funds either way.
+      if (cancelled) throw new Error(walletCancelledText);
+      throw error;
+    }
     if (cancelled) throw new Error(walletCancelledText);
     return isRecord(result) ? result : {};
   }
