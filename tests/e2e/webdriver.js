@@ -62,7 +62,7 @@ export const WELCOME_HIDDEN_KEY = "vorlix:zantro:welcome:hidden";
  * only after the 1.3 s start-up overlay); tests of the welcome pass
  * `welcome: true`.
  */
-export async function startProgram({ dataHome, env = {}, program = PROGRAM, welcome = false } = {}) {
+async function launchProgram({ dataHome, env, program }) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     // No shader cache: the web view's GPU helpers would otherwise keep
@@ -99,6 +99,21 @@ export async function startProgram({ dataHome, env = {}, program = PROGRAM, welc
       } catch {}
     }
     throw error;
+  }
+  return session;
+}
+
+export async function startProgram({ dataHome, env = {}, program = PROGRAM, welcome = false } = {}) {
+  let session;
+  try {
+    session = await launchProgram({ dataHome, env, program });
+  } catch (error) {
+    // On a loaded machine the driver's session request has, rarely, gone
+    // unanswered for the whole request limit while a start normally takes
+    // under a second. Start once more, saying so, rather than lose the test.
+    if (error?.name !== "TimeoutError") throw error;
+    process.stderr.write(`WebDriver session request timed out; starting ${program} again\n`);
+    session = await launchProgram({ dataHome, env, program });
   }
   if (!welcome) await session.execute(`localStorage.setItem("${WELCOME_HIDDEN_KEY}", "1")`);
   return session;
