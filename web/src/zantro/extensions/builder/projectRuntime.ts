@@ -9,6 +9,7 @@ import { activeConnection, type ModelConnection } from "../../aiSettingsStore";
 import { hasToolGrant } from "../../zantroToolPermissions";
 import { bridgeServices } from "../../chains/bridgeServices";
 import { runBridgeTool } from "../../chains/bridgeTools";
+import { runElevenLabsTool } from "../../media/elevenlabsTools";
 import { validateBuilderProject, type BuilderCapability, type BuilderProject } from "./projectRozi";
 import type { SandboxReport, SandboxTest } from "./projectStore";
 
@@ -45,12 +46,18 @@ const executors = new Map<string, CapabilityExecutor>();
 for (const name of bridgeCapabilities) {
   executors.set(name, (tool, args, connection, check) => runBridgeTool(tool, args, connection, check, bridgeServices));
 }
+for (const name of ["elevenlabs_read", "elevenlabs_generate"]) executors.set(name, runElevenLabsTool);
 
-/** The media tools hand in their executor for the ElevenLabs capabilities. */
+/** Replaces the executors of some capabilities (tests stand in for the services this way). */
 export function registerCapabilityExecutor(names: readonly BuilderCapability[], executor: CapabilityExecutor): () => void {
+  const previous = names.map((name) => [name, executors.get(name)] as const);
   for (const name of names) executors.set(name, executor);
   return () => {
-    for (const name of names) if (executors.get(name) === executor) executors.delete(name);
+    for (const [name, before] of previous) {
+      if (executors.get(name) !== executor) continue;
+      if (before) executors.set(name, before);
+      else executors.delete(name);
+    }
   };
 }
 
