@@ -6,10 +6,8 @@
 // bridge page and finished.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
-import { WALLET, choose, signWithTestKey, installPlugins, menuButton, menuEntry, packageEntry, showFromTools, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
+import { WALLET, choose, signWithTestKey, installPlugins, menuButton, menuEntry, packageEntry, showFromTools, startInscribeFake, xverseWallet, inscribeEnv } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const JOB_KEY = "vorlix:zantro:bitcoin-inscribe:job:v1";
@@ -28,21 +26,11 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
-  const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify(fake.bases));
-  mkdirSync(join(dataHome, "config"), { recursive: true });
+  const env = inscribeEnv(dataHome, chrome, fake.bases);
   let session;
   let browser;
   try {
-    session = await startProgram({
-      dataHome,
-      env: {
-        ZANTRO_ENDPOINTS_FILE: endpoints,
-        PATH: `${chrome.folder}:${process.env.PATH}`,
-        XDG_CONFIG_HOME: join(dataHome, "config"),
-        XDG_CACHE_HOME: join(dataHome, "cache"),
-      },
-    });
+    session = await startProgram({ dataHome, env });
     await session.waitFor(FRAME);
     const broken = JSON.stringify({ id: "not a job" });
     await session.execute("localStorage.setItem(arguments[0], arguments[1])", [JOB_KEY, broken]);
@@ -147,21 +135,11 @@ test("a job prepared in the built-in tool is signed and finished in Calvane once
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
-  const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify(fake.bases));
-  mkdirSync(join(dataHome, "config"), { recursive: true });
+  const env = inscribeEnv(dataHome, chrome, fake.bases);
   let session;
   let browser;
   try {
-    session = await startProgram({
-      dataHome,
-      env: {
-        ZANTRO_ENDPOINTS_FILE: endpoints,
-        PATH: `${chrome.folder}:${process.env.PATH}`,
-        XDG_CONFIG_HOME: join(dataHome, "config"),
-        XDG_CACHE_HOME: join(dataHome, "cache"),
-      },
-    });
+    session = await startProgram({ dataHome, env });
     await session.waitFor(FRAME);
     browser = await launchBrowser();
     await installPlugins(session, ["zantro-ai", "calvane"]);

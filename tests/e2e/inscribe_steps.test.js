@@ -6,10 +6,9 @@
 // second session cancelled while it waits.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
-import { PUBLIC_KEY, WALLET, base64, btc, hex, secp256k1, signWithTestKey, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
+import { PUBLIC_KEY, WALLET, base64, btc, hex, secp256k1, signWithTestKey, startInscribeFake, xverseWallet, inscribeEnv } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 
 const PAYMENT = WALLET.payment;
@@ -35,21 +34,11 @@ test("the five inscription steps with a signed commit, the explorer and a cancel
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
-  const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify(fake.bases));
-  mkdirSync(join(dataHome, "config"), { recursive: true });
+  const env = inscribeEnv(dataHome, chrome, fake.bases);
   let session;
   let browser;
   try {
-    session = await startProgram({
-      dataHome,
-      env: {
-        ZANTRO_ENDPOINTS_FILE: endpoints,
-        PATH: `${chrome.folder}:${process.env.PATH}`,
-        XDG_CONFIG_HOME: join(dataHome, "config"),
-        XDG_CACHE_HOME: join(dataHome, "cache"),
-      },
-    });
+    session = await startProgram({ dataHome, env });
     await session.waitFor("return document.querySelector('.zantro-shell') !== null");
     browser = await launchBrowser();
     // A call left running in the page (WebDriver runs one script at a time),

@@ -8,10 +8,8 @@
 // preparing and creating an inscription with the user's Xverse.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage } from "./bridges.js";
-import { WALLET, base64, btc, choose, installPlugins, showFromTools, signWithTestKey, startInscribeFake, xverseWallet } from "./inscribe_walk.js";
+import { WALLET, base64, btc, choose, installPlugins, showFromTools, signWithTestKey, startInscribeFake, xverseWallet, inscribeEnv } from "./inscribe_walk.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
 import { saveOpenAi, textShown } from "./zantro_ai_setup.js";
@@ -30,15 +28,7 @@ test("inscribe a text in the panel, quit before signing, resume after a failed f
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
-  const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify(fake.bases));
-  mkdirSync(join(dataHome, "config"), { recursive: true });
-  const env = {
-    ZANTRO_ENDPOINTS_FILE: endpoints,
-    PATH: `${chrome.folder}:${process.env.PATH}`,
-    XDG_CONFIG_HOME: join(dataHome, "config"),
-    XDG_CACHE_HOME: join(dataHome, "cache"),
-  };
+  const env = inscribeEnv(dataHome, chrome, fake.bases);
   let session;
   let browser;
   try {
@@ -167,21 +157,11 @@ test("the assistant reads status, prepares a text with Xverse, is held to its li
   const fake = await startInscribeFake();
   const model = await startModelApiFake();
   const chrome = makeFakeChrome();
-  const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify({ ...fake.bases, openai: model.baseUrl }));
-  mkdirSync(join(dataHome, "config"), { recursive: true });
+  const env = inscribeEnv(dataHome, chrome, { ...fake.bases, openai: model.baseUrl });
   let session;
   let browser;
   try {
-    session = await startProgram({
-      dataHome,
-      env: {
-        ZANTRO_ENDPOINTS_FILE: endpoints,
-        PATH: `${chrome.folder}:${process.env.PATH}`,
-        XDG_CONFIG_HOME: join(dataHome, "config"),
-        XDG_CACHE_HOME: join(dataHome, "cache"),
-      },
-    });
+    session = await startProgram({ dataHome, env });
     await session.waitFor(FRAME);
     browser = await launchBrowser();
     model.route(RESPONSES, { body: responsesReply([messageItem("OK")]) });

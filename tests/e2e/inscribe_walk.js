@@ -3,7 +3,7 @@
 // for the Wallet Bridge page that signs with a key the test holds, and the
 // plug-in manager and Tools menu steps.
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -23,6 +23,19 @@ export const ORDINALS = "bc1p5cyxnuxmeuwuvkwfem96lqzszd02n6xdcjrs20cac6yqjjwudpx
 export const WALLET = { payment: PAYMENT, publicKey: hex.encode(PUBLIC_KEY), ordinals: ORDINALS };
 
 /** The fake service as a program; with `psbt` its builds are real commit PSBTs. */
+/** The program's environment for a walk: the fakes' addresses, the recording Chrome first on PATH, config and cache inside the data folder. */
+export function inscribeEnv(dataHome, chrome, bases) {
+  const endpoints = join(dataHome, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify(bases));
+  mkdirSync(join(dataHome, "config"), { recursive: true });
+  return {
+    ZANTRO_ENDPOINTS_FILE: endpoints,
+    PATH: `${chrome.folder}:${process.env.PATH}`,
+    XDG_CONFIG_HOME: join(dataHome, "config"),
+    XDG_CACHE_HOME: join(dataHome, "cache"),
+  };
+}
+
 export async function startInscribeFake({ psbt = true } = {}) {
   const args = psbt ? ["--psbt", process.execPath, join(ROOT, "tests", "fakes", "inscribe_psbt.mjs")] : [];
   const child = spawn(FAKE, args, { stdio: ["pipe", "pipe", "inherit"] });
