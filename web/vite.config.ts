@@ -25,8 +25,9 @@ function buildProfile(): Plugin {
   };
 }
 
-// Emits the embedded plug-in packages as /plugins/<id>.zantroplugin, packed
-// the same way as the digests in the trusted-release list were computed.
+// Emits the embedded plug-in packages under /assets/ as
+// <id>-<version>-<hash>.zantroplugin, packed the same way as the digests in
+// the trusted-release list were computed.
 function embeddedPlugins(): Plugin {
   return {
     name: "zantro-embedded-plugins",
@@ -34,7 +35,7 @@ function embeddedPlugins(): Plugin {
     async generateBundle() {
       const { packAllPlugins } = await import("./scripts/zantroPluginPack.mjs");
       for (const pack of packAllPlugins()) {
-        this.emitFile({ type: "asset", fileName: `plugins/${pack.fileName}`, source: pack.bytes });
+        this.emitFile({ type: "asset", name: pack.fileName, source: pack.bytes });
       }
     },
   };

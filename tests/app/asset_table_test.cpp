@@ -232,7 +232,10 @@ TEST(AssetTable, PageMediaAreEmbeddedWithTheirTypes) {
         const std::string stem = key.substr(8, dot - 9 - 8);
         const std::string ext = key.substr(dot + 1);
         ++stems[stem + "." + ext];
-        const char* expected_mime = ext == "png" ? "image/png" : ext == "gif" ? "image/gif" : nullptr;
+        const char* expected_mime = ext == "png"            ? "image/png"
+                                    : ext == "gif"          ? "image/gif"
+                                    : ext == "zantroplugin" ? "application/zip"
+                                                            : nullptr;
         if (expected_mime) {
             EXPECT_EQ(lookup_asset(table, key)->mime_type, expected_mime) << key;
         }
@@ -247,8 +250,12 @@ TEST(AssetTable, PageMediaAreEmbeddedWithTheirTypes) {
         {"Metamask-Emblem.png", 1}, {"Phantom-Emblem.png", 1}, {"Ronin-Emblem.png", 1}, {"Tron-Emblem.png", 1},
         {"Trustwallet-Emblem.png", 1}, {"Xverse-Emblem.png", 1}, {"zantro_dravenko.gif", 1},
         {"index.js", 1},        {"index.css", 1},
+        // The embedded plug-in packages, named by id and version.
+        {"calvane-0.1.0-dev.zantroplugin", 1}, {"tessuro-0.1.0-dev.zantroplugin", 1},
+        {"zantro-ai-1.0.0.zantroplugin", 1},
     };
     for (auto [stem, count] : expected) EXPECT_EQ(stems[stem], count) << stem;
+    for (const AssetEntry& entry : table.entries) EXPECT_NE(entry.key.rfind("/plugins/", 0), 0u) << entry.key;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Shared steps of the agent wallet walks through the real program: the page's
 // landmarks, text waits, and installing the embedded Zantro AI package that
 // brings the AI Wallet panel and the Wallets settings.
-import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { releasedPackage } from "./released_packages.js";
 
 export const root = join(import.meta.dirname, "..", "..");
 export const fixtures = join(root, "tests", "agent_wallets", "fixtures");
@@ -24,7 +24,7 @@ export async function waitText(session, xpath, wanted, timeout = 30_000) {
 }
 
 export async function installZantroAi(session) {
-  const released = readFileSync(join(root, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
+  const released = releasedPackage("zantro-ai");
   await session.click(menuButton("Settings"));
   await session.click(entry("Plugins"));
   await session.waitFor("return !!document.querySelector('[data-testid=plugin-file]')");
@@ -41,7 +41,7 @@ export async function installZantroAi(session) {
   await waitText(session, manager, "Zantro AI · 1.0.0");
   await session.click(`${manager}//button[.='Install']`);
   await waitText(session, manager, "Plugin installed.");
-  await session.click("//button[@aria-label='Close']");
+  await session.click("//button[@aria-label='Close Plugins']");
 }
 
 /** Drags the docked AI Wallet panel onto the canvas, where it shows its actions. */

@@ -119,7 +119,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await pickPluginFile(session, Buffer.from(JSON.stringify(edited)), "collection-notes.zantroplugin");
     await session.waitFor(managerText("Local plugin package checksum mismatch."));
     assert.equal(await session.execute("return document.body.innerText.includes('Review local plugin')"), false);
-    await session.click("//button[@aria-label='Close']");
+    await session.click("//button[@aria-label='Close Plugins']");
 
     // A data tool: the example draft is installed and its own panel runs it.
     await press(session, inBuilder("Load example"));
@@ -173,7 +173,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await session.waitFor(managerText("Review local plugin"));
     await session.click("//section[@aria-label='Review local plugin']//button[.='Test and install local plugin']");
     await session.waitFor(managerText("Local plugin tested, saved to the plugin folder and installed."), { timeout: 20_000 });
-    await session.click("//button[@aria-label='Close']");
+    await session.click("//button[@aria-label='Close Plugins']");
     await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
     assert.deepEqual(JSON.parse(readFileSync(archive, "utf8")), local);
 

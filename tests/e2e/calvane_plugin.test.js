@@ -164,7 +164,7 @@ test("a job prepared in the built-in tool is signed and finished in Calvane once
     await session.click(menuEntry("Plugins"));
     await session.click("//li[contains(@class,'zantro-plugin-entry') and h3='Zantro AI']//button[.='Disable']");
     await session.waitFor("return (document.querySelector('.zantro-plugin-manager')?.textContent ?? '').includes('Plugin disabled.')");
-    await session.click("//button[@aria-label='Close']");
+    await session.click("//button[@aria-label='Close Plugins']");
     await session.waitFor(`return !!document.querySelector('${PLUGIN_FRAME}')`);
     assert.equal(await session.execute("return document.querySelectorAll('.zantro-bitcoin-inscribe').length"), 0);
     await enterFrame(session);

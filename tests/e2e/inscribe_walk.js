@@ -3,10 +3,11 @@
 // for the Wallet Bridge page that signs with a key the test holds, and the
 // plug-in manager and Tools menu steps.
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { releasedPackage } from "./released_packages.js";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 const FAKE = join(ROOT, "build", "fakes", "zantro-fake-inscribe");
@@ -93,8 +94,6 @@ export function signWithTestKey(psbt) {
   return base64.encode(tx.toPSBT());
 }
 
-/** A packed embedded plug-in as the build leaves it. */
-export const releasedPlugin = (id) => readFileSync(join(ROOT, "build", "web-dist", "plugins", `${id}.zantroplugin`));
 
 export const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and .='${menu}']`;
 export const menuEntry = (label) => `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${label}']]`;
@@ -113,13 +112,13 @@ export async function installPlugins(session, ids) {
        const input = document.querySelector('[data-testid=plugin-file]');
        input.files = transfer.files;
        input.dispatchEvent(new Event("change", { bubbles: true }));`,
-      [releasedPlugin(id).toString("base64"), `${id}.zantroplugin`],
+      [releasedPackage(id).toString("base64"), `${id}.zantroplugin`],
     );
     await session.waitFor(`return (${managerText}).includes('Review installation')`);
     await session.click("//div[contains(@class,'zantro-plugin-manager')]//button[.='Install']");
     await session.waitFor(`return (${managerText}).includes('Plugin installed.') && !(${managerText}).includes('Review installation')`);
   }
-  await session.click("//button[@aria-label='Close']");
+  await session.click("//button[@aria-label='Close Plugins']");
 }
 
 /** A package panel's entry in an open menu (its check mark shows while the panel is on screen). */

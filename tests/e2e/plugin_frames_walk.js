@@ -27,9 +27,7 @@ export async function pickPluginFile(session, bytes, name = "chosen.zantroplugin
   );
 }
 
-export function releasedPackage(name) {
-  return readFileSync(join(ROOT, "build", "web-dist", "plugins", `${name}.zantroplugin`));
-}
+export { releasedPackage } from "./released_packages.js";
 
 /** A loopback server counting requests and a PATH folder whose xdg-open only records. */
 export async function startWatchers() {

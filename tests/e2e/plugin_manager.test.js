@@ -9,6 +9,7 @@ import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { releasedPackage } from "./released_packages.js";
 
 const ROOT = join(import.meta.dirname, "..", "..");
 
@@ -17,7 +18,7 @@ const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and
 const entry = (label) => `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${label}']]`;
 const button = (label) => `//div[contains(@class,'zantro-plugin-manager')]//button[.='${label}']`;
 const manager = "return document.querySelector('.zantro-plugin-manager')?.textContent ?? ''";
-const released = readFileSync(join(ROOT, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
+const released = releasedPackage("zantro-ai");
 
 // Hands bytes to the manager's file picker as the user's choice would.
 async function pick(session, bytes) {
@@ -117,7 +118,7 @@ test("the Zantro AI package: refusals, install, mirror, disable across a restart
     await waitText(session, "Plugin installed.");
     assert.ok(Buffer.from(readFileSync(mirror)).equals(released));
     // With the AI package on, the agent wallets package brings its Tools entry.
-    await session.click("//button[@aria-label='Close']");
+    await session.click("//button[@aria-label='Close Plugins']");
     await session.click(menuButton("Tools"));
     await session.waitFor("return (document.querySelector('[role=menu]')?.textContent ?? '').includes('AI Wallet')");
     await session.click(menuButton("Tools"));

@@ -40,7 +40,7 @@ test("Tessuro installs, opens from Analysis with the example forecast, and its f
     await session.waitFor(managerText("Local HTML/WASM tool."));
     await session.click(`${manager}//button[.='Install']`);
     await session.waitFor(managerText("Plugin installed."));
-    await session.click("//button[@aria-label='Close']");
+    await session.click("//button[@aria-label='Close Plugins']");
 
     await session.click(menuButton("Tools"));
     const section = await session.execute(

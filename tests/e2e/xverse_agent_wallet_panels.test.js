@@ -5,10 +5,11 @@
 // runner under Node.js 22 from the build tree.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { releasedPackage } from "./released_packages.js";
 
 const root = join(import.meta.dirname, "..", "..");
 const fixtures = join(root, "tests", "agent_wallets", "fixtures");
@@ -49,7 +50,7 @@ async function waitText(session, xpath, wanted, timeout = 30_000) {
 }
 
 async function installZantroAi(session) {
-  const released = readFileSync(join(root, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
+  const released = releasedPackage("zantro-ai");
   await session.click(menuButton("Settings"));
   await session.click(entry("Plugins"));
   await session.waitFor("return !!document.querySelector('[data-testid=plugin-file]')");
@@ -66,7 +67,7 @@ async function installZantroAi(session) {
   await waitText(session, manager, "Zantro AI · 1.0.0");
   await session.click(`${manager}//button[.='Install']`);
   await waitText(session, manager, "Plugin installed.");
-  await session.click("//button[@aria-label='Close']");
+  await session.click("//button[@aria-label='Close Plugins']");
 }
 
 function decodeQr(dataUrl) {

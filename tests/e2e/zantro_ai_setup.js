@@ -1,10 +1,8 @@
 // Steps the assistant's end-to-end walks share: installing the released
 // Zantro AI plug-in through the plug-in manager, saving an OpenAI connection
 // in the AI API dialog, and seeding the grants the Permissions page applies.
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
+import { releasedPackage } from "./released_packages.js";
 
-const root = join(import.meta.dirname, "..", "..");
 export const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and .='${menu}']`;
 export const menuEntry = (label) => `//div[@role='menu']//button[span[@class='zantro-menu-label' and .='${label}']]`;
 export const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
@@ -14,7 +12,7 @@ export const cardField = (provider, label) => `${card(provider)}//label[contains
 export const cardButton = (provider, name) => `${card(provider)}//button[normalize-space()='${name}']`;
 
 export async function installZantroAi(session) {
-  const released = readFileSync(join(root, "build", "web-dist", "plugins", "zantro-ai.zantroplugin"));
+  const released = releasedPackage("zantro-ai");
   await session.click(menuButton("Settings"));
   await session.click(menuEntry("Plugins"));
   await session.waitFor("return !!document.querySelector('[data-testid=plugin-file]')");
@@ -33,7 +31,7 @@ export async function installZantroAi(session) {
   );
   await session.click(`${manager}//button[.='Install']`);
   await session.waitFor(textShown("Plugin installed."));
-  await session.click("//button[@aria-label='Close']");
+  await session.click("//button[@aria-label='Close Plugins']");
 }
 
 /** Opens the AI API dialog and waits until the card's Model ID can be typed in. */

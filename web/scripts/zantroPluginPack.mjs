@@ -32,13 +32,13 @@ export function sha256Hex(bytes) {
   return createHash("sha256").update(bytes).digest("hex");
 }
 
-/** Every packed plug-in: id, version, file name, bytes and digest. */
+/** Every packed plug-in: id, version, file name (id and version; the build adds its hash), bytes and digest. */
 export function packAllPlugins(root = pluginSourcesFolder) {
   const ids = ["zantro-ai", "tessuro", "calvane"];
   return ids.map((folderName) => {
     const folder = join(root, folderName);
     const manifest = JSON.parse(readFileSync(join(folder, "manifest.json"), "utf8"));
     const bytes = packPluginFolder(folder);
-    return { id: manifest.id, version: manifest.version, license: manifest.license, fileName: `${manifest.id}.zantroplugin`, bytes, sha256: sha256Hex(bytes) };
+    return { id: manifest.id, version: manifest.version, license: manifest.license, fileName: `${manifest.id}-${manifest.version}.zantroplugin`, bytes, sha256: sha256Hex(bytes) };
   });
 }

@@ -42,13 +42,14 @@ registerBlockchainApiSettings();
 registerWalletImportDialog();
 registerPluginManager();
 
-const projectFiles: ProjectFileActions = {
-  newProject: () => void newProject(),
+// New Project also clears the Explorer selection, which belongs to the old project.
+const projectFileActions = (clearSelection: () => void): ProjectFileActions => ({
+  newProject: () => void newProject(clearSelection),
   openProject: () => void openProjectFile(),
   save: () => void saveProject(),
   saveAs: () => void saveProjectAs(),
   exportSync: () => void exportZantroSync(),
-};
+});
 
 export function App() {
   const view = useViewPreferences();
@@ -57,6 +58,8 @@ export function App() {
   const [selectionMode, setSelectionMode] = useState<SelectionMode>("pointer");
   // The focused canvas reports its selected assets here.
   const [canvasSelection, setCanvasSelection] = useState<readonly string[]>([]);
+  const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
+  const projectFiles = useMemo(() => projectFileActions(() => setSelectedItemId(null)), []);
   const installed = useInstalledPlugins().plugins;
   const builder = useBuilderInstallations();
   const contributions = useMemo(
@@ -81,7 +84,7 @@ export function App() {
   const menuBar = (
     <ZantroMenuBar
       view={view}
-      itemSelected={false}
+      itemSelected={selectedItemId !== null}
       packageMenus={contributions.menus}
       undo={undoAction.perform}
       redo={redoAction.perform}
@@ -100,6 +103,8 @@ export function App() {
         setCanvasSelection={setCanvasSelection}
         contributions={contributions}
         menuBar={menuBar}
+        selectedItemId={selectedItemId}
+        setSelectedItemId={setSelectedItemId}
       />
       <MarketSyncRuntime />
       <ExchangeRateAutoRefresh />

@@ -1,8 +1,10 @@
 // The families this module hands to the agent execution answer their tools:
-// a bridge call and a market research call reach their executors (and their
-// own grant checks) instead of "not available in this version".
+// a bridge call, a market research call and an agent wallet call reach their
+// executors (and their own grant checks) instead of "not available in this
+// version".
 import { afterEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type ModelConnection } from "./agentServices";
+import { setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
 import "./agentToolFamilies";
 import { connectToolGrantCheck } from "./chains/bridgeTools";
 import type { WorkspaceHandle } from "./dock/workspaceHandle";
@@ -24,7 +26,7 @@ describe("registered tool families", () => {
       configureAgentServices({ hasToolGrant: (_id, _access, asked) => asked === connection, recordAiUsage: (_base, operation) => operation() }),
       connectToolGrantCheck((_id, _access, asked) => asked === connection),
     );
-    installFakeShell({ opensea_key_status: () => false });
+    installFakeShell({ opensea_key_status: () => false, zantro_agent_wallets_list: () => [] });
     const activity: ActivityEntry[] = [];
     const workspace = {
       availableToolNames: () => zantroAgentTools.map((entry) => entry.name),
@@ -47,6 +49,13 @@ describe("registered tool families", () => {
     registerMarketToolPermission(() => false);
     await expect(execution.execute("market_floor_gaps", { offset: 0 })).rejects.toThrow("Enable Read Missing Market Floors (read)");
     expect(activity[1]).toMatchObject({ failed: true });
+
+    // The agent wallet tools list the wallets the back end reports.
+    setAgentWalletGrantCheck((asked, toolId) => asked === connection && toolId === "wallets.read");
+    undo.push(() => setAgentWalletGrantCheck(() => false));
+    expect(await execution.execute("agent_wallet_list", {})).toMatchObject({ wallets: [] });
+    expect(activity[2]).toMatchObject({ name: "agent_wallet_list", summary: "Read Agent Wallet data." });
+    await expect(execution.execute("agent_wallet_balance", { walletId: "x" })).rejects.toThrow("Enable Read Agent Wallet Balance (read)");
     expect(activity.map((entry) => entry.summary)).not.toContain(executorMissing);
   });
 });

@@ -1,6 +1,7 @@
 // Hands the page-side tool families to the agent execution. Both the AI
 // terminal and the scheduler's runtime load this, so whichever runs first
 // finds the executors in place; registering twice only replaces an entry.
+import { executeAgentWalletTool } from "./agentWallets/agentWalletTools";
 import { bridgeServices } from "./chains/bridgeServices";
 import { runBridgeTool, summarizeBridgeTool } from "./chains/bridgeTools";
 import { registerExplorerTools } from "./explorer/explorerAgentTools";
@@ -10,6 +11,7 @@ import { registerElevenLabsTools } from "./media/elevenlabsTools";
 import { registerToolExecutor } from "./zantroAgentExecution";
 
 export const marketResearchSummary = "Market Floor research completed; see result for coverage and sources.";
+export const agentWalletSummary = "Read Agent Wallet data.";
 
 export function registerAgentToolFamilies(): void {
   registerFileBoxTools();
@@ -24,6 +26,11 @@ export function registerAgentToolFamilies(): void {
   registerToolExecutor("marketResearch", {
     execute: (name, args, call) => runMarketResearchTool(name, args, call.connection, call.checkActive, call.workspace),
     summarize: () => marketResearchSummary,
+  });
+  // The wallet tools check their own grants, before and after each command.
+  registerToolExecutor("agentWallets", {
+    execute: (name, args, call) => executeAgentWalletTool(name, args, call.connection, call.checkActive),
+    summarize: () => agentWalletSummary,
   });
 }
 

@@ -2,6 +2,7 @@
 // bridges: the configured providers, currency quotes and OpenSea market data,
 // never keys or custom addresses. Every text taken from a provider answer is
 // cut to a fixed length.
+import { exchangeRateState, readExchangeRateSettings, refreshExchangeRates } from "../currency/ExchangeRateService";
 import { invoke } from "../invoke";
 import { readDidaziZivariSettings } from "../market/didaziZivariConfig";
 import { currentMarketData, openMarketDatabase, writeMarketData } from "../market/marketDatabase";
@@ -9,32 +10,44 @@ import { assertMarketOnline, readSyncScheduler } from "../market/syncScheduler";
 
 export type BridgeGuard = () => void;
 
-/** The currency bridge the quotes read (the exchange rate service connects itself here). */
+/** The currency bridge the quotes read: the exchange-rate service, or a stand-in that tests connect. */
 export interface CurrencyBridge {
   provider(): string;
   refresh(coinIds: readonly string[], check: () => void): Promise<void>;
   state(): {
-    rates: Record<string, Record<string, number>>;
+    rates: Record<string, Partial<Record<"eur" | "usd", number>>>;
     observations: Record<string, { provider: string; updatedAt: number }>;
     error: string | null;
   };
 }
 
-const noCurrencyBridge: CurrencyBridge = {
-  provider: () => "coingecko",
-  refresh: async () => {
-    throw new Error("Currency Bridge is not available in this workspace.");
+// The exchange-rate service that the calculator and the Counter read: the
+// provider the user chose, its cached rates and its refresh, which settles
+// with the failure kept in the state. Observation times are kept there as
+// ISO texts; a time that does not read as one leaves that quote without its
+// observation rather than with a made-up time.
+const exchangeRateBridge: CurrencyBridge = {
+  provider: () => readExchangeRateSettings().provider,
+  refresh: (coinIds, check) => refreshExchangeRates(coinIds, check),
+  state: () => {
+    const { rates, observations, error } = exchangeRateState();
+    const timed: Record<string, { provider: string; updatedAt: number }> = {};
+    for (const [key, observation] of Object.entries(observations)) {
+      const updatedAt = typeof observation?.updatedAt === "string" ? Date.parse(observation.updatedAt) : Number.NaN;
+      if (Number.isFinite(updatedAt)) timed[key] = { provider: String(observation.provider), updatedAt };
+    }
+    return { rates, observations: timed, error };
   },
-  state: () => ({ rates: {}, observations: {}, error: null }),
 };
 
-let currency: CurrencyBridge = noCurrencyBridge;
+let currency: CurrencyBridge = exchangeRateBridge;
 
-/** Connects the exchange rate service; returns the undo. */
+/** Puts another currency bridge in place of the exchange-rate service; returns the undo. */
 export function connectCurrencyBridge(bridge: CurrencyBridge): () => void {
+  const previous = currency;
   currency = bridge;
   return () => {
-    if (currency === bridge) currency = noCurrencyBridge;
+    if (currency === bridge) currency = previous;
   };
 }
 

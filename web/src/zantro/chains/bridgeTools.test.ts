@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { exchangeCacheKey, exchangeSettingsKey, resetExchangeRatesForTests } from "../currency/ExchangeRateService";
 import { marketBridgeSettingsKey } from "../market/didaziZivariConfig";
 import { resetMarketDatabaseForTests } from "../market/marketDatabase";
 import { syncSchedulerKey } from "../market/syncScheduler";
@@ -14,6 +15,7 @@ let disconnectGrants: () => void;
 
 beforeEach(() => {
   localStorage.clear();
+  resetExchangeRatesForTests();
   resetMarketDatabaseForTests();
   granted = new Set(["bridge.status:read", "currency.quotes:read", "market.collection:read", "market.nft_metadata:read", "market.nft_events:read"]);
   disconnectGrants = connectToolGrantCheck((id, access, given) => given === connection && granted.has(`${id}:${access}`));
@@ -82,6 +84,27 @@ describe("bridge services", () => {
     expect(status.currency).toEqual({ provider: "coingecko", quoteCurrencies: ["eur", "usd"] });
     expect(status.market).toMatchObject({ apiKeyStored: true, ethereum: "opensea", solana: "none", offline: true, bitcoin: { configured: "xverse", connected: false } });
     expect(summarizeBridgeTool("zantro_bridge_status", status)).toBe("Read currency and market bridge status.");
+  });
+
+  it("reads the provider and the cached rates of the exchange-rate service", async () => {
+    const updatedAt = "2026-03-01T10:00:00.000Z";
+    localStorage.setItem(exchangeSettingsKey, JSON.stringify({ provider: "custom", customUrl: "https://rates.example/latest" }));
+    localStorage.setItem(
+      exchangeCacheKey,
+      JSON.stringify({
+        rates: { bitcoin: { eur: 61_000, usd: 66_000 }, ethereum: { eur: 2_000 } },
+        observations: { "bitcoin:eur": { updatedAt, provider: "custom" }, "ethereum:eur": { updatedAt: "not a time", provider: "custom" } },
+        updatedAt,
+      }),
+    );
+    resetExchangeRatesForTests();
+    expect(((await run("zantro_bridge_status", {})) as Record<string, any>).currency.provider).toBe("custom");
+    const cached = (await run("currency_quotes", { coinIds: ["bitcoin", "ethereum", "solana"], fiat: "eur", mode: "cached" })) as Record<string, any>;
+    expect(cached.quotes).toEqual([
+      { coinId: "bitcoin", currency: "EUR", price: 61_000, provider: "custom", fetchedAt: Date.parse(updatedAt), refreshed: false },
+      { coinId: "ethereum", currency: "EUR", price: 2_000, provider: "unknown", fetchedAt: null, refreshed: false },
+    ]);
+    expect(cached.missing).toEqual(["solana"]);
   });
 
   it("refreshes quotes through the currency bridge and refuses a failed refresh", async () => {

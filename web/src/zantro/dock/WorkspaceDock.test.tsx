@@ -31,6 +31,8 @@ function renderDock(contributions: CombinedContributions = noContributions, extr
         setSelectionMode={() => {}}
         canvasSelection={["b", "a"]}
         contributions={contributions}
+        selectedItemId={null}
+        setSelectedItemId={() => {}}
       />
       {extra}
     </>,

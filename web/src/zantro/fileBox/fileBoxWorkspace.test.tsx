@@ -39,7 +39,7 @@ function drop(element: Element, data: Record<string, string>) {
 
 it("opens from the explorer entry and from a folder dropped on the canvas, and closes with ×", async () => {
   const { container } = render(
-    <WorkspaceFrame view={view} selectionMode="pointer" setSelectionMode={() => {}} canvasSelection={[]} contributions={noContributions} />,
+    <WorkspaceFrame view={view} selectionMode="pointer" setSelectionMode={() => {}} canvasSelection={[]} contributions={noContributions} selectedItemId={null} setSelectedItemId={() => {}} />,
   );
   const entry = screen.getByRole("button", { name: "Open File Box" });
   expect(entry.closest(".zantro-explorer")).not.toBeNull();

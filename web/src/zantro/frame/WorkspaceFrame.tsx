@@ -25,6 +25,7 @@ import { AssetActionBadge, AssetStateBadge, AssetStateDot } from "../records/Ass
 import { AssetCategoryMenu, useAssetCategories } from "../records/AssetCategoryMenu";
 import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories } from "../assetCategories";
 import { ZantroItemInfo } from "../itemInfo/ZantroItemInfo";
+import { ZantroNoteDialog } from "../selection/ZantroNoteDialog";
 import { EdgeToggle } from "./EdgeToggle";
 import { RegionPlaceholder } from "./RegionPlaceholder";
 import { WorkspaceStatus } from "./WorkspaceStatus";
@@ -42,6 +43,9 @@ export interface WorkspaceFrameProps {
   setCanvasSelection?(itemIds: string[]): void;
   contributions: CombinedContributions;
   menuBar?: ReactNode;
+  /** The selected Explorer item; the workspace root keeps it for the Edit menu and New Project. */
+  selectedItemId: string | null;
+  setSelectedItemId(itemId: string | null): void;
 }
 
 export function WorkspaceFrame({
@@ -52,11 +56,12 @@ export function WorkspaceFrame({
   setCanvasSelection = ignoreSelection,
   contributions,
   menuBar,
+  selectedItemId,
+  setSelectedItemId,
 }: WorkspaceFrameProps) {
   const { explorerVisible, topPanelVisible } = view.preferences;
   const [frame, setFrame] = useState<HTMLElement | null>(null);
   const project = useZantroState();
-  const [selectedItemId, setSelectedItemId] = useState<string | null>(null);
   // The explorer's search offers the category store's names as chips.
   useAssetCategories();
   const [categoryStatus, setCategoryStatus] = useState<string | undefined>(undefined);
@@ -68,6 +73,9 @@ export function WorkspaceFrame({
   // The item whose "Asset information" is open, from either card menu.
   const [infoItemId, setInfoItemId] = useState<string | null>(null);
   const infoItem = infoItemId !== null && Object.hasOwn(project.items, infoItemId) ? project.items[infoItemId] : undefined;
+  // The item whose note dialog the Explorer's item menu opened.
+  const [noteItemId, setNoteItemId] = useState<string | null>(null);
+  const openNotes = useCallback((item: ZantroItem) => setNoteItemId(item.id), []);
   // Explorer cards of items with a case or layout draft show that draft, not interactive.
   const cardSlots = useMemo<ItemCardSlots>(
     () => ({
@@ -153,6 +161,7 @@ export function WorkspaceFrame({
               selectedItemId={selectedItemId}
               onSelectItem={setSelectedItemId}
               onAddToCanvas={addToCanvas}
+              onOpenNotes={openNotes}
               onOpenFileBox={() => openFileBox("")}
               slots={cardSlots}
               categories={searchCategories}
@@ -192,6 +201,9 @@ export function WorkspaceFrame({
           source={project.sources.find((entry) => entry.id === infoItem.sourceId)}
           onClose={() => setInfoItemId(null)}
         />
+      )}
+      {noteItemId !== null && Object.hasOwn(project.items, noteItemId) && (
+        <ZantroNoteDialog state={project} itemId={noteItemId} onClose={() => setNoteItemId(null)} />
       )}
       </WorkspaceDock>
     </main>

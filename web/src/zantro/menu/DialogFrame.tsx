@@ -8,10 +8,12 @@ interface DialogFrameProps {
   title: string;
   size: DialogFrameSize;
   onClose(): void;
+  /** The close button's accessible name, when a dialog gives it its own. */
+  closeLabel?: string;
   children: ReactNode;
 }
 
-export function DialogFrame({ title, size, onClose, children }: DialogFrameProps) {
+export function DialogFrame({ title, size, onClose, closeLabel = "Close", children }: DialogFrameProps) {
   const wide = size === "wide";
   return (
     <div className="zantro-dialog-layer" onClick={(event) => event.target === event.currentTarget && onClose()}>
@@ -21,8 +23,8 @@ export function DialogFrame({ title, size, onClose, children }: DialogFrameProps
           <button
             type="button"
             className={wide ? "zantro-dialog-close is-round" : "zantro-dialog-close"}
-            aria-label="Close"
-            title="Close"
+            aria-label={closeLabel}
+            title={closeLabel}
             onClick={onClose}
           >
             {wide ? "X" : "×"}

@@ -68,7 +68,7 @@ export function MenuDialogs({ state, update }: MenuDialogsProps) {
   return (
     <>
       {state.pluginManager && (
-        <DialogFrame title="Plugins" size="plain" onClose={closePlugins}>
+        <DialogFrame title="Plugins" size="plain" onClose={closePlugins} closeLabel="Close Plugins">
           <DialogContent
             slot="plugin-manager"
             title="Plugins"

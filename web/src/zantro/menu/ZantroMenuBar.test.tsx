@@ -168,16 +168,16 @@ describe("menu bar", () => {
 
   it("frames without content say so; a filled slot shows its content", () => {
     render(<App />);
-    const cases: [string, string, string][] = [
-      ["Settings", "AI API (External Model)", "Media & Voice Providers"],
-      ["Settings", "Zantro Updates", "Check for Updates"],
-      ["Settings", "Plugins", "Install from file"],
+    const cases: [string, string, string, string][] = [
+      ["Settings", "AI API (External Model)", "Media & Voice Providers", "Close"],
+      ["Settings", "Zantro Updates", "Check for Updates", "Close"],
+      ["Settings", "Plugins", "Install from file", "Close Plugins"],
     ];
-    for (const [menu, label, sentence] of cases) {
+    for (const [menu, label, sentence, close] of cases) {
       openMenu(menu);
       choose(label);
       expect(screen.getByRole("dialog").textContent).toContain(sentence);
-      fireEvent.click(screen.getByRole("button", { name: "Close" }));
+      fireEvent.click(screen.getByRole("button", { name: close }));
       expect(screen.queryByRole("dialog")).toBeNull();
     }
     openMenu("Settings");
@@ -224,7 +224,7 @@ describe("menu bar", () => {
       window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "something" }));
     });
     expect(dialogTitles()).toEqual(["Plugins"]);
-    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close Plugins" }));
     act(() => {
       window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "wallet" }));
     });

@@ -13,17 +13,17 @@ export const officialPluginDigests = {
     {
       "id": "tessuro",
       "version": "0.1.0-dev",
-      "license": "Vorlix Tessuro Package License 1.0",
+      "license": "Vorlix Zantro Preview Package License 1.0",
       "sha256": [
-        "3e955259d5e6987ebf5adc3357df6eac1b229db7a584c7261efbea4a5fc02fa9"
+        "2ef2156c8fcddaa050941fe40e9cc03fe98ed0d98c8954fb1bb1bcb1906331a2"
       ]
     },
     {
       "id": "calvane",
       "version": "0.1.0-dev",
-      "license": "Vorlix Calvane Package License 1.0",
+      "license": "Vorlix Zantro Preview Package License 1.0",
       "sha256": [
-        "d2369ca68078a55fe7c90aa20747e5183849ecf395dbeb9a6e0f86646458b436"
+        "f23d96759779ce9327bb59efc7b4948c565fc288c25cd67962a0da0e6f8d2244"
       ]
     }
   ]

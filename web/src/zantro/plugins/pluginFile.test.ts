@@ -81,6 +81,18 @@ describe("the embedded Zantro AI package", () => {
     expect(verified.manifest.name).toBe("Zantro AI");
   });
 
+  it("gives the two 0.1.0-dev packages one shared licence and Zantro AI its own", () => {
+    const licences = Object.fromEntries(
+      packAllPlugins().map((pack: { id: string; bytes: Uint8Array }) => [
+        pack.id,
+        JSON.parse(strFromU8(unzipSync(pack.bytes)["manifest.json"])).license,
+      ]),
+    );
+    expect(licences.tessuro).toBe(licences.calvane);
+    expect(licences["zantro-ai"]).not.toBe(licences.tessuro);
+    for (const release of trustedReleases) expect(release.license).toBe(licences[release.id]);
+  });
+
   it("carries the ten manifest keys in order, a scriptless page with its policy and a PNG icon", () => {
     const [pack] = packAllPlugins();
     const members = unzipSync(pack.bytes);
