@@ -153,8 +153,10 @@ test("the assistant lists the agent wallets and refreshes a Phantom balance", as
   assert.deepEqual(balance.result.balance, { tokens: [{ amount: "1.5", symbol: "SOL" }] });
   assert.equal(balance.result.units, "token amounts");
   assert.equal(rpc.length, 1);
-  // The Activity line the user sees for each call.
-  await session.waitFor(textShown("Read Agent Wallet data."));
+  // The Activity lines the user sees for the two calls.
+  await session.click("//details[contains(@class,'zantro-ai-terminal-activity')]/summary");
+  const activity = await session.execute("return document.querySelector('.zantro-ai-terminal-activity').innerText");
+  assert.equal(activity.split("Read Agent Wallet data.").length - 1, 2, activity);
 });
 
 test("the assistant reads and refreshes the exchange rates the user configured", async (t) => {
