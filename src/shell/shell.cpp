@@ -137,7 +137,7 @@ private:
     JSCContext* m_context;
 };
 
-void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
+void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     // Only app://localhost serves the page.
     const std::string_view origin_prefix = "app://localhost/";
@@ -149,7 +149,13 @@ void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = assets::lookup_asset(assets::web_asset_table(), path ? path : "/");
+    // The end-to-end hooks exist only for a program driven by tests; without
+    // --automation their chunk is never served and the page has none.
+    std::optional<assets::Asset> asset;
+    if (static_cast<Shell*>(self)->m_options.automation) {
+        asset = assets::lookup_asset(assets::web_automation_asset_table(), path ? path : "/");
+    }
+    if (!asset) asset = assets::lookup_asset(assets::web_asset_table(), path ? path : "/");
     if (!asset) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
