@@ -5,6 +5,7 @@
 #include "platform/browser_launch.h"
 #include "shell/dialogs.h"
 #include "shell/main_thread.h"
+#include "shell/page_assets.h"
 #include "shell/plugin_args.h"
 #include "shell/plugin_host.h"
 #include "shell/serial_queue.h"
@@ -149,13 +150,10 @@ void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    // The end-to-end hooks exist only for a program driven by tests; without
-    // --automation their chunk is never served and the page has none.
-    std::optional<assets::Asset> asset;
-    if (static_cast<Shell*>(self)->m_options.automation) {
-        asset = assets::lookup_asset(assets::web_automation_asset_table(), path ? path : "/");
-    }
-    if (!asset) asset = assets::lookup_asset(assets::web_asset_table(), path ? path : "/");
+    // The end-to-end hooks exist only for a program driven by tests.
+    const auto hooks = static_cast<Shell*>(self)->m_options.automation ? AutomationAssets::Served
+                                                                       : AutomationAssets::Withheld;
+    auto asset = page_asset(path ? path : "/", hooks);
     if (!asset) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);

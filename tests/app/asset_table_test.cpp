@@ -264,7 +264,7 @@ bool ends_with(std::string_view text, std::string_view tail) {
 // names and loads under WebDriver alone.
 TEST(AssetTable, AutomationHooksStayOutOfThePage) {
     const char* hook_names[] = {"__ZANTRO_AUTOMATION__", "installAutomationHooks", "showDraftPreviews",
-                                "runMarketResearch",     "runAgentRequest",        "zantro-draft-preview-host"};
+                                "runAgentTool",          "runAgentRequest",        "zantro-draft-preview-host"};
     std::string page_scripts;
     for (const AssetEntry& entry : web_asset_table().entries) {
         if (!ends_with(entry.key, ".js") && !ends_with(entry.key, ".html")) continue;
