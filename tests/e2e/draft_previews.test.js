@@ -17,6 +17,9 @@ const FRAME = "return !!document.querySelector('main.zantro-shell') && !document
 const CARDS = ["case-flip", "case-broken", "case-shape", "case-missing", "suitcase-1", "album-1", "grid-12"];
 // A card of the workspace's canvas.
 const card = (id) => `.zantro-canvas [data-canvas-card-id="card-${id}"]`;
+// Cards larger than the window lie partly below it; the canvas is scrolled to the card first.
+const reveal = (session, id) =>
+  session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); return null", [card(id)]);
 
 function storedDocument(dataHome) {
   const db = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
@@ -75,7 +78,11 @@ async function screenshots(session, label) {
 test("stored drafts draw as previews, turn, open, and leave the document as it was", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
-  const project = readFileSync(join(FIXTURES, "project.json"), "utf8");
+  // A draft's member never shows on a canvas; the case that turns here is
+  // taken out of the suitcase, so its card is drawn.
+  const fixture = JSON.parse(readFileSync(join(FIXTURES, "project.json"), "utf8"));
+  fixture.drafts["suitcase-1"].itemIds = fixture.drafts["suitcase-1"].itemIds.filter((id) => id !== "case-flip");
+  const project = JSON.stringify(fixture);
   const media = JSON.parse(readFileSync(join(FIXTURES, "media.json"), "utf8"));
 
   let session = await startProgram({ dataHome });
@@ -137,11 +144,13 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     await screenshots(session, "closed");
 
     // A click turns the case to its back.
+    await reveal(session, "case-flip");
     await session.clickCss(`${card("case-flip")} .zantro-flip-card`);
     await session.waitFor("return document.querySelector(arguments[0]).dataset.flipAngle === '180'", {
       args: [`${card("case-flip")} .zantro-flip-card`],
     });
     // The cover opens the album at its first page; the next button turns it.
+    await reveal(session, "album-1");
     await session.clickCss(`${card("album-1")} [aria-label="Open or close album"]`);
     const album = `const a = document.querySelector('${card("album-1")} .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];`;
     assert.deepEqual(await session.waitFor(`const s = (() => { ${album} })(); return s[0] === 'true' ? s : null;`), [
@@ -151,12 +160,10 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     await session.clickCss(`${card("album-1")} [aria-label="Next album page"]`);
     assert.deepEqual(await session.execute(album), ["true", "2"]);
     // Dragging the lid upward opens the suitcase onto its shelf.
-    await session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); return null", [
-      `${card("suitcase-1")} .zantro-suitcase-lid`,
-    ]);
+    await reveal(session, "suitcase-1");
     await session.dragCss(`${card("suitcase-1")} .zantro-suitcase-lid`, 0, -200);
     await session.waitFor(
-      "return document.querySelector(arguments[0]).dataset.suitcaseOpen === 'true' && document.querySelectorAll(arguments[1]).length === 4",
+      "return document.querySelector(arguments[0]).dataset.suitcaseOpen === 'true' && document.querySelectorAll(arguments[1]).length === 3",
       { args: [`${card("suitcase-1")} .zantro-suitcase`, `${card("suitcase-1")} .zantro-suitcase-shelf-item`] },
     );
     await session.execute("return new Promise((done) => setTimeout(() => done(null), 700))");

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startModelApiFake } from "../fakes/model_api_fake.js";
+import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { installZantroAi, saveOpenAi, seedGrants, textShown } from "./zantro_ai_setup.js";
 
@@ -83,6 +83,8 @@ test("market_floor_research saves a proven floor from the fake marketplace that 
   const dataHome = makeDataHome();
   const marketplace = await startMarketplace();
   const model = await startModelApiFake();
+  // The connection check when the key is saved.
+  model.route(RESPONSES, { body: responsesReply([messageItem("OK")]) });
   const endpoints = join(dataHome, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify({ "ordinals.gamma.io": marketplace.base, openai: model.baseUrl }));
   mkdirSync(join(dataHome, "config"), { recursive: true });

@@ -21,9 +21,13 @@ TEST(PageAssets, ServesTheHooksChunkOnlyUnderAutomation) {
     EXPECT_EQ(served->mime_type, "text/javascript");
     EXPECT_NE(text_of(*served).find("__ZANTRO_AUTOMATION__"), std::string::npos);
 
+    // Withheld, the address falls back to the page's index.html like any
+    // unknown path.
+    const auto index = assets::lookup_asset(assets::web_asset_table(), "/index.html");
+    ASSERT_TRUE(index.has_value());
     auto withheld = shell::page_asset(chunk, shell::AutomationAssets::Withheld);
     ASSERT_TRUE(withheld.has_value());
-    EXPECT_EQ(withheld->mime_type, "text/html");
+    EXPECT_EQ(withheld->bytes, index->bytes);
     EXPECT_EQ(text_of(*withheld).find("__ZANTRO_AUTOMATION__"), std::string::npos);
 
     // The page itself is the same either way.
@@ -31,7 +35,7 @@ TEST(PageAssets, ServesTheHooksChunkOnlyUnderAutomation) {
         auto page = shell::page_asset("/index.html", hooks);
         ASSERT_TRUE(page.has_value());
         EXPECT_EQ(page->mime_type, "text/html");
-        EXPECT_EQ(page->bytes, assets::lookup_asset(assets::web_asset_table(), "/index.html")->bytes);
+        EXPECT_EQ(page->bytes, index->bytes);
     }
 }
 
