@@ -22,13 +22,20 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, args, timeout: 60_000 });
 }
 
-/** A recording "google-chrome" that writes the address it was given to a file. */
-export function makeFakeChrome() {
+/**
+ * A recording "google-chrome" that writes the address it was given to a file.
+ * With `headless`, a headless run (the program's page previews, which find
+ * the same name first on PATH) goes on to that real browser instead; the
+ * folder is then open to the preview's own account.
+ */
+export function makeFakeChrome({ headless } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "zantro-fake-chrome-"));
   const log = join(folder, "urls.txt");
   const program = join(folder, "google-chrome");
-  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`);
+  const passOn = headless ? `case "$1" in --headless*) exec '${headless}' "$@";; esac\n` : "";
+  writeFileSync(program, `#!/bin/sh\n${passOn}printf '%s\\n' "$@" >> '${log}'\n`);
   chmodSync(program, 0o755);
+  if (headless) chmodSync(folder, 0o755);
   return {
     folder,
     async urls(count = 1, timeoutMs = 10_000) {

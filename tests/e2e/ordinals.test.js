@@ -9,7 +9,7 @@ import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
-import { bridgeUrl, makeFakeChrome, postToBridge } from "./bridges.js";
+import { CHROMIUM, bridgeUrl, makeFakeChrome, postToBridge } from "./bridges.js";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 const FAKE = join(ROOT, "build", "fakes", "zantro-fake-ordinals");
@@ -67,7 +67,10 @@ async function importFromXverse(session, chrome, n, record, added) {
   await session.waitFor(textShown("Wallet data received. Review the import below."));
   await session.click(button(`Import ${record.inscriptions.length} Inscriptions to Zantro`));
   await session.waitFor(textShown(added));
-  await session.waitFor(textShown(CACHED), { timeout: 60_000 });
+  await session.waitFor(textShown(CACHED), { timeout: 60_000 }).catch(async (error) => {
+    throw new Error(`${error.message}\nshown: ${await session.execute("return document.body.innerText")}`);
+  });
+  await session.click("//button[@aria-label='Close']");
 }
 
 test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 }, async () => {
@@ -75,7 +78,7 @@ test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 
   const fake = await startFake(dataHome);
   const endpoints = join(dataHome, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify(fake.bases));
-  const chrome = makeFakeChrome();
+  const chrome = makeFakeChrome({ headless: CHROMIUM });
   let session;
   try {
     session = await startProgram({
@@ -95,7 +98,9 @@ test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 
     assert.deepEqual(await session.invoke("fetch_ordinal_content", { inscriptionId: ids.json + " " }), {
       err: "Invalid inscription ID",
     });
-    const preview = Buffer.from((await session.invoke("render_ordinal_preview", { inscriptionId: ids.html })).ok, "base64");
+    const reply = await session.invoke("render_ordinal_preview", { inscriptionId: ids.html });
+    assert.ok(reply.ok, reply.err);
+    const preview = Buffer.from(reply.ok, "base64");
     assert.equal(preview.subarray(1, 4).toString(), "PNG");
     assert.deepEqual([preview.readUInt32BE(16), preview.readUInt32BE(20)], [480, 480]);
 
