@@ -1,5 +1,30 @@
-import { relative } from "node:path";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
+
+// The end-to-end hooks are loaded by the page only under WebDriver, as a
+// chunk of their own. That chunk leaves the page's output here and goes to a
+// folder of its own (ZANTRO_WEB_AUTOMATION_OUT_DIR), which the program embeds
+// apart and serves only when started with --automation: the shipped page
+// holds no test hook. Runs first, so the build profile lists only what the
+// page ships.
+function automationChunks(): Plugin {
+  return {
+    name: "zantro-automation-chunks",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      const outDir = resolve(__dirname, process.env.ZANTRO_WEB_AUTOMATION_OUT_DIR ?? "dist-automation");
+      rmSync(outDir, { recursive: true, force: true });
+      for (const [fileName, output] of Object.entries(bundle)) {
+        if (output.type !== "chunk" || output.isEntry) continue;
+        const target = join(outDir, fileName);
+        mkdirSync(dirname(target), { recursive: true });
+        writeFileSync(target, output.code);
+        delete bundle[fileName];
+      }
+    },
+  };
+}
 
 // Emits /zantro-build-profile.json: the page's own source modules that went
 // into the bundle, as paths relative to web/, sorted.
@@ -45,19 +70,22 @@ function embeddedPlugins(): Plugin {
 // folder is chosen by the CMake build (ZANTRO_WEB_OUT_DIR).
 export default defineConfig({
   base: "/",
-  plugins: [buildProfile(), embeddedPlugins()],
+  plugins: [automationChunks(), buildProfile(), embeddedPlugins()],
   esbuild: { jsx: "automatic" },
   build: {
     outDir: process.env.ZANTRO_WEB_OUT_DIR ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // The only dynamic import is the automation chunk, which needs nothing
+    // the page has not loaded already.
+    modulePreload: false,
     chunkSizeWarningLimit: 8192,
     rollupOptions: {
       output: {
-        // One script bundle and one style sheet, named index-<hash>.
-        inlineDynamicImports: true,
+        // One script bundle and one style sheet, named index-<hash>; the
+        // automation chunk is the only other script.
         entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: (info) =>
           (info.names?.[0] ?? info.name ?? "").endsWith(".css")
             ? "assets/index-[hash][extname]"

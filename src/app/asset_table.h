@@ -38,6 +38,11 @@ struct EmbeddedAssetTable {
 // The page's own files, generated from the front end's build output.
 const EmbeddedAssetTable& web_asset_table();
 
+// The end-to-end hooks the page loads under WebDriver, built as a chunk of
+// their own. Kept apart from the page's files: the shell serves them only to
+// a program started with --automation.
+const EmbeddedAssetTable& web_automation_asset_table();
+
 // Finds the entry for an exact key ("/index.html"), or null.
 const AssetEntry* find_entry(const EmbeddedAssetTable& table, std::string_view key);
 

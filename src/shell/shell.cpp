@@ -5,6 +5,7 @@
 #include "platform/browser_launch.h"
 #include "shell/dialogs.h"
 #include "shell/main_thread.h"
+#include "shell/page_assets.h"
 #include "shell/plugin_args.h"
 #include "shell/plugin_host.h"
 #include "shell/serial_queue.h"
@@ -137,7 +138,7 @@ private:
     JSCContext* m_context;
 };
 
-void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
+void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     // Only app://localhost serves the page.
     const std::string_view origin_prefix = "app://localhost/";
@@ -149,7 +150,10 @@ void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = assets::lookup_asset(assets::web_asset_table(), path ? path : "/");
+    // The end-to-end hooks exist only for a program driven by tests.
+    const auto hooks = static_cast<Shell*>(self)->m_options.automation ? AutomationAssets::Served
+                                                                       : AutomationAssets::Withheld;
+    auto asset = page_asset(path ? path : "/", hooks);
     if (!asset) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);

@@ -259,3 +259,43 @@ TEST(AssetTable, PageMediaAreEmbeddedWithTheirTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The shipped page holds no end-to-end hook: they are a chunk of their own,
+// embedded apart (served only under --automation), which the page's script
+// names and loads under WebDriver alone.
+TEST(AssetTable, AutomationHooksStayOutOfThePage) {
+    const char* hook_names[] = {"__ZANTRO_AUTOMATION__", "installAutomationHooks", "showDraftPreviews",
+                                "runAgentTool",          "runAgentRequest",        "zantro-draft-preview-host"};
+    std::string page_scripts;
+    for (const AssetEntry& entry : web_asset_table().entries) {
+        if (!ends_with(entry.key, ".js") && !ends_with(entry.key, ".html")) continue;
+        auto bytes = decompress(web_asset_table(), entry);
+        ASSERT_TRUE(bytes.has_value()) << entry.key;
+        const std::string text = text_of(*bytes);
+        for (const char* name : hook_names) {
+            EXPECT_EQ(text.find(name), std::string::npos) << name << " in " << entry.key;
+        }
+        if (ends_with(entry.key, ".js")) page_scripts += text;
+    }
+
+    const EmbeddedAssetTable& automation = web_automation_asset_table();
+    ASSERT_EQ(automation.entries.size(), 1u);
+    const AssetEntry& chunk = automation.entries[0];
+    ASSERT_EQ(std::string_view(chunk.key).rfind("/assets/", 0), 0u) << chunk.key;
+    ASSERT_TRUE(ends_with(chunk.key, ".js")) << chunk.key;
+    EXPECT_EQ(find_entry(web_asset_table(), chunk.key), nullptr);
+    auto hooks = decompress(automation, chunk);
+    ASSERT_TRUE(hooks.has_value());
+    EXPECT_NE(text_of(*hooks).find("__ZANTRO_AUTOMATION__"), std::string::npos);
+    // The page's script loads exactly that chunk.
+    const std::string file_name(chunk.key.substr(std::string_view("/assets/").size()));
+    EXPECT_NE(page_scripts.find(file_name), std::string::npos) << file_name;
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // fake wallet providers injected before the page's own script runs.
 import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -21,13 +22,20 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, args, timeout: 60_000 });
 }
 
-/** A recording "google-chrome" that writes the address it was given to a file. */
-export function makeFakeChrome() {
+/**
+ * A recording "google-chrome" that writes the address it was given to a file.
+ * With `headless`, a headless run (the program's page previews, which find
+ * the same name first on PATH) goes on to that real browser instead; the
+ * folder is then open to the preview's own account.
+ */
+export function makeFakeChrome({ headless } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "zantro-fake-chrome-"));
   const log = join(folder, "urls.txt");
   const program = join(folder, "google-chrome");
-  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`);
+  const passOn = headless ? `case "$1" in --headless*) exec '${headless}' "$@";; esac\n` : "";
+  writeFileSync(program, `#!/bin/sh\n${passOn}printf '%s\\n' "$@" >> '${log}'\n`);
   chmodSync(program, 0o755);
+  if (headless) chmodSync(folder, 0o755);
   return {
     folder,
     async urls(count = 1, timeoutMs = 10_000) {
@@ -43,6 +51,44 @@ export function makeFakeChrome() {
       rmSync(folder, { recursive: true, force: true });
     },
   };
+}
+
+/** The n-th bridge address (1-based) the recording Chrome was given. */
+export async function bridgeUrl(chrome, n) {
+  for (let lines = n; ; lines += 1) {
+    const urls = (await chrome.urls(lines)).filter((line) => line.startsWith("http://127.0.0.1:"));
+    if (urls.length >= n) return urls[n - 1];
+  }
+}
+
+/** Posts a wallet record to a loopback bridge the way its own page does; resolves with the status code. */
+export function postToBridge(url, record) {
+  const { port, hash } = new URL(url);
+  const token = hash.slice(1).split(":")[0];
+  const body = JSON.stringify(record);
+  return new Promise((resolvePost, reject) => {
+    const post = request(
+      {
+        host: "127.0.0.1",
+        port,
+        path: "/import",
+        method: "POST",
+        headers: {
+          Host: `127.0.0.1:${port}`,
+          Origin: `http://127.0.0.1:${port}`,
+          "X-Vorlix-Token": token,
+          "Content-Type": "application/json",
+          "Content-Length": Buffer.byteLength(body),
+        },
+      },
+      (response) => {
+        response.resume();
+        response.on("end", () => resolvePost(response.statusCode));
+      },
+    );
+    post.on("error", reject);
+    post.end(body);
+  });
 }
 
 /** Starts one bridge with its start command; resolves once Chrome got its URL. */

@@ -92,32 +92,57 @@ async function acceptAlert(session, timeout = 20_000) {
 
 const itemName = (session) => session.execute(`return window.__ZANTRO_AUTOMATION__.getProjectState().items[arguments[0]].name`, [inscription]);
 
-function buildProject(session) {
-  return session.executeAsync(
-    `const [id, done] = arguments;
-     const hooks = window.__ZANTRO_AUTOMATION__;
-     hooks.updateProjectState((state) => ({
-       ...state,
-       sources: [{ id: "bitcoin:bc1qe2e", label: "Vault", address: "bc1qe2e", enabled: true, color: "#f7931a", createdAt: 1 }],
-       items: { [id]: { id, chain: "bitcoin", sourceId: "bitcoin:bc1qe2e", explorerVisible: true, label: "Inscription #7",
-         name: "Before", collection: null, number: 7, mime: "image/png", utxo: null, satpoint: null, offset: null, postage: null,
-         vorlixSupported: false, vorlixKind: null, serial: null, slotCount: null, spec: null, composition: null,
-         surfacePairs: [], rawThumbnail: null, compositionThumbnail: null, syncedAt: 2 } },
-       explorer: { folders: [{ id: "f1", sourceId: "bitcoin:bc1qe2e", name: "Grails", parentPath: "folders", createdAt: 3 }],
-                   folderItems: { f1: [id] } },
-       canvas: { activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "Canvas 1", topZ: 2,
-                 cards: [{ id: "card-" + id, itemId: id, objectType: "ordinal", x: 10, y: 20, z: 2, scale: 1 }] }] },
-       notes: { [id]: "keep this one" },
-       laterField: { from: "a newer page", list: [1, "two"] },
-     }));
-     const put = (key, mime, version, bytes) => hooks.writeMediaRecord({ key, mime, version, updatedAt: 111, blob: new Blob([bytes], { type: mime }) });
-     Promise.all([
-       put("bitcoin:thumbnail:" + id, "image/png", "v1", new Uint8Array([137, 80, 78, 71, 0, 255])),
-       put("runtime:empty", "text/plain", "v2", new Uint8Array(0)),
-       put("runtime:ünïcødé-ключ", "application/json", "v3", new TextEncoder().encode('{"a":1}')),
-     ]).then(() => hooks.flushProjectSaves()).then(() => done(true), (e) => done(String(e)));`,
-    [inscription],
-  );
+const project = {
+  schema: "vorlix-zantro",
+  version: 1,
+  sources: [{ id: "bitcoin:bc1qe2e", label: "Vault", address: "bc1qe2e", enabled: true, color: "#f7931a", createdAt: 1 }],
+  items: {
+    [inscription]: {
+      id: inscription, chain: "bitcoin", sourceId: "bitcoin:bc1qe2e", explorerVisible: true, label: "Inscription #7",
+      name: "Before", collection: null, number: 7, mime: "image/png", utxo: null, satpoint: null, offset: null, postage: null,
+      vorlixSupported: false, vorlixKind: null, serial: null, slotCount: null, spec: null, composition: null,
+      surfacePairs: [], rawThumbnail: null, compositionThumbnail: null, syncedAt: 2,
+    },
+  },
+  explorer: { folders: [{ id: "f1", sourceId: "bitcoin:bc1qe2e", name: "Grails", parentPath: "folders", createdAt: 3 }], folderItems: { f1: [inscription] } },
+  canvas: {
+    activeCanvasId: "canvas-1",
+    canvases: [{ id: "canvas-1", name: "Canvas 1", topZ: 2, cards: [{ id: "card-" + inscription, itemId: inscription, objectType: "ordinal", x: 10, y: 20, z: 2, scale: 1 }] }],
+  },
+  drafts: {},
+  notes: { [inscription]: "keep this one" },
+  updatedAt: 1,
+  laterField: { from: "a newer page", list: [1, "two"] },
+};
+
+async function must(session, name, args) {
+  const reply = await session.invoke(name, args);
+  assert.ok(!("err" in reply), `${name}: ${reply.err}`);
+}
+
+/** Stores the project and its media in the back end and loads the page again, which opens them. */
+async function buildProject(session) {
+  await must(session, "zantro_project_store_save", { document: JSON.stringify(project) });
+  const put = (key, mime, version, bytes) =>
+    must(session, "zantro_media_put", {
+      record: { key, mime, version, updatedAt: 111, base64: Buffer.from(bytes).toString("base64") },
+      batch: null,
+      legacy: false,
+    });
+  await put("bitcoin:thumbnail:" + inscription, "image/png", "v1", [137, 80, 78, 71, 0, 255]);
+  await put("runtime:empty", "text/plain", "v2", []);
+  await put("runtime:ünïcødé-ключ", "application/json", "v3", Buffer.from('{"a":1}'));
+  await session.refresh();
+  await session.waitFor(FRAME);
+}
+
+/** Creates a folder in the first wallet the explorer shows, through its "Create folder" button and the name prompt. */
+async function createFolder(session, name) {
+  await session.execute("window.prompt = () => arguments[0]; return null", [name]);
+  if (!(await session.execute("return !!document.querySelector('.zantro-explorer-category-row')"))) {
+    await session.click("(//button[@aria-label='Expand wallet'])[1]");
+  }
+  await session.click("(//button[@aria-label='Create folder'])[1]");
 }
 
 test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and metadata renames with undo", async (t) => {
@@ -137,7 +162,7 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
   let expectedMedia;
   try {
     await session.waitFor(FRAME);
-    assert.equal(await buildProject(session), true);
+    await buildProject(session);
     await chooseMenu(session, "File", "Save As...");
     const end = Date.now() + 20_000;
     while (!existsSync(bundle) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
@@ -196,9 +221,17 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
       return [key, mime, version, manifest.exportedAt, hex].join("|");
     });
     const { updatedAt: _a, ...wanted } = expectedDocument;
+    // A wallet to make the first marker folder in.
+    const { laterField: _later, ...bare } = project;
+    const wallet = { ...bare, items: {}, explorer: { folders: [], folderItems: {} }, notes: {} };
+    wallet.canvas = { activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "Canvas 1", topZ: 0, cards: [] }] };
+    await must(session, "zantro_project_store_save", { document: JSON.stringify(wallet) });
+    await session.refresh();
+    await session.waitFor(FRAME);
     for (const round of ["packed by zip", "written by us"]) {
       // A folder that only the current project has: gone once the bundle is installed.
-      await session.execute("window.__ZANTRO_AUTOMATION__.createExplorerFolder({ sourceId: 'x', name: 'Marker' }); return null");
+      await createFolder(session, "Marker");
+      await session.waitFor("return window.__ZANTRO_AUTOMATION__.getProjectState().explorer.folders.some((f) => f.name === 'Marker')");
       await chooseMenu(session, "File", "Open...");
       await session.waitFor(
         "const s = window.__ZANTRO_AUTOMATION__.getProjectState(); return Object.keys(s.items).length === 1 && !s.explorer.folders.some((f) => f.name === 'Marker')",

@@ -271,7 +271,8 @@ test("split view: a drop on the inactive pane, the divider by keys, six canvases
 });
 
 test("rectangle and polygon selection with real pointer input", async () => {
-  await session.execute("window.__ZANTRO_AUTOMATION__.updateProjectState((state) => ({ ...state, canvas: { ...state.canvas, activeCanvasId: 'canvas-1' } }))");
+  await session.clickCss('[data-canvas-tab="canvas-1"]');
+  await session.waitFor("return document.querySelector('[data-canvas-tab=\"canvas-1\"]').getAttribute('aria-selected') === 'true'");
   await settle();
   await clickButton("Rectangle selection");
   let p = await boxOf(cardSelector("p"));

@@ -1,7 +1,7 @@
 // Draft previews in the real window: a project with one draft of each kind
 // and cases whose surfaces cannot be drawn is stored through the commands,
-// the program restarts, and every preview draws from the stored media at
-// its card's size. A click turns the case, the cover opens the album, a
+// the program restarts, and every card of the canvas draws its preview from
+// the stored media at the card's size. A click turns the case, the cover opens the album, a
 // drag opens the suitcase, and the stored document is left as it was.
 // Screenshots of each preview in both themes go to artifacts/.
 import { test } from "node:test";
@@ -15,6 +15,11 @@ const FIXTURES = join(import.meta.dirname, "fixtures", "draft-previews");
 const ARTIFACTS = join(import.meta.dirname, "artifacts", "draft-previews");
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const CARDS = ["case-flip", "case-broken", "case-shape", "case-missing", "suitcase-1", "album-1", "grid-12"];
+// A card of the workspace's canvas.
+const card = (id) => `.zantro-canvas [data-canvas-card-id="card-${id}"]`;
+// Cards larger than the window lie partly below it; the canvas is scrolled to the card first.
+const reveal = (session, id) =>
+  session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); return null", [card(id)]);
 
 function storedDocument(dataHome) {
   const db = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
@@ -31,9 +36,9 @@ async function must(session, name, args) {
 
 // Facts about one card's preview, read in the page.
 const CARD_FACTS = `
-  const card = document.querySelector('#zantro-draft-preview-host [data-canvas-card-id="card-' + arguments[0] + '"]');
-  if (!card) return null;
-  const preview = card.querySelector('.zantro-draft-runtime');
+  const card = document.querySelector('.zantro-canvas [data-canvas-card-id="card-' + arguments[0] + '"]');
+  const preview = card?.querySelector('.zantro-draft-runtime');
+  if (!preview) return null;
   const box = preview.getBoundingClientRect();
   const images = [...preview.querySelectorAll('img')];
   return {
@@ -62,7 +67,7 @@ async function screenshots(session, label) {
     for (const id of CARDS) {
       writeFileSync(
         join(ARTIFACTS, `${label}-${id}-${theme}.png`),
-        await session.screenshotCss(`#zantro-draft-preview-host [data-canvas-card-id="card-${id}"]`),
+        await session.screenshotCss(card(id)),
       );
     }
     writeFileSync(join(ARTIFACTS, `${label}-window-${theme}.png`), await session.screenshot());
@@ -73,7 +78,11 @@ async function screenshots(session, label) {
 test("stored drafts draw as previews, turn, open, and leave the document as it was", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
-  const project = readFileSync(join(FIXTURES, "project.json"), "utf8");
+  // A draft's member never shows on a canvas; the case that turns here is
+  // taken out of the suitcase, so its card is drawn.
+  const fixture = JSON.parse(readFileSync(join(FIXTURES, "project.json"), "utf8"));
+  fixture.drafts["suitcase-1"].itemIds = fixture.drafts["suitcase-1"].itemIds.filter((id) => id !== "case-flip");
+  const project = JSON.stringify(fixture);
   const media = JSON.parse(readFileSync(join(FIXTURES, "media.json"), "utf8"));
 
   let session = await startProgram({ dataHome });
@@ -96,7 +105,6 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
   session = await startProgram({ dataHome });
   try {
     await session.waitFor(FRAME);
-    await session.execute("window.__ZANTRO_AUTOMATION__.showDraftPreviews(); return null");
 
     // Every preview at its card's size: 360 px on the enlarged cards, 178 on the layout at scale 1.
     const facts = {};
@@ -124,7 +132,8 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     assert.deepEqual(facts["grid-12"].sizes.sort(), [124, 69, 70, 71].sort());
     assert.deepEqual(
       await session.execute(
-        "return [...document.querySelectorAll('#zantro-draft-preview-host [data-canvas-card-id=\"card-grid-12\"] .zantro-layout-slot')].map((s) => s.dataset.slot)",
+        "return [...document.querySelectorAll(arguments[0])].map((s) => s.dataset.slot)",
+        [`${card("grid-12")} .zantro-layout-slot`],
       ),
       ["1", "6", "12"],
     );
@@ -135,24 +144,27 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     await screenshots(session, "closed");
 
     // A click turns the case to its back.
-    await session.clickCss('#zantro-draft-preview-host [data-canvas-card-id="card-case-flip"] .zantro-flip-card');
-    await session.waitFor(
-      "return document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-case-flip\"] .zantro-flip-card').dataset.flipAngle === '180'",
-    );
+    await reveal(session, "case-flip");
+    await session.clickCss(`${card("case-flip")} .zantro-flip-card`);
+    await session.waitFor("return document.querySelector(arguments[0]).dataset.flipAngle === '180'", {
+      args: [`${card("case-flip")} .zantro-flip-card`],
+    });
     // The cover opens the album at its first page; the next button turns it.
-    await session.clickCss('#zantro-draft-preview-host [data-canvas-card-id="card-album-1"] [aria-label="Open or close album"]');
-    const album =
-      "const a = document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-album-1\"] .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];";
+    await reveal(session, "album-1");
+    await session.clickCss(`${card("album-1")} [aria-label="Open or close album"]`);
+    const album = `const a = document.querySelector('${card("album-1")} .zantro-album'); return [a.dataset.albumOpen, a.dataset.albumPage];`;
     assert.deepEqual(await session.waitFor(`const s = (() => { ${album} })(); return s[0] === 'true' ? s : null;`), [
       "true",
       "1",
     ]);
-    await session.clickCss('#zantro-draft-preview-host [data-canvas-card-id="card-album-1"] [aria-label="Next album page"]');
+    await session.clickCss(`${card("album-1")} [aria-label="Next album page"]`);
     assert.deepEqual(await session.execute(album), ["true", "2"]);
     // Dragging the lid upward opens the suitcase onto its shelf.
-    await session.dragCss('#zantro-draft-preview-host [data-canvas-card-id="card-suitcase-1"] .zantro-suitcase-lid', 0, -200);
+    await reveal(session, "suitcase-1");
+    await session.dragCss(`${card("suitcase-1")} .zantro-suitcase-lid`, 0, -200);
     await session.waitFor(
-      "return document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase').dataset.suitcaseOpen === 'true' && document.querySelectorAll('#zantro-draft-preview-host [data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase-shelf-item').length === 4",
+      "return document.querySelector(arguments[0]).dataset.suitcaseOpen === 'true' && document.querySelectorAll(arguments[1]).length === 3",
+      { args: [`${card("suitcase-1")} .zantro-suitcase`, `${card("suitcase-1")} .zantro-suitcase-shelf-item`] },
     );
     await session.execute("return new Promise((done) => setTimeout(() => done(null), 700))");
     await screenshots(session, "open");

@@ -305,33 +305,57 @@ test("a wallet picture is cut to its centred square and stored as a 96 px JPEG",
   const session = await startProgram({ dataHome });
   try {
     await session.waitFor(FRAME);
-    const result = await session.executeAsync(`
-      const done = arguments[0];
-      const hooks = window.__ZANTRO_AUTOMATION__;
-      const alerts = [];
-      window.alert = (text) => alerts.push(text);
-      hooks.updateProjectState((state) => ({ ...state, sources: [{ id: 'bitcoin:bc1qpic', label: 'Xverse Bitcoin', address: 'bc1qpic', enabled: true, color: '#ff0000', createdAt: 1 }] }));
-      // 300 × 100: red, green and blue thirds; the centred square is the green one.
+    const wallet = { id: "bitcoin:bc1qpic", label: "Xverse Bitcoin", address: "bc1qpic", enabled: true, color: "#ff0000", createdAt: 1 };
+    const walletOnly = { ...projectDocument(), sources: [wallet], items: {}, explorer: { folders: [], folderItems: {} }, drafts: {} };
+    assert.deepEqual(await session.invoke("zantro_project_store_save", { document: JSON.stringify(walletOnly) }), { ok: null });
+    await session.refresh();
+    await session.waitFor(FRAME);
+    // The file the user picks after "Choose wallet image" reaches the wallet
+    // row's file input; WebDriver cannot click the native chooser.
+    const choose = (script) =>
+      session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__alerts = window.__alerts ?? [];
+         window.alert = (text) => window.__alerts.push(text);
+         const pick = (file) => {
+           const transfer = new DataTransfer();
+           transfer.items.add(file);
+           const input = document.querySelector('[data-source-id="bitcoin:bc1qpic"] input[type=file]');
+           input.files = transfer.files;
+           input.dispatchEvent(new Event('change', { bubbles: true }));
+           done(null);
+         };
+         ${script}`,
+      );
+    const avatar = "return document.querySelector('.zantro-explorer-avatar img')?.src ?? null";
+    // 300 × 100: red, green and blue thirds; the centred square is the green one.
+    await choose(`
       const canvas = document.createElement('canvas');
       canvas.width = 300; canvas.height = 100;
       const context = canvas.getContext('2d');
       ['#ff0000', '#00ff00', '#0000ff'].forEach((colour, index) => { context.fillStyle = colour; context.fillRect(index * 100, 0, 100, 100); });
-      canvas.toBlob(async (blob) => {
-        await hooks.chooseWalletPicture('bitcoin:bc1qpic', new File([blob], 'wide.png', { type: 'image/png' }));
-        const avatar = hooks.getProjectState().sources[0].avatarDataUrl;
-        const image = new Image();
-        image.src = avatar;
-        await image.decode();
-        const probe = document.createElement('canvas');
-        probe.width = 96; probe.height = 96;
-        const probeContext = probe.getContext('2d');
-        probeContext.drawImage(image, 0, 0);
-        const corners = [[2, 2], [93, 2], [48, 48], [2, 93], [93, 93]].map(([x, y]) => [...probeContext.getImageData(x, y, 1, 1).data.slice(0, 3)]);
-        await hooks.chooseWalletPicture('bitcoin:bc1qpic', new File([new Uint8Array([1, 2, 3, 4])], 'broken.png', { type: 'image/png' }));
-        await hooks.chooseWalletPicture('bitcoin:bc1qpic', new File([new Uint8Array(10)], 'anim.gif', { type: 'image/gif' }));
-        done({ prefix: avatar.slice(0, 23), width: image.naturalWidth, height: image.naturalHeight, corners, alerts,
-               kept: hooks.getProjectState().sources[0].avatarDataUrl === avatar });
-      }, 'image/png');`);
+      canvas.toBlob((blob) => pick(new File([blob], 'wide.png', { type: 'image/png' })), 'image/png');`);
+    const shown = await session.waitFor(avatar);
+    const result = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const image = new Image();
+       image.src = arguments[0];
+       image.decode().then(() => {
+         const probe = document.createElement('canvas');
+         probe.width = 96; probe.height = 96;
+         const probeContext = probe.getContext('2d');
+         probeContext.drawImage(image, 0, 0);
+         const corners = [[2, 2], [93, 2], [48, 48], [2, 93], [93, 93]].map(([x, y]) => [...probeContext.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+         done({ prefix: arguments[0].slice(0, 23), width: image.naturalWidth, height: image.naturalHeight, corners });
+       });`,
+      [shown],
+    );
+    await choose("pick(new File([new Uint8Array([1, 2, 3, 4])], 'broken.png', { type: 'image/png' }));");
+    await session.waitFor("return window.__alerts.length === 1");
+    await choose("pick(new File([new Uint8Array(10)], 'anim.gif', { type: 'image/gif' }));");
+    result.alerts = await session.waitFor("return window.__alerts.length === 2 && window.__alerts");
+    result.kept = (await session.execute(avatar)) === shown;
+    assert.equal((await flushed(session, dataHome)).sources[0].avatarDataUrl, shown);
     assert.equal(result.prefix, "data:image/jpeg;base64,");
     assert.deepEqual([result.width, result.height], [96, 96]);
     for (const [red, green, blue] of result.corners) {
@@ -339,8 +363,6 @@ test("a wallet picture is cut to its centred square and stored as a 96 px JPEG",
     }
     assert.deepEqual(result.alerts, ["Could not open wallet image.", "Use a PNG, JPEG or WebP image smaller than 5 MB."]);
     assert.equal(result.kept, true);
-    // The avatar is drawn from the stored picture.
-    await session.waitFor("return document.querySelector('.zantro-explorer-avatar img')?.src.startsWith('data:image/jpeg')");
   } finally {
     await session.close();
   }

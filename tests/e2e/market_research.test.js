@@ -1,19 +1,23 @@
-// Floor research through the real program: the floor research tools run
-// through the automation hooks as the agent loop would call them, the back
-// end fetches the collection page from a fake marketplace on loopback, the
-// page proves title, membership and one floor, saves it, and the floating
-// Counter counts it. A page that states two different floors saves nothing.
+// Floor research through the real program: a scripted model in the AI
+// Terminal calls the floor research tools, the back end fetches the
+// collection page from a fake marketplace on loopback, the page proves
+// title, membership and one floor, saves it, and the floating Counter counts
+// it. A page that states two different floors saves nothing.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { installZantroAi, saveOpenAi, seedGrants, textShown } from "./zantro_ai_setup.js";
 
 const FRAME = "return document.querySelector('.zantro-shell') !== null && document.querySelector('.zantro-startup') === null";
 const frog = "f".repeat(64) + "i3";
 const pagePath = "/ordinals/collections/bitcoin-frogs";
 const pageUrl = `https://ordinals.gamma.io${pagePath}`;
+const MODEL = "gpt-e2e-research";
+const terminal = "//form[contains(@class,'zantro-ai-terminal')]";
 
 function collectionPage(floors) {
   return (
@@ -68,62 +72,86 @@ const floorTile = `const tile = [...document.querySelectorAll('[data-zantro-tool
   .find((node) => node.querySelector('span')?.textContent === 'Floor Value');
   return tile ? tile.querySelector('b').textContent : null;`;
 
-function research(session, name, args) {
-  return session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__ZANTRO_AUTOMATION__.runMarketResearch(arguments[0], arguments[1])
-       .then((ok) => done({ ok }), (err) => done({ err: String(err && err.message ? err.message : err) }));`,
-    [name, args],
-  );
+/** Sends a prompt in the AI Terminal and waits for the model's closing answer. */
+async function ask(session, prompt, answer) {
+  await session.type(`${terminal}//textarea`, prompt);
+  await session.click(`${terminal}//button[normalize-space()='Send']`);
+  await session.waitFor(textShown(answer), { timeout: 60_000 });
 }
 
 test("market_floor_research saves a proven floor from the fake marketplace that the Counter then counts", async () => {
   const dataHome = makeDataHome();
   const marketplace = await startMarketplace();
+  const model = await startModelApiFake();
+  // The connection check when the key is saved.
+  model.route(RESPONSES, { body: responsesReply([messageItem("OK")]) });
   const endpoints = join(dataHome, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify({ "ordinals.gamma.io": marketplace.base }));
+  writeFileSync(endpoints, JSON.stringify({ "ordinals.gamma.io": marketplace.base, openai: model.baseUrl }));
+  mkdirSync(join(dataHome, "config"), { recursive: true });
   let session;
   try {
-    session = await startProgram({ dataHome, env: { ZANTRO_ENDPOINTS_FILE: endpoints } });
+    session = await startProgram({ dataHome, env: { ZANTRO_ENDPOINTS_FILE: endpoints, XDG_CONFIG_HOME: join(dataHome, "config") } });
     await session.waitFor(FRAME);
+    // The user's set-up: the Zantro AI plug-in, an OpenAI connection, both
+    // research tools granted, the Counter showing the floor value, and a
+    // project with one frog, opened again on the next load.
+    await installZantroAi(session);
+    await saveOpenAi(session, MODEL, "sk-e2e-research-7781");
+    await seedGrants(session, MODEL, ["market.research.read:read", "market.research.write:write"]);
     await session.execute(
-      `localStorage.setItem("vorlix:dravenko:counter:v1", JSON.stringify({ active: ["floor-value"], formulas: [] }));
-       const next = arguments[0]; window.__ZANTRO_AUTOMATION__.updateProjectState(() => next);`,
-      [project],
+      `localStorage.setItem("vorlix:dravenko:counter:v1", JSON.stringify({ active: ["floor-value"], formulas: [] }))`,
     );
+    const stored = await session.invoke("zantro_project_store_save", { document: JSON.stringify(project) });
+    assert.ok(!("err" in stored), stored.err);
+    await session.refresh();
+    await session.waitFor(FRAME);
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'counter' }))");
     await session.waitFor(`return (() => { ${floorTile} })() === "—"`);
-
-    const gaps = await research(session, "market_floor_gaps", { offset: 0 });
-    assert.deepEqual(gaps.ok?.collections, [
-      { assetId: frog, collection: "Bitcoin Frogs", sourceUrl: null, candidateUrls: [pageUrl], status: "missing" },
-    ]);
+    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
+    await session.waitFor(textShown("Zantro tools: 2 of 45 tools enabled."), { timeout: 30_000 });
 
     // Two different floors on the page: nothing is saved.
     marketplace.floors = ["0.0123", "0.02"];
-    const refused = await research(session, "market_floor_research", { assetId: frog, sourceUrl: pageUrl });
-    assert.match(refused.err ?? "", /No unambiguous positive BTC floor found/);
+    model.script({
+      steps: [
+        { call: "market_floor_gaps", arguments: { offset: 0 } },
+        { call: "market_floor_research", arguments: { assetId: frog, sourceUrl: pageUrl } },
+        { text: "No floor proven yet." },
+      ],
+    });
+    await ask(session, "Find the floor of my Bitcoin Frogs.", "No floor proven yet.");
+    const [gaps, refused] = model.toolOutputs;
+    assert.deepEqual([gaps.name, refused.name], ["market_floor_gaps", "market_floor_research"]);
+    assert.deepEqual(gaps.parsed.result?.collections, [
+      { assetId: frog, collection: "Bitcoin Frogs", sourceUrl: null, candidateUrls: [pageUrl], status: "missing" },
+    ]);
+    assert.match(refused.parsed.error ?? "", /No unambiguous positive BTC floor found/);
     assert.deepEqual((await session.invoke("zantro_ai_floors_read")).ok, {});
 
     marketplace.floors = ["0.0123"];
-    const saved = await research(session, "market_floor_research", { assetId: frog, sourceUrl: pageUrl });
-    assert.equal(saved.ok?.saved, true, JSON.stringify(saved));
-    assert.equal(saved.ok.amount, 0.0123);
-    assert.equal(saved.ok.sourceUrl, pageUrl);
+    model.script({
+      steps: [{ call: "market_floor_research", arguments: { assetId: frog, sourceUrl: pageUrl } }, { text: "Floor saved." }],
+    });
+    await ask(session, "Try the page once more.", "Floor saved.");
+    const saved = model.toolOutputs[2];
+    assert.equal(saved.parsed.result?.saved, true, saved.output);
+    assert.equal(saved.parsed.result.amount, 0.0123);
+    assert.equal(saved.parsed.result.sourceUrl, pageUrl);
     assert.deepEqual(
       marketplace.requests.map((request) => request.path),
       [pagePath, pagePath],
     );
     assert.notEqual(marketplace.requests[0].userAgent, "");
 
-    const stored = (await session.invoke("zantro_ai_floors_read")).ok;
-    assert.deepEqual(Object.keys(stored), [JSON.stringify(["bitcoin", "bitcoin frogs"])]);
-    assert.equal(Object.values(stored)[0].evidence, "Floor 0.0123 BTC");
+    const floors = (await session.invoke("zantro_ai_floors_read")).ok;
+    assert.deepEqual(Object.keys(floors), [JSON.stringify(["bitcoin", "bitcoin frogs"])]);
+    assert.equal(Object.values(floors)[0].evidence, "Floor 0.0123 BTC");
     await session.waitFor(`return (() => { ${floorTile} })() === "0.0123 BTC"`);
     assert.ok(await session.execute("return document.body.innerText.includes('1/1 assets with floor data')"));
   } finally {
     await session?.close();
     await marketplace.close();
+    await model.close();
     removeDataHome(dataHome);
   }
 });

@@ -1,7 +1,7 @@
 // Inscription content through the real program against the fake content
-// servers: the two commands, then the page's content cache (reached through
-// the automation hooks until the wallet import calls it) storing raw content
-// and thumbnails once, with the HTML thumbnail rendered by headless Chromium.
+// servers: the two commands, then an Xverse import whose content cache
+// stores raw content and thumbnails once, with the HTML thumbnail rendered
+// by headless Chromium; importing the wallet again asks no server.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -9,6 +9,7 @@ import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { CHROMIUM, bridgeUrl, makeFakeChrome, postToBridge } from "./bridges.js";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 const FAKE = join(ROOT, "build", "fakes", "zantro-fake-ordinals");
@@ -37,8 +38,39 @@ async function startFake(dataHome) {
   return { bases, requests, stop: () => child.kill("SIGTERM") };
 }
 
-function item(id, mime) {
-  return { id, sourceId: "xverse", label: id, mime, rawThumbnail: null, number: null, syncedAt: 0 };
+const ORDINALS = "bc1p5d7rjq7g6rdk2yhzks9smlaqtedr4dekq08ge8ztwac72sfr9rusxg3297";
+const button = (name) => `//button[normalize-space()='${name}']`;
+const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
+const CACHED =
+  "3 RAW files cached (1 image thumbnails, 2 other files); 0 failed, 1 unsupported. HTML preview rendering is a separate step.";
+
+/** The wallet's record as the Xverse bridge page posts it. */
+function xverseRecord(contents) {
+  const inscriptions = contents.map(([inscriptionId, contentType], index) => ({
+    inscriptionId, inscriptionNumber: String(index + 1), collectionName: null, contentType, address: ORDINALS,
+    output: `${"cd".repeat(32)}:${index}`, offset: 0, postage: "546",
+  }));
+  return { schema: "vorlix-xverse-import", version: 1, blockchain: "bitcoin", walletAddress: ORDINALS, network: "Mainnet", exportedAt: Date.now(), total: inscriptions.length, inscriptions };
+}
+
+/** File > Import from Wallet..., Bitcoin, Xverse: the record arrives through the bridge and is imported. */
+async function importFromXverse(session, chrome, n, record, added) {
+  await session.click("//button[contains(@class,'zantro-menu-button') and .='File']");
+  await session.click("//div[@role='menu']//button[span[@class='zantro-menu-label' and .='Import from Wallet...']]");
+  await session.waitFor(textShown("Import a collection snapshot into Zantro."));
+  await session.execute(
+    "document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.click(); return null",
+    ["//button[contains(@class,'wallet-import-chain')][span[.='Bitcoin']]"],
+  );
+  await session.click(button("Import from Xverse"));
+  assert.equal(await postToBridge(await bridgeUrl(chrome, n), record), 200);
+  await session.waitFor(textShown("Wallet data received. Review the import below."));
+  await session.click(button(`Import ${record.inscriptions.length} Inscriptions to Zantro`));
+  await session.waitFor(textShown(added));
+  await session.waitFor(textShown(CACHED), { timeout: 60_000 }).catch(async (error) => {
+    throw new Error(`${error.message}\nshown: ${await session.execute("return document.body.innerText")}`);
+  });
+  await session.click("//button[@aria-label='Close']");
 }
 
 test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 }, async () => {
@@ -46,11 +78,17 @@ test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 
   const fake = await startFake(dataHome);
   const endpoints = join(dataHome, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify(fake.bases));
+  const chrome = makeFakeChrome({ headless: CHROMIUM });
   let session;
   try {
     session = await startProgram({
       dataHome,
-      env: { ZANTRO_ENDPOINTS_FILE: endpoints, XDG_CONFIG_HOME: join(dataHome, "config"), XDG_CACHE_HOME: join(dataHome, "cache") },
+      env: {
+        ZANTRO_ENDPOINTS_FILE: endpoints,
+        XDG_CONFIG_HOME: join(dataHome, "config"),
+        XDG_CACHE_HOME: join(dataHome, "cache"),
+        PATH: `${chrome.folder}:${process.env.PATH}`,
+      },
     });
     await session.waitFor("return document.querySelector('.zantro-shell') !== null");
 
@@ -60,26 +98,20 @@ test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 
     assert.deepEqual(await session.invoke("fetch_ordinal_content", { inscriptionId: ids.json + " " }), {
       err: "Invalid inscription ID",
     });
-    const preview = Buffer.from((await session.invoke("render_ordinal_preview", { inscriptionId: ids.html })).ok, "base64");
+    const reply = await session.invoke("render_ordinal_preview", { inscriptionId: ids.html });
+    assert.ok(reply.ok, reply.err);
+    const preview = Buffer.from(reply.ok, "base64");
     assert.equal(preview.subarray(1, 4).toString(), "PNG");
     assert.deepEqual([preview.readUInt32BE(16), preview.readUInt32BE(20)], [480, 480]);
 
-    // The page's cache, as the wallet import will drive it.
-    const items = [item(ids.png, "image/png"), item(ids.html, "text/html; charset=utf-8"), item(ids.json, "application/json"), item(ids.video, "video/mp4")];
-    await session.execute(
-      `window.__ZANTRO_AUTOMATION__.updateProjectState((state) => ({
-         ...state, items: { ...state.items, ...Object.fromEntries(arguments[0].map((entry) => [entry.id, entry])) } }))`,
-      [items],
-    );
-    const run = () =>
-      session.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         window.__ZANTRO_AUTOMATION__.cacheInscriptionContents(arguments[0], () => {}, () => {})
-           .then((summary) => done({ summary }), (error) => done({ error: String(error) }));`,
-        [items.map(({ id, mime }) => ({ id, mime }))],
-      );
-    const first = await run();
-    assert.deepEqual(first, { summary: { saved: 3, failed: 0, skipped: 1, images: 1, other: 2, errors: [] } });
+    // The wallet import caches every inscription's content.
+    const wallet = xverseRecord([
+      [ids.png, "image/png"],
+      [ids.html, "text/html; charset=utf-8"],
+      [ids.json, "application/json"],
+      [ids.video, "video/mp4"],
+    ]);
+    await importFromXverse(session, chrome, 1, wallet, "4 added, 0 refreshed, 0 ownership conflicts skipped.");
 
     const thumbnails = await session.execute(
       `const items = window.__ZANTRO_AUTOMATION__.getProjectState().items;
@@ -101,14 +133,15 @@ test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 
     assert.match(card, /&lt;b&gt;/);
     assert.equal(await record(`wallet:bitcoin:content:${ids.video}`), null);
 
-    // A second run finds everything in the media store: no request at all.
+    // A second import finds everything in the media store: no request at all.
     const before = await fake.requests();
-    assert.deepEqual(await run(), first);
+    await importFromXverse(session, chrome, 2, wallet, "0 added, 4 refreshed, 0 ownership conflicts skipped.");
     assert.deepEqual(await fake.requests(), before);
     assert.ok(!before.service.concat(before.content).some((target) => target.includes(ids.video)));
   } finally {
     await session?.close();
     fake.stop();
+    chrome.remove();
     removeDataHome(dataHome);
   }
 });

@@ -21,11 +21,34 @@ function sqlite(dataHome, sql) {
   return result.stdout.trim();
 }
 
+const WALLET = "bitcoin:bc1qprojectwallet";
+const walletProject = {
+  schema: "vorlix-zantro",
+  version: 1,
+  sources: [{ id: WALLET, label: "Vault", address: "bc1qprojectwallet", enabled: true, color: "#f7931a", createdAt: 1 }],
+  items: {},
+  explorer: { folders: [], folderItems: {} },
+  canvas: { activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "Canvas 1", topZ: 0, cards: [] }] },
+  drafts: {},
+  notes: {},
+  updatedAt: 1,
+};
+
+/** Stores a project with one wallet and loads the page again, so the explorer shows that wallet. */
+async function openWalletProject(session) {
+  assert.deepEqual(await session.invoke("zantro_project_store_save", { document: JSON.stringify(walletProject) }), { ok: null });
+  await session.refresh();
+  await session.waitFor(FRAME);
+}
+
+/** Creates a folder in the wallet as the user does: its row's "Create folder" button and the name prompt. */
 async function createFolder(session, name) {
-  await session.execute(
-    "window.__ZANTRO_AUTOMATION__.createExplorerFolder({ sourceId: 'e2e-source', name: arguments[0] }); return null",
-    [name],
-  );
+  const wallet = `//div[@data-source-id='${WALLET}']`;
+  await session.execute("window.prompt = () => arguments[0]; return null", [name]);
+  if (!(await session.execute("return !!document.querySelector('.zantro-explorer-category-row')"))) {
+    await session.click(`${wallet}//button[@aria-label='Expand wallet']`);
+  }
+  await session.click(`${wallet}//button[@aria-label='Create folder']`);
 }
 
 async function pressKeys(session, keys) {
@@ -46,6 +69,7 @@ test("a change is saved, undone and redone by keys, and survives a restart", asy
   let session = await startProgram({ dataHome });
   try {
     await session.waitFor(FRAME);
+    await openWalletProject(session);
     await createFolder(session, "Grails");
     await session.executeAsync("window.__ZANTRO_AUTOMATION__.flushProjectSaves().then(arguments[0])");
     assert.deepEqual(await session.execute(folders), ["Grails"]);
@@ -104,6 +128,7 @@ test("the window stays open while saving fails, and closes after Retry Save", as
   let locker;
   try {
     await session.waitFor(FRAME);
+    await openWalletProject(session);
     // Another process holds the database's write lock: saves fail with
     // "database is locked" once the busy time-out passes.
     locker = spawn("sqlite3", [databasePath(dataHome)], { stdio: ["pipe", "ignore", "ignore"] });

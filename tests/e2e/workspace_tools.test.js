@@ -72,25 +72,37 @@ const replies = [
 
 // Two wallets: three Bitcoin items under a manual BTC floor, two Ethereum
 // items under a manual ETH floor.
-const seedProject = `
-  const bitcoin = JSON.stringify(["bitcoin", "punks"]);
-  const ethereum = JSON.stringify(["ethereum", "1", "${contract}"]);
-  const item = (id, sourceId, extra) => ({ id, sourceId, label: id, name: null, collection: null, ...extra });
-  return window.__ZANTRO_AUTOMATION__.updateProjectState((state) => ({
-    ...state,
-    sources: [
-      { id: "bitcoin:bc1qvault", label: "Vault", address: "bc1qvault", enabled: true, color: "#ff9900", createdAt: 1 },
-      { id: "ethereum:0xhot", label: "Hot", address: "0xhot", enabled: true, color: "#3366ff", createdAt: 2 },
-    ],
-    items: Object.fromEntries([
+const item = (id, sourceId, extra) => ({
+  id, sourceId, label: id, name: null, collection: null, number: null, mime: null, utxo: null, satpoint: null, offset: null,
+  postage: null, vorlixSupported: false, vorlixKind: null, serial: null, slotCount: null, spec: null, composition: null,
+  surfacePairs: [], rawThumbnail: null, compositionThumbnail: null, syncedAt: 1, ...extra,
+});
+const project = {
+  schema: "vorlix-zantro",
+  version: 1,
+  sources: [
+    { id: "bitcoin:bc1qvault", label: "Vault", address: "bc1qvault", enabled: true, color: "#ff9900", createdAt: 1 },
+    { id: "ethereum:0xhot", label: "Hot", address: "0xhot", enabled: true, color: "#3366ff", createdAt: 2 },
+  ],
+  items: Object.fromEntries(
+    [
       item("i1", "bitcoin:bc1qvault", { collection: "Punks" }),
       item("i2", "bitcoin:bc1qvault", { collection: "Punks" }),
       item("i3", "bitcoin:bc1qvault", { collection: "Punks" }),
-      item("ethereum:1:${contract}:1", "ethereum:0xhot", { chain: "ethereum" }),
-      item("ethereum:1:${contract}:2", "ethereum:0xhot", { chain: "ethereum" }),
-    ].map((entry) => [entry.id, entry])),
-    manualCollectionFloors: { [bitcoin]: { amount: 0.05, currency: "BTC" }, [ethereum]: { amount: 1.5, currency: "ETH" } },
-  }));`;
+      item(`ethereum:1:${contract}:1`, "ethereum:0xhot", { chain: "ethereum" }),
+      item(`ethereum:1:${contract}:2`, "ethereum:0xhot", { chain: "ethereum" }),
+    ].map((entry) => [entry.id, entry]),
+  ),
+  explorer: { folders: [], folderItems: {} },
+  canvas: { activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "Canvas 1", topZ: 0, cards: [] }] },
+  drafts: {},
+  notes: {},
+  updatedAt: 1,
+  manualCollectionFloors: {
+    [JSON.stringify(["bitcoin", "punks"])]: { amount: 0.05, currency: "BTC" },
+    [JSON.stringify(["ethereum", "1", contract])]: { amount: 1.5, currency: "ETH" },
+  },
+};
 
 // Records when the terminal leaves the page.
 const watchTerminal = `
@@ -118,9 +130,10 @@ test("the assistant arranges the workspace, counts in scope and reads the guide"
     await installZantroAi(session);
     await saveOpenAi(session, MODEL, KEY);
     await seedGrants(session, MODEL, granted);
+    // The project opens from the store on the next load.
+    assert.deepEqual(await session.invoke("zantro_project_store_save", { document: JSON.stringify(project) }), { ok: null });
     await session.refresh();
     await session.waitFor(workspaceReady);
-    await session.execute(seedProject);
 
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
     await session.waitFor(textShown(`Zantro tools: ${granted.length} of 45 tools enabled.`), { timeout: 30_000 });

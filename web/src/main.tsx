@@ -1,8 +1,10 @@
 import "./index.css";
 import "./zantro/media";
 import { startZantro } from "./zantro/startup/startZantro";
-import { installAutomationHooks } from "./zantro/testing/automationHooks";
 
-installAutomationHooks();
+// Under WebDriver the end-to-end hooks load first, as a chunk of their own
+// that the program serves only when started with --automation; the shipped
+// page holds none of them. Without WebDriver nothing is loaded.
+const automation = navigator.webdriver === true ? import("./automation") : Promise.resolve();
 
-void startZantro(document.getElementById("root")!);
+void automation.finally(() => startZantro(document.getElementById("root")!));

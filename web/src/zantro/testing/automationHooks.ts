@@ -1,25 +1,22 @@
-// Under WebDriver automation only (navigator.webdriver), end-to-end tests get a
-// handle on the document operations the user would reach through the
-// explorer, so they can change the project and watch it being saved, and a
-// stand-in host of the draft previews. A page that is not driven by
-// WebDriver never defines it.
+// Under WebDriver automation only: end-to-end tests read the project document
+// and flush its saves, which no user route shows; benchmarks also drive the
+// document operations and a stand-in host of the draft previews. This module
+// is loaded through src/automation.ts, a chunk of its own that the program
+// serves only when started with --automation, so the shipped page holds none
+// of it.
 import { closeFileBox, openFileBox } from "../fileBox/fileBox";
 import { previewRequestCount } from "../fileBox/thumbnailQueue";
-import { reuseOrSaveThumbnail, saveRemoteThumbnail } from "../cards/remoteThumbnail";
-import { chooseWalletPicture } from "../explorer/WalletRow";
+import { saveRemoteThumbnail } from "../cards/remoteThumbnail";
 import { writeMediaRecord } from "../localAssetDb";
-import { cacheInscriptionContents } from "../market/inscriptionContentCache";
 import { requestMarketSync } from "../market/syncDidaziZivari";
 import {
   createExplorerFolder,
   flushProjectSaves,
   getProjectState,
-  getSaveStatus,
   updateProjectState,
 } from "../zantroState";
 import { hideDraftPreviews, showDraftPreviews } from "./DraftPreviewHost";
 import { runAgentRequest, runAgentTool } from "./agentRequestHook";
-import { runMarketResearch } from "./marketResearchHook";
 
 declare global {
   interface Window {
@@ -30,24 +27,17 @@ declare global {
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__ZANTRO_AUTOMATION__", {
-    // The inscription cache and a way to put items in the project stand in
-    // for the wallet import until a user path reaches them.
     value: Object.freeze({
-      cacheInscriptionContents,
       closeFileBox,
-      chooseWalletPicture,
       createExplorerFolder,
       flushProjectSaves,
       getProjectState,
-      getSaveStatus,
       hideDraftPreviews,
       openFileBox,
       previewRequestCount,
       requestMarketSync,
       runAgentRequest,
-      runMarketResearch,
       runAgentTool,
-      reuseOrSaveThumbnail,
       saveRemoteThumbnail,
       showDraftPreviews,
       updateProjectState,

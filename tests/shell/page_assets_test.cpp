@@ -1,0 +1,42 @@
+// The app scheme's files: the end-to-end hooks' chunk is served only to a
+// program started with --automation; otherwise its address gets the page.
+#include "shell/page_assets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace zantro;
+
+std::string text_of(const assets::Asset& asset) { return std::string(asset.bytes.begin(), asset.bytes.end()); }
+
+TEST(PageAssets, ServesTheHooksChunkOnlyUnderAutomation) {
+    ASSERT_FALSE(assets::web_automation_asset_table().entries.empty());
+    const std::string chunk(assets::web_automation_asset_table().entries[0].key);
+
+    auto served = shell::page_asset(chunk, shell::AutomationAssets::Served);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(served->mime_type, "text/javascript");
+    EXPECT_NE(text_of(*served).find("__ZANTRO_AUTOMATION__"), std::string::npos);
+
+    // Withheld, the address falls back to the page's index.html like any
+    // unknown path.
+    const auto index = assets::lookup_asset(assets::web_asset_table(), "/index.html");
+    ASSERT_TRUE(index.has_value());
+    auto withheld = shell::page_asset(chunk, shell::AutomationAssets::Withheld);
+    ASSERT_TRUE(withheld.has_value());
+    EXPECT_EQ(withheld->bytes, index->bytes);
+    EXPECT_EQ(text_of(*withheld).find("__ZANTRO_AUTOMATION__"), std::string::npos);
+
+    // The page itself is the same either way.
+    for (auto hooks : {shell::AutomationAssets::Served, shell::AutomationAssets::Withheld}) {
+        auto page = shell::page_asset("/index.html", hooks);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->mime_type, "text/html");
+        EXPECT_EQ(page->bytes, index->bytes);
+    }
+}
+
+}  // namespace
