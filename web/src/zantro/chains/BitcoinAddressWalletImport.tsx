@@ -29,6 +29,23 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
   const [success, setSuccess] = useState("");
   const [error, setError] = useState("");
   const request = useRef<string | null>(null);
+  const section = useRef<HTMLElement>(null);
+  const addressField = useRef<HTMLInputElement>(null);
+  // Counts the choices, so choosing the same wallet again scrolls again.
+  const [picked, setPicked] = useState(0);
+
+  // The form opens below the dialog's visible part: bring it into view, and
+  // for an address-only wallet put the cursor in the address field.
+  useEffect(() => {
+    if (picked === 0) return;
+    const field = addressField.current;
+    if (provider === "coinbase" && field) {
+      field.focus({ preventScroll: true });
+      field.scrollIntoView({ block: "nearest" });
+    } else {
+      section.current?.scrollIntoView({ block: "nearest" });
+    }
+  }, [picked, provider]);
 
   useEffect(() => {
     let stop: (() => void) | null = null;
@@ -66,6 +83,7 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
     onProvider();
     request.current = null;
     setProvider(next);
+    setPicked((count) => count + 1);
     setAddress("");
     setAccounts([]);
     setWaiting(false);
@@ -124,7 +142,7 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
         </button>
       </div>
       {provider && (
-        <section className="wallet-import-preview" aria-label={`${name} · Bitcoin`}>
+        <section ref={section} className="wallet-import-preview" aria-label={`${name} · Bitcoin`}>
           <h3>
             {provider === "trustwallet" && <img src={walletImportImages.trustwallet} alt="" width={20} height={20} />}
             {name} · Bitcoin
@@ -163,6 +181,7 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
           <label>
             Bitcoin Mainnet address
             <input
+              ref={addressField}
               className="wallet-import-address"
               value={address}
               placeholder="bc1… / 1… / 3…"
