@@ -8,7 +8,7 @@
 // $ZANTRO_SCREENS) for a person to look at.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { solidPng } from "../fakes/image_server.js";
 import { cardFaceMeasures, layoutProblems } from "./layout_check.js";
@@ -35,7 +35,7 @@ const picture = { key: "bitcoin:thumbnail:frog-1", mime: "image/png", version: "
 const project = {
   schema: "vorlix-zantro",
   version: 1,
-  sources: [{ id: SOURCE, label: "Savings", address: ADDRESS, enabled: true, color: "#f7931a", createdAt: 1 }],
+  sources: [{ id: SOURCE, label: "Long-term savings wallet", address: ADDRESS, enabled: true, color: "#f7931a", createdAt: 1 }],
   items: {
     "frog-1": item("frog-1", { name: "Bitcoin Frog #1", collection: "Bitcoin Frogs", number: 101, rawThumbnail: picture }),
     "frog-2": item("frog-2", { name: "Bitcoin Frog #2 with a name long enough to run past the card", collection: "Bitcoin Frogs", number: 102 }),
@@ -96,7 +96,13 @@ async function look(found, name) {
   mkdirSync(SCREENS, { recursive: true });
   writeFileSync(join(SCREENS, `${width}x${height}-${name}.png`), await session.screenshot());
   const problems = await session.execute(layoutProblems);
-  if (problems.length > 0) found[`${width}x${height} ${name}`] = problems;
+  // The findings lie beside the screenshot, whole (an assertion's diff shortens them).
+  const notes = join(SCREENS, `${width}x${height}-${name}.problems.txt`);
+  rmSync(notes, { force: true });
+  if (problems.length > 0) {
+    found[`${width}x${height} ${name}`] = problems;
+    writeFileSync(notes, problems.join("\n") + "\n");
+  }
 }
 
 async function openCardMenu(itemId) {
@@ -226,11 +232,20 @@ test("three cards added from the Explorer, in each card theme, with the info pan
 test("every Settings dialog and the AI Terminal fit both window sizes with nothing overlapping or cut", async () => {
   await installZantroAi(session);
   const found = {};
+  // One frame for all: the same panel colours and the same close button in every dialog.
+  const frames = {};
   for (const [width, height] of SIZES) {
     await sizeWindow(width, height);
     for (const [entry, title] of SETTINGS) {
       await menu("Settings", entry);
       await session.waitFor(dialogShown(title));
+      frames[title] = await session.execute(
+        `const dialog = document.querySelector('[role="dialog"][aria-label="' + arguments[0] + '"]');
+         const style = getComputedStyle(dialog);
+         const close = dialog.querySelector('button[aria-label="Close"]');
+         return { background: style.backgroundColor, color: style.color, close: close?.textContent, closeSize: [close?.offsetWidth, close?.offsetHeight] };`,
+        [title],
+      );
       await look(found, `settings-${title.replace(/[^A-Za-z]+/g, "-").toLowerCase()}`);
       await session.click("//button[@aria-label='Close']");
       await session.waitFor(`return !${dialogShown(title).slice(7)}`);
@@ -241,7 +256,8 @@ test("every Settings dialog and the AI Terminal fit both window sizes with nothi
     await menu("Tools", "AI Terminal");
     await session.waitFor("return !document.querySelector('form.zantro-ai-terminal')");
   }
-  assert.deepEqual(found, {});
+  const first = frames[SETTINGS[0][1]];
+  assert.deepEqual({ found, frames }, { found: {}, frames: Object.fromEntries(SETTINGS.map(([, title]) => [title, first])) });
 });
 
 test("Import from Coinbase Wallet brings the address field into view and focuses it", async () => {

@@ -186,6 +186,30 @@ for (const control of controls) {
   if (where) problems.push("control cut by " + where + ": " + describe(control));
 }
 
+// ---- form fields: their text must read on their own face ----
+function rgba(value) {
+  const parts = value.match(/[\d.]+/g)?.map(Number) ?? [0, 0, 0, 0];
+  return parts.length > 3 ? parts : [...parts, 1];
+}
+function luminance([r, g, b]) {
+  const channel = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+function faceOf(element) {
+  for (let node = element; node; node = node.parentElement) {
+    const colour = rgba(styleOf(node).backgroundColor);
+    if (colour[3] >= 0.5) return colour;
+  }
+  return [255, 255, 255, 1];
+}
+for (const field of document.querySelectorAll('input:not([type="hidden"], [type="checkbox"], [type="radio"], [type="file"], [type="color"], [type="range"]), select, textarea')) {
+  if (!shown(field)) continue;
+  const text = luminance(rgba(styleOf(field).color));
+  const face = luminance(faceOf(field));
+  const ratio = (Math.max(text, face) + 0.05) / (Math.min(text, face) + 0.05);
+  if (ratio < 3) problems.push("field text does not read on its face (contrast " + ratio.toFixed(2) + "): " + describe(field, field.value || field.getAttribute("placeholder") || ""));
+}
+
 // ---- dialogs and floating panels ----
 for (const dialog of document.querySelectorAll('[role="dialog"], dialog[open], [data-zantro-presentation="floating"]')) {
   if (!shown(dialog)) continue;
