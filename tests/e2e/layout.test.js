@@ -256,6 +256,17 @@ test("every Settings dialog and the AI Terminal fit both window sizes with nothi
     await menu("Tools", "AI Terminal");
     await session.waitFor("return !document.querySelector('form.zantro-ai-terminal')");
   }
+  // Under the dark app theme the same frame turns dark, fields and all.
+  await menu("View", "Dark", 1);
+  await closeMenus();
+  await menu("Settings", "Wallet Bridge / APIs");
+  await session.waitFor(dialogShown("Wallet Bridge / APIs"));
+  const dark = await session.execute(`return getComputedStyle(document.querySelector('[role="dialog"]')).backgroundColor`);
+  await look(found, "settings-wallet-bridge-apis-dark-theme");
+  await session.click("//button[@aria-label='Close']");
+  await menu("View", "System", 1);
+  await closeMenus();
+  assert.equal(dark, "rgb(13, 17, 19)");
   const first = frames[SETTINGS[0][1]];
   assert.deepEqual({ found, frames }, { found: {}, frames: Object.fromEntries(SETTINGS.map(([, title]) => [title, first])) });
 });
