@@ -38,13 +38,9 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
   // for an address-only wallet put the cursor in the address field.
   useEffect(() => {
     if (picked === 0) return;
-    const field = addressField.current;
-    if (provider === "coinbase" && field) {
-      field.focus({ preventScroll: true });
-      field.scrollIntoView({ block: "nearest" });
-    } else {
-      section.current?.scrollIntoView({ block: "nearest" });
-    }
+    // The whole form comes into view, so its Import button is not left below the edge.
+    section.current?.scrollIntoView({ block: "nearest" });
+    if (provider === "coinbase") addressField.current?.focus({ preventScroll: true });
   }, [picked, provider]);
 
   useEffect(() => {
