@@ -78,7 +78,7 @@ test("the OpenSea key, a statistics fetch and the scheduled sync against the fak
 
     await session.type("//input[@type='password']", `  ${KEY}  `);
     await session.click(button("Save API Key"));
-    await session.waitFor(textShown("API key saved in encrypted Windows app storage."));
+    await session.waitFor(textShown("API key saved in encrypted app storage for this user account."));
     await session.waitFor(textShown("Key configured"));
     assert.equal(await session.execute("return document.querySelector('input[type=password]').value"), "");
 

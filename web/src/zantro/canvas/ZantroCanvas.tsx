@@ -363,7 +363,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
         })}
         {gesture && <GestureDrawing gesture={gesture} />}
         {cards.length === 0 && (
-          <div className="zantro-canvas-empty">
+          <div className="zantro-canvas-empty" style={{ width: viewport.width || "100%", height: viewport.height || "100%" }}>
             <div className="zantro-canvas-empty-mark">O</div>
             <h2>Zantro Canvas</h2>
             <p>Add collection items from the Explorer.</p>

@@ -38,12 +38,16 @@ export function CanvasCardFace({ item, source, scale, walletLabels, selected, im
   const collection = canvasCollectionLine(item);
   const emblem = chainEmblemFor(itemChain(item));
   const address = source && typeof source.address === "string" ? source.address : "";
+  // Every size of the meta row follows the card's scale; the style sheet only
+  // lays the row out (two text lines beside the chain logo).
   const meta: CSSProperties = {
     height: 52 * scale,
     padding: `${5 * scale}px ${8 * scale}px`,
     gap: 2 * scale,
     fontSize: 8 * scale,
   };
+  const kind = canvasAssetType(item);
+  const kindLine = collection ? `${collection} · ${kind}` : kind;
   return (
     <div className="zantro-canvas-card-face" data-selected={selected ? "true" : undefined}>
       {walletLabels !== "hidden" && address !== "" && (
@@ -54,14 +58,17 @@ export function CanvasCardFace({ item, source, scale, walletLabels, selected, im
       <div className="zantro-canvas-card-image">{image}</div>
       <div className="zantro-canvas-card-meta" style={meta}>
         <span className="zantro-canvas-card-title" style={{ fontSize: 10 * scale }}>
-          {title}
+          <span className="zantro-canvas-card-title-text" title={title}>
+            {title}
+          </span>
           {statusBadge}
         </span>
-        <span className="zantro-canvas-card-kind">
-          {collection && <span>{collection}</span>}
-          <span>{canvasAssetType(item)}</span>
+        <span className="zantro-canvas-card-kind" title={kindLine}>
+          {kindLine}
         </span>
-        {emblem && <img src={emblem} alt="" width={19 * scale} height={19 * scale} draggable={false} />}
+        {emblem && (
+          <img className="zantro-canvas-card-chain" src={emblem} alt="" width={19 * scale} height={19 * scale} draggable={false} />
+        )}
       </div>
     </div>
   );

@@ -29,6 +29,19 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
   const [success, setSuccess] = useState("");
   const [error, setError] = useState("");
   const request = useRef<string | null>(null);
+  const section = useRef<HTMLElement>(null);
+  const addressField = useRef<HTMLInputElement>(null);
+  // Counts the choices, so choosing the same wallet again scrolls again.
+  const [picked, setPicked] = useState(0);
+
+  // The form opens below the dialog's visible part: bring it into view, and
+  // for an address-only wallet put the cursor in the address field.
+  useEffect(() => {
+    if (picked === 0) return;
+    // The whole form comes into view, so its Import button is not left below the edge.
+    section.current?.scrollIntoView({ block: "nearest" });
+    if (provider === "coinbase") addressField.current?.focus({ preventScroll: true });
+  }, [picked, provider]);
 
   useEffect(() => {
     let stop: (() => void) | null = null;
@@ -66,6 +79,7 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
     onProvider();
     request.current = null;
     setProvider(next);
+    setPicked((count) => count + 1);
     setAddress("");
     setAccounts([]);
     setWaiting(false);
@@ -124,7 +138,7 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
         </button>
       </div>
       {provider && (
-        <section className="wallet-import-preview" aria-label={`${name} · Bitcoin`}>
+        <section ref={section} className="wallet-import-preview" aria-label={`${name} · Bitcoin`}>
           <h3>
             {provider === "trustwallet" && <img src={walletImportImages.trustwallet} alt="" width={20} height={20} />}
             {name} · Bitcoin
@@ -163,6 +177,7 @@ export function BitcoinAddressWalletImport({ onProvider, disabled, primary }: Pr
           <label>
             Bitcoin Mainnet address
             <input
+              ref={addressField}
               className="wallet-import-address"
               value={address}
               placeholder="bc1… / 1… / 3…"

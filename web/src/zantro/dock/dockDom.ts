@@ -19,7 +19,8 @@ export function canvasContainerOf(frame: HTMLElement | null): HTMLElement | null
   return frame?.querySelector<HTMLElement>(".zantro-canvas") ?? null;
 }
 
-export function canvasScroll(frame: HTMLElement | null): { left: number; top: number } {
+export function canvasScroll(frame: HTMLElement | null): { left: number; top: number; height?: number } {
   const container = canvasContainerOf(frame);
-  return { left: container?.scrollLeft ?? 0, top: container?.scrollTop ?? 0 };
+  if (!container) return { left: 0, top: 0 };
+  return { left: container.scrollLeft, top: container.scrollTop, height: container.clientHeight };
 }

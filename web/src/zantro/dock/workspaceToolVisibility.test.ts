@@ -45,6 +45,20 @@ describe("the open and toggle rule", () => {
     expect(newPlacement("agent-wallets", five.slice(0, 1), noScroll)).toMatchObject({ mode: "upper-right", x: 80, y: 78 });
   });
 
+  it("moves the cascade up so a new panel fits in the visible canvas", () => {
+    const two = [at("plugin:a", "float"), at("plugin:b", "float")];
+    const terminal = defaultPanelSize("ai-terminal", "floating").height;
+    const cases: [string, number | undefined, number][] = [
+      ["room enough: the cascade step", 900, 48 + 2 * 30],
+      ["a short canvas: bottom edge 8 px above the canvas's", terminal + 60, 60 - 8],
+      ["shorter than the panel: at the top", terminal - 100, 8],
+      ["height unknown: the cascade step", undefined, 48 + 2 * 30],
+    ];
+    for (const [name, height, down] of cases) {
+      expect(newPlacement("ai-terminal", two, { left: 0, top: 500, height }).y, name).toBe(500 + down);
+    }
+  });
+
   it("opens a docked panel that is off screen as a new floating one", () => {
     const { list } = applyOpenRule([search], "search", false, false, noScroll);
     expect(list).toEqual([{ id: "search", mode: "float", x: 48, y: 48, canvasPosition: true }]);

@@ -2,7 +2,7 @@
 // behind the window events, the show and hide rule of the assistant, and the
 // new placement both of them append. Pure: the caller measures whether the
 // panel is on screen and reads the canvas scroll offsets.
-import { agentWalletsPanelId, type WorkspacePanelPlacement } from "./workspacePanels";
+import { agentWalletsPanelId, defaultPanelSize, type WorkspacePanelPlacement } from "./workspacePanels";
 
 export const userControlledGateway =
   "USER_CONTROLLED_GATEWAY: Only the user can change or hide Tool Gateway / AI Settings. Explain the required change and ask the user to make it in the relevant card.";
@@ -10,7 +10,12 @@ export const userControlledGateway =
 export interface ScrollOffset {
   left: number;
   top: number;
+  /** The visible height of the canvas, when known: a new panel is placed to fit in it. */
+  height?: number;
 }
+
+// Room kept between a new floating panel and the visible canvas's edges.
+const fitMargin = 8;
 
 /**
  * A fresh placement for `id`, cascading by how many other panels are placed:
@@ -22,11 +27,18 @@ export function newPlacement(
   scroll: ScrollOffset,
 ): WorkspacePanelPlacement {
   const step = list.filter((placement) => placement.id !== id).length % 5;
+  // The cascade moves up where the panel would otherwise run past the bottom
+  // of the visible canvas (a small window, or the third or fourth panel).
+  let down = 48 + step * 30;
+  if (scroll.height) {
+    const room = scroll.height - defaultPanelSize(id, "floating").height - fitMargin;
+    down = Math.max(fitMargin, Math.min(down, room));
+  }
   return {
     id,
     mode: id === agentWalletsPanelId ? "upper-right" : "float",
     x: scroll.left + 48 + step * 32,
-    y: scroll.top + 48 + step * 30,
+    y: scroll.top + down,
     canvasPosition: true,
   };
 }

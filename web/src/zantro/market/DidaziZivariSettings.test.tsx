@@ -41,7 +41,7 @@ afterEach(() => {
 describe("the OpenSea key", () => {
   it("is typed into a password field that storage never fills", async () => {
     await open(true);
-    const field = screen.getByLabelText("API key (stored encrypted for this Windows user)") as HTMLInputElement;
+    const field = screen.getByLabelText("API key (stored encrypted for this user account)") as HTMLInputElement;
     expect(field.type).toBe("password");
     expect(field.value).toBe("");
     expect(field.getAttribute("autocomplete")).toBe("off");
@@ -66,7 +66,7 @@ describe("the OpenSea key", () => {
     await open(false);
     type(/API key/, "  key-123456  ");
     fireEvent.click(button("Save API Key"));
-    await screen.findByText("API key saved in encrypted Windows app storage.");
+    await screen.findByText("API key saved in encrypted app storage for this user account.");
     expect(market.shell.callsOf("opensea_save_key")).toEqual([
       { name: "opensea_save_key", args: { key: "  key-123456  " } },
     ]);

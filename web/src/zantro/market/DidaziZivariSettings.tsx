@@ -115,7 +115,7 @@ export function DidaziZivariSettings() {
       await invoke("opensea_save_key", { key: keyInput });
       setKeyInput("");
       setKeyStored(true);
-      setStatus("API key saved in encrypted Windows app storage.");
+      setStatus("API key saved in encrypted app storage for this user account.");
     });
 
   const testConnection = () =>
@@ -195,7 +195,7 @@ export function DidaziZivariSettings() {
           OpenSea API
         </h3>
         <label>
-          API key (stored encrypted for this Windows user)
+          API key (stored encrypted for this user account)
           <input
             type="password"
             autoComplete="off"

@@ -1,6 +1,9 @@
 // The full-window layer every menu dialog sits in: a dark backdrop that
 // closes the dialog when clicked, and a panel whose clicks stay inside.
+// Every size wears the same frame, header, close button and form style
+// (dialogForms.css), in the colours of the app theme.
 import type { ReactNode } from "react";
+import "./dialogForms.css";
 
 export type DialogFrameSize = "narrow" | "wide" | "updates" | "plain";
 
@@ -14,7 +17,6 @@ interface DialogFrameProps {
 }
 
 export function DialogFrame({ title, size, onClose, closeLabel = "Close", children }: DialogFrameProps) {
-  const wide = size === "wide";
   return (
     <div className="zantro-dialog-layer" onClick={(event) => event.target === event.currentTarget && onClose()}>
       <section className={`zantro-dialog zantro-dialog-${size}`} role="dialog" aria-modal="true" aria-label={title}>
@@ -22,12 +24,12 @@ export function DialogFrame({ title, size, onClose, closeLabel = "Close", childr
           <h2 className="zantro-dialog-title">{title}</h2>
           <button
             type="button"
-            className={wide ? "zantro-dialog-close is-round" : "zantro-dialog-close"}
+            className="zantro-dialog-close"
             aria-label={closeLabel}
             title={closeLabel}
             onClick={onClose}
           >
-            {wide ? "X" : "×"}
+            ×
           </button>
         </header>
         {children}
