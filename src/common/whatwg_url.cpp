@@ -390,8 +390,8 @@ void shorten_path(Url& url) {
     if (!url.path.empty()) url.path.pop_back();
 }
 
-// The code points from `at` on start with a drive letter such as "c:" or
-// "c|" that ends there or is followed by a slash, "?" or "#".
+// `rest` starts with a drive letter such as "c:" or "c|" that ends there or
+// is followed by a slash, "?" or "#".
 bool starts_with_windows_drive_letter(std::string_view rest) {
     if (rest.size() < 2 || !is_windows_drive_letter(rest.substr(0, 2))) return false;
     if (rest.size() == 2) return true;
