@@ -62,6 +62,7 @@ public:
         m_folder = ::mkdtemp(pattern);
         std::ofstream(m_folder / "endpoints.json")
             << nlohmann::json{{std::string(endpoints::kAlchemyNftBase), m_server.base_url()}}.dump();
+        zantro::endpoints::allow_override_file(true);
         ::setenv(endpoints::kOverrideVariable, (m_folder / "endpoints.json").c_str(), 1);
         // curl reads its URLs from a config file: one url and one output per page.
         std::ofstream config(m_folder / "curl.cfg");

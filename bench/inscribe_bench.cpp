@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     g_fake = std::make_unique<fakes::InscribeFake>();
     const fs::path endpoints_file = g_folder / "endpoints.json";
     std::ofstream(endpoints_file) << R"({"inscriptions": ")" << g_fake->base() << R"("})";
+    zantro::endpoints::allow_override_file(true);
     ::setenv(endpoints::kOverrideVariable, endpoints_file.c_str(), 1);
 
     zantro::bench::RatioReporter reporter;

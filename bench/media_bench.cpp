@@ -55,6 +55,7 @@ int main() {
     fake.answer("/v1/text-to-speech/voice1", fakes::FakeResponse{200, audio, {{"Content-Type", "audio/mpeg"}}});
     fake.answer("/v1/speech-to-text", fakes::FakeResponse{200, R"({"text":"ok"})", {{"Content-Type", "application/json"}}});
     std::ofstream(root / "endpoints.json") << nlohmann::json{{"elevenlabs", fake.base_url()}}.dump();
+    zantro::endpoints::allow_override_file(true);
     ::setenv(endpoints::kOverrideVariable, (root / "endpoints.json").c_str(), 1);
 
     AppHandle app;

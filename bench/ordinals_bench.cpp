@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     const fs::path endpoints_file = g_folder / "endpoints.json";
     std::ofstream(endpoints_file) << R"({"inscriptions": ")" << g_fake->service_base() << R"(", "ordinals-content": ")"
                                   << g_fake->content_base() << R"("})";
+    zantro::endpoints::allow_override_file(true);
     ::setenv(endpoints::kOverrideVariable, endpoints_file.c_str(), 1);
     ::unsetenv(std::string(market::kContentOverrideVariable).c_str());
 

@@ -16,6 +16,7 @@
 //
 //   build/bench/provider_wallets_bench
 #include "agent_wallets/agent_wallet_record.h"
+#include "common/endpoints.h"
 #include "agent_wallets/agent_wallet_storage.h"
 #include "agent_wallets/agent_wallets_commands.h"
 #include "agent_wallets/metamask_runtime.h"
@@ -116,6 +117,7 @@ struct Home {
             return fakes::FakeResponse{.body = kBalanceAnswer, .headers = {{"Content-Type", "application/json"}}};
         });
         write_text(root / "endpoints.json", json{{"solana-rpc", solana.base_url()}}.dump());
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (root / "endpoints.json").c_str(), 1);
 
         agent_wallets::AgentWallet metamask{.id = "7d3f2a10-4b5c-4d6e-8f70-8192a3b4c5d6",

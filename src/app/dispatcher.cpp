@@ -124,13 +124,15 @@ struct Dispatcher::State {
     // argument error of the call.
     Result<CommandArgs> decode_args(const CommandSpec& spec, CommandMessage& message) const {
         CommandArgs args;
+        if (auto* payload = std::get_if<json>(&message.payload); payload && !payload->is_object() && !payload->is_null()) {
+            return make_error(decode::arguments_not_an_object(*payload, spec.name));
+        }
         for (const ArgSpec& arg : spec.args()) {
             auto* payload = std::get_if<json>(&message.payload);
             if (payload == nullptr) return make_error(args_error(spec, arg, bytes_payload_reason(spec, arg)));
             json* member = nullptr;
             if (payload->is_object()) {
-                auto it = payload->find(arg.key);
-                if (it != payload->end()) member = &*it;
+                if (auto it = payload->find(arg.key); it != payload->end()) member = &*it;
             }
             if (member == nullptr || (member->is_null() && is_optional(arg.type))) {
                 if (!is_optional(arg.type)) {

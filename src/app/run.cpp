@@ -3,6 +3,7 @@
 #include "agent_wallets/npm_install.h"
 #include "app/asset_table.h"
 #include "app/subsystem_commands.h"
+#include "common/endpoints.h"
 #include "config/app_config.h"
 #include "config/updater.h"
 #include "platform/data_folders.h"
@@ -48,6 +49,11 @@ std::filesystem::path program_folder() {
 
 void run(int argc, char** argv) {
     const bool automation = has_flag(argc, argv, "--automation");
+    // Outside services move to test fakes only in runs driven by tests.
+    endpoints::allow_override_file(automation);
+    if (const char* file = std::getenv(endpoints::kOverrideVariable); !automation && file && file[0] != '\0') {
+        std::fprintf(stderr, "%s is ignored without --automation.\n", endpoints::kOverrideVariable);
+    }
     // A configuration failure can only be provoked on purpose by tests: it
     // needs both the automation flag and this variable.
     const bool fail_configuration = automation && std::getenv("ZANTRO_TEST_FAIL_CONFIGURATION") != nullptr;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kDefault
     {kSolanaRpc, "https://api.mainnet-beta.solana.com"},
 }};
 
+std::atomic<bool> g_override_file_allowed{false};
+
 // The override file is a handful of lines; anything larger is a mistake.
 constexpr std::size_t kMaxOverrideFileBytes = 64 * 1024;
 
@@ -77,6 +80,8 @@ Result<std::string> override_for(std::string_view name, const std::string& file)
 
 }  // namespace
 
+void allow_override_file(bool allowed) { g_override_file_allowed.store(allowed); }
+
 std::string_view default_base_url(std::string_view name) {
     for (const auto& [known, url] : kDefaults) {
         if (known == name) return url;
@@ -87,7 +92,8 @@ std::string_view default_base_url(std::string_view name) {
 Result<std::string> base_url(std::string_view name) {
     const std::string_view fallback = default_base_url(name);
     if (fallback.empty()) return make_error("unknown endpoint: " + std::string(name));
-    if (const char* file = std::getenv(kOverrideVariable); file && file[0] != '\0') {
+    const char* file = g_override_file_allowed.load() ? std::getenv(kOverrideVariable) : nullptr;
+    if (file && file[0] != '\0') {
         auto overridden = override_for(name, file);
         if (!overridden) return overridden;
         if (!overridden->empty()) return overridden;

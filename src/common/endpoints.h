@@ -1,8 +1,12 @@
 // Base addresses of every outside service, by name, in one place. A default is
 // compiled in; the environment variable ZANTRO_ENDPOINTS_FILE may name a JSON
 // object {"<name>": "<base URL>"} that overrides some of them (tests point
-// services at fakes on 127.0.0.1 this way). Every address obeys the HTTP
-// client's rule: https, or plain http to a loopback host only. Any thread.
+// services at fakes on 127.0.0.1 this way). The file is honoured only once
+// allow_override_file(true) has been called, which the program does when it
+// is started with --automation: otherwise anyone who can set the environment
+// could send the user's keys and wallets' requests elsewhere. Every address
+// obeys the HTTP client's rule: https, or plain http to a loopback host only.
+// Any thread.
 #pragma once
 
 #include "common/result.h"
@@ -82,11 +86,16 @@ inline constexpr OrdinalsMarketplace kSecondOrdinalsMarketplace{
 // host, whose default is "https://" + host: the collection address rule still
 // checks the real host, only the connection goes to the entry's base.
 
+// Whether ZANTRO_ENDPOINTS_FILE is read at all; off until allowed. The
+// program allows it for --automation runs only; tests that call services in
+// process allow it themselves.
+void allow_override_file(bool allowed);
+
 // The compiled-in base URL of a named endpoint, or empty for an unknown name.
 std::string_view default_base_url(std::string_view name);
 
-// The base URL in force: the override file's entry when it has one, else the
-// default. Errors: "unknown endpoint: <name>", "endpoints file <path>: ..."
+// The base URL in force: the override file's entry when it is allowed and
+// has one, else the default. Errors: "unknown endpoint: <name>", "endpoints file <path>: ..."
 // (unreadable, not a JSON object of strings, or an address the HTTP client
 // would refuse).
 Result<std::string> base_url(std::string_view name);

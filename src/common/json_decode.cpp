@@ -188,6 +188,10 @@ std::string invalid_value(const json& found, std::string_view wanted) {
     return "invalid value: " + unexpected(found) + ", expected " + std::string(wanted);
 }
 
+std::string arguments_not_an_object(const json& args, std::string_view command) {
+    return "invalid args for command `" + std::string(command) + "`: " + invalid_type(args, kWantMap);
+}
+
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }

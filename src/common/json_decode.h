@@ -41,6 +41,13 @@ std::string duplicate_field(std::string_view key);
 std::string unknown_field(std::string_view key, std::span<const std::string_view> fields);
 // "unknown variant `v`, expected one of `a`, `b`, `c`"
 std::string unknown_variant(std::string_view variant, std::span<const std::string_view> variants);
+// "invalid args for command `<command>`: invalid type: <found>, expected a
+// map": a command's or shell plug-in's arguments that are neither a JSON
+// object nor null (a list, a number, a string). Null stands for no arguments,
+// as the bridge sends for a call without them. Without this refusal such a value
+// would read as an object without members, every optional argument at its
+// default.
+std::string arguments_not_an_object(const nlohmann::json& args, std::string_view command);
 
 // What the wanted side of a reason says for each decoder below.
 inline constexpr std::string_view kWantString = "a string";

@@ -73,11 +73,11 @@ bool in_query_set(unsigned char c) {
 }
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
 bool in_path_set(unsigned char c) {
-    return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+    return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
 }
 bool in_userinfo_set(unsigned char c) {
     return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-           (c >= '[' && c <= ']') || c == '|';
+           (c >= '[' && c <= '^') || c == '|';
 }
 
 void percent_encode_into(std::string& out, char byte, bool (*in_set)(unsigned char)) {
@@ -322,6 +322,12 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
 // --- hosts ----------------------------------------------------------------
 
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
+    // libidn2 reads NUL-terminated text only, so a NUL that came from "%00"
+    // would cut the host short there and hide everything after it from the
+    // checks below. An ASCII forbidden code point stays what it is through
+    // the UTS #46 mapping, so refusing it first gives the standard's answer.
+    for (const char c : domain)
+        if (static_cast<unsigned char>(c) < 0x80 && is_forbidden_domain_code_point(c)) return std::nullopt;
     bool ascii = true;
     for (const char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
@@ -384,8 +390,18 @@ void shorten_path(Url& url) {
     if (!url.path.empty()) url.path.pop_back();
 }
 
+// `rest` starts with a drive letter such as "c:" or "c|" that ends there or
+// is followed by a slash, "?" or "#".
+bool starts_with_windows_drive_letter(std::string_view rest) {
+    if (rest.size() < 2 || !is_windows_drive_letter(rest.substr(0, 2))) return false;
+    if (rest.size() == 2) return true;
+    const char next = rest[2];
+    return next == '/' || next == '\\' || next == '?' || next == '#';
+}
+
 enum class State {
-    scheme_start, scheme, special_authority_slashes, special_authority_ignore_slashes,
+    scheme_start, scheme, no_scheme, special_relative_or_authority, relative, relative_slash,
+    special_authority_slashes, special_authority_ignore_slashes,
     path_or_authority, authority, host, port, file, file_slash, file_host, path_start, path,
     opaque_path, query, fragment,
 };
@@ -429,6 +445,12 @@ std::string Url::href() const {
 }
 
 std::string Url::origin() const {
+    if (scheme == "blob") {
+        // A blob URL carries the origin of the page that made it.
+        auto inner = parse(pathname());
+        if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
+        return "null";
+    }
     if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
         scheme == "ftp") {
         std::string out = scheme + "://" + host.value_or("");
@@ -438,7 +460,11 @@ std::string Url::origin() const {
     return "null";
 }
 
-Result<Url> parse(std::string_view raw) {
+namespace {
+
+// The basic URL parser without a state override. `base` is null for an
+// absolute URL.
+Result<Url> run_parser(std::string_view raw, const Url* base) {
     auto fail = [] { return make_error(std::string(kInvalid)); };
     if (!valid_utf8(raw)) return fail();
 
@@ -475,7 +501,8 @@ Result<Url> parse(std::string_view raw) {
                     buffer.push_back(to_lower(static_cast<char>(c)));
                     state = State::scheme;
                 } else {
-                    return fail();  // a relative reference needs a base URL
+                    state = State::no_scheme;
+                    --p;
                 }
                 break;
             case State::scheme:
@@ -487,6 +514,8 @@ Result<Url> parse(std::string_view raw) {
                     buffer.clear();
                     if (url.scheme == "file") {
                         state = State::file;
+                    } else if (url.is_special() && base && base->scheme == url.scheme) {
+                        state = State::special_relative_or_authority;
                     } else if (url.is_special()) {
                         state = State::special_authority_slashes;
                     } else if (remaining(p).starts_with("/")) {
@@ -497,7 +526,73 @@ Result<Url> parse(std::string_view raw) {
                         state = State::opaque_path;
                     }
                 } else {
-                    return fail();
+                    // Not a scheme after all: read the whole input again as
+                    // a reference relative to the base.
+                    buffer.clear();
+                    state = State::no_scheme;
+                    p = -1;
+                }
+                break;
+            case State::no_scheme:
+                if (!base || (base->opaque_path && c != '#')) return fail();
+                if (base->opaque_path) {
+                    url.scheme = base->scheme;
+                    url.opaque_path = true;
+                    url.opaque_path_text = base->opaque_path_text;
+                    url.query = base->query;
+                    url.fragment = "";
+                    state = State::fragment;
+                } else {
+                    state = base->scheme == "file" ? State::file : State::relative;
+                    --p;
+                }
+                break;
+            case State::special_relative_or_authority:
+                if (c == '/' && remaining(p).starts_with("/")) {
+                    state = State::special_authority_ignore_slashes;
+                    ++p;
+                } else {
+                    state = State::relative;
+                    --p;
+                }
+                break;
+            case State::relative:
+                url.scheme = base->scheme;
+                if (c == '/' || (url.is_special() && c == '\\')) {
+                    state = State::relative_slash;
+                } else {
+                    url.username = base->username;
+                    url.password = base->password;
+                    url.host = base->host;
+                    url.port = base->port;
+                    url.path = base->path;
+                    url.query = base->query;
+                    if (c == '?') {
+                        url.query = "";
+                        state = State::query;
+                    } else if (c == '#') {
+                        url.fragment = "";
+                        state = State::fragment;
+                    } else if (c != kEof) {
+                        url.query.reset();
+                        shorten_path(url);
+                        state = State::path;
+                        --p;
+                    }
+                }
+                break;
+            case State::relative_slash:
+                if (url.is_special() && (c == '/' || c == '\\')) {
+                    state = State::special_authority_ignore_slashes;
+                } else if (c == '/') {
+                    state = State::authority;
+                } else {
+                    url.username = base->username;
+                    url.password = base->password;
+                    url.host = base->host;
+                    url.port = base->port;
+                    state = State::path;
+                    --p;
                 }
                 break;
             case State::special_authority_slashes:
@@ -592,6 +687,23 @@ Result<Url> parse(std::string_view raw) {
                 url.host = "";
                 if (c == '/' || c == '\\') {
                     state = State::file_slash;
+                } else if (base && base->scheme == "file") {
+                    url.host = base->host;
+                    url.path = base->path;
+                    url.query = base->query;
+                    if (c == '?') {
+                        url.query = "";
+                        state = State::query;
+                    } else if (c == '#') {
+                        url.fragment = "";
+                        state = State::fragment;
+                    } else if (c != kEof) {
+                        url.query.reset();
+                        if (!starts_with_windows_drive_letter(remaining(p - 1))) shorten_path(url);
+                        else url.path.clear();
+                        state = State::path;
+                        --p;
+                    }
                 } else {
                     state = State::path;
                     --p;
@@ -601,6 +713,12 @@ Result<Url> parse(std::string_view raw) {
                 if (c == '/' || c == '\\') {
                     state = State::file_host;
                 } else {
+                    if (base && base->scheme == "file") {
+                        url.host = base->host;
+                        if (!starts_with_windows_drive_letter(remaining(p - 1)) && !base->path.empty() &&
+                            is_normalized_windows_drive_letter(base->path[0]))
+                            url.path.push_back(base->path[0]);
+                    }
                     state = State::path;
                     --p;
                 }
@@ -671,6 +789,10 @@ Result<Url> parse(std::string_view raw) {
                 } else if (c == '#') {
                     url.fragment = "";
                     state = State::fragment;
+                } else if (c == ' ' && (remaining(p).starts_with("?") || remaining(p).starts_with("#"))) {
+                    // A space that ends the path would be lost once the query
+                    // or fragment is removed again.
+                    url.opaque_path_text += "%20";
                 } else if (c != kEof) {
                     percent_encode_into(url.opaque_path_text, static_cast<char>(c), in_c0_control_set);
                 }
@@ -696,5 +818,11 @@ Result<Url> parse(std::string_view raw) {
     }
     return url;
 }
+
+}  // namespace
+
+Result<Url> parse(std::string_view input) { return run_parser(input, nullptr); }
+
+Result<Url> parse(std::string_view input, const Url& base) { return run_parser(input, &base); }
 
 }  // namespace zantro::url

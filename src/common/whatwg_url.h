@@ -5,7 +5,7 @@
 // is a URL with the scheme "host"; spaces around an address are dropped;
 // internationalized hosts become their ASCII form), so it is not used for this.
 //
-// Only absolute URLs are parsed (there is no base URL). Hosts go through
+// A URL is parsed on its own or against a base URL. Hosts go through
 // libidn2 (UTS #46 mapping, non-transitional) when they are not plain ASCII;
 // as libidn2 applies IDNA2008, a host with a symbol that browsers still accept
 // ("\u2603.net") is refused here.
@@ -43,8 +43,9 @@ struct Url {
     std::string href() const;
     // `URL.pathname`.
     std::string pathname() const;
-    // `URL.origin`: "scheme://host[:port]" for http, https, ws, wss and ftp;
-    // "null" for every other scheme.
+    // `URL.origin`: "scheme://host[:port]" for http, https, ws, wss and ftp,
+    // the origin of the http or https URL inside a blob URL, and "null" for
+    // everything else.
     std::string origin() const;
 };
 
@@ -56,5 +57,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 // breaks anywhere are removed, as the standard says. Input that is not valid
 // UTF-8 is refused.
 Result<Url> parse(std::string_view input);
+// `new URL(input, base)`: a relative reference is resolved against `base`.
+Result<Url> parse(std::string_view input, const Url& base);
 
 }  // namespace zantro::url

@@ -27,6 +27,10 @@ std::mutex g_policy_mutex;
 OutsidePathPolicy g_policy;
 
 bool outside_path_allowed(const std::string& path) {
+    // The kernel reads a path up to its first NUL: "<picked>/..\0/x" would
+    // pass the check as a name inside the picked folder and open the x
+    // beside it.
+    if (path.find('\0') != std::string::npos) return false;
     std::lock_guard<std::mutex> guard(g_policy_mutex);
     return !g_policy || g_policy(std::filesystem::path(path));
 }

@@ -97,6 +97,9 @@ Result<std::string> check_collection_url(std::string_view text) {
     UrlHandle url(curl_url());
     if (!url) return make_error(std::string(kInvalidCollectionUrl));
     const std::string input = browser_cleaned(text);
+    // libcurl reads the address up to the first NUL only; what follows would
+    // escape every check below.
+    if (input.find('\0') != std::string::npos) return make_error(std::string(kInvalidCollectionUrl));
     // Any scheme parses (the scheme rule comes later, with its own text); the
     // dot segments of the path are resolved as a browser does.
     if (curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {

@@ -42,8 +42,15 @@ const std::string& PluginArgs::error() const {
     return m_failure ? *m_failure : kNone;
 }
 
-const json* PluginArgs::find(std::string_view key) const {
-    if (!ok() || !m_args.is_object()) return nullptr;
+const json* PluginArgs::find(std::string_view key) {
+    if (!ok()) return nullptr;
+    if (m_args.is_null()) return nullptr;  // no arguments at all
+    if (!m_args.is_object()) {
+        // Read as an object without members, a list or a number would pass
+        // for "no arguments" and every optional member for its default.
+        m_failure = decode::arguments_not_an_object(m_args, m_command);
+        return nullptr;
+    }
     auto it = m_args.find(key);
     return it == m_args.end() ? nullptr : &*it;
 }

@@ -19,7 +19,7 @@ namespace zantro::shell {
 
 // Reads members of one plug-in call's arguments in the order asked. The first
 // failure is kept and later reads return empty values; an argument value that
-// is not an object has no members.
+// is not an object fails the first read with decode::arguments_not_an_object().
 class PluginArgs {
 public:
     PluginArgs(const nlohmann::json& args, std::string_view command) : m_args(args), m_command(command) {}
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    const nlohmann::json* find(std::string_view key) const;
+    const nlohmann::json* find(std::string_view key);
     void fail(std::string_view key, std::string_view reason);
 
     const nlohmann::json& m_args;

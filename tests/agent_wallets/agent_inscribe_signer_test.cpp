@@ -3,6 +3,7 @@
 // reaches the caller. The script's own checks are tested in
 // signer/agent_signer.test.mjs.
 #include "agent_wallets/agent_inscribe_signer.h"
+#include "common/endpoints.h"
 #include "agent_wallets/agent_wallet_storage.h"
 #include "agent_wallets/xverse_wallet_operations.h"
 #include "platform/uuid.h"
@@ -20,6 +21,7 @@ protected:
     void SetUp() override {
         XverseWalletsTest::SetUp();
         write_text(temp / "endpoints.json", json{{"bitcoin-explorer", "http://127.0.0.1:9/"}}.dump());
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 // point), the adapter run by Node.js 22 in front of a stand-in CLI that keeps
 // its own session, the readers, the five tasks and the balance refresh.
 #include "agent_wallets/agent_wallet_storage.h"
+#include "common/endpoints.h"
 #include "agent_wallets/metamask_runtime.h"
 #include "agent_wallets/metamask_wallet_tasks.h"
 #include "agent_wallets/xverse_wallet_operations.h"
@@ -53,6 +54,7 @@ protected:
         registry = std::make_unique<fakes::NpmRegistry>(temp / "registry");
         write_text(temp / "endpoints.json",
                    json{{"npm-registry", registry->base_url()}, {"metamask-sign-in", "https://signin.example"}}.dump());
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
         runtime = temp / "data" / "Vorlix/ZantroAgentWallets/MetaMask/runtime";
     }

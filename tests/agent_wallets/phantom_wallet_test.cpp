@@ -3,6 +3,7 @@
 // stand-in MCP server, the balance read against a fake Solana JSON-RPC
 // endpoint, and the connect task with its two locks.
 #include "agent_wallets/agent_wallet_storage.h"
+#include "common/endpoints.h"
 #include "agent_wallets/agent_wallets_commands.h"
 #include "agent_wallets/phantom_wallet.h"
 #include "agent_wallets/xverse_wallet_operations.h"
@@ -49,6 +50,7 @@ protected:
         rpc.fallback([this](const fakes::RecordedRequest&) { return rpc_answer; });
         write_text(temp / "endpoints.json",
                    json{{"npm-registry", registry->base_url()}, {"solana-rpc", rpc.base_url()}}.dump());
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
         struct Bodies : app::CommandRegistry {
             void add_body(std::string_view, app::CommandBody) override {}

@@ -2,6 +2,7 @@
 // from a fake registry on 127.0.0.1 that holds stand-ins of the wallet CLI and
 // of argon2, and runner.cjs run directly.
 #include "agent_wallets/wallet_child.h"
+#include "common/endpoints.h"
 #include "agent_wallets/wallet_unlock_secret.h"
 #include "agent_wallets/xverse_runtime.h"
 #include "agent_wallets_fixture.h"
@@ -58,6 +59,7 @@ protected:
     }
     void use_registry(const std::string& url) {
         write_text(temp / "endpoints.json", nlohmann::json{{"npm-registry", url}}.dump());
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
     }
     bool publish(bool wrong_integrity = false, std::chrono::milliseconds delay = 0ms) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ai/zantro_ai_commands.h"
+#include "common/endpoints.h"
 #include "app/dispatcher.h"
 #include "common/command_message.h"
 #include "fakes/http_server.h"
@@ -61,6 +62,7 @@ protected:
     void point_endpoints_at(const std::string& base) {
         const fs::path file = temp / "endpoints.json";
         std::ofstream(file) << Json{{"openai", base}, {"anthropic", base}}.dump();
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", file.c_str(), 1);
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ai_package/ai_package_commands.h"
+#include "common/endpoints.h"
 #include "ai_package/ai_runtime.h"
 #include "app/dispatcher.h"
 #include "common/command_message.h"
@@ -50,6 +51,7 @@ protected:
         ::setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
         std::ofstream(temp / "endpoints.json") << R"({"inscriptions":"http://127.0.0.1:9"})";
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
         data = temp / "data" / "com.vorlix.zantro";
         app.app_data_folder = [] { return platform::app_data_folder(); };

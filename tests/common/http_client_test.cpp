@@ -205,6 +205,7 @@ protected:
     void TearDown() override { unsetenv(endpoints::kOverrideVariable); }
     void write(const std::string& text) {
         std::ofstream(m_file) << text;
+        endpoints::allow_override_file(true);
         setenv(endpoints::kOverrideVariable, m_file.c_str(), 1);
     }
     std::string m_file;
@@ -232,6 +233,14 @@ TEST_F(ZantroEndpoints, DefaultOverrideAndRefusals) {
     EXPECT_FALSE(endpoints::base_url(endpoints::kUpdates));
     write("[1, 2]");
     EXPECT_EQ(endpoints::base_url(endpoints::kUpdates).error(), "endpoints file " + m_file + ": is not a JSON object");
+}
+
+TEST_F(ZantroEndpoints, TheFileIsIgnoredUntilAllowed) {
+    write(R"({"updates": "http://127.0.0.1:8123"})");
+    endpoints::allow_override_file(false);
+    EXPECT_EQ(*endpoints::base_url(endpoints::kUpdates), endpoints::default_base_url(endpoints::kUpdates));
+    endpoints::allow_override_file(true);
+    EXPECT_EQ(*endpoints::base_url(endpoints::kUpdates), "http://127.0.0.1:8123");
 }
 
 }  // namespace

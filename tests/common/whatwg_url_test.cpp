@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ const std::vector<std::string> kInputs = {
     "http://a\x01" "b.com", "\x01http://h/\x1f",
     // Credentials.
     "http://user:pass@h/", "http://user@h", "http://:pass@h", "http://@h", "http://a@b@c/",
-    "http://us er:p@ss:w@h", "http://u:@h", "http://@", "https://u:p@[::1]:8443/",
+    "http://us er:p@ss:w@h", "http://u:@h", "http://@", "https://u:p@[::1]:8443/", "http://u^v:p^w@h/",
     // IPv4 forms.
     "http://127.0.0.1/", "http://127.1/", "http://0x7f.1/", "http://017700000001/",
     "http://4294967295/", "http://4294967296/", "http://1.2.3.256/", "http://256.1.1.1/",
@@ -43,6 +44,8 @@ const std::vector<std::string> kInputs = {
     "http://münchen.de:8080/x", "http://a_b.com/", "http://a*b.com/",
     "http://a<b.com/", "http://a^b/", "http://a|b/", "http://h%00/", "foo://a b/",
     "foo://a%20b/", "http://例え.テスト/", "http://faß.de/",
+    // A NUL from "%00" ends a C string: the host must fail whole, not be cut there.
+    "https://a%00.évil.example/", "http://127.0.0.1%00.évil.example/mcp", "https://bank.example%00.xn--vil-bma.example/",
     // Paths.
     "http://h/a/./b/../c", "http://h/a/%2e/b/%2E%2e/c", "http://h/..", "http://h/a/..",
     "http://h/a/b/.", "http://h/ä/ b/\"<>`{}^|", "http://h//", "http://h/a%2fb",
@@ -53,6 +56,12 @@ const std::vector<std::string> kInputs = {
     // file URLs.
     "file:///etc/passwd", "file://localhost/x", "file://server/share", "file:c:/x",
     "file:///C|/x/../..", "file://C:/x", "file:/a",
+};
+
+// Inputs where Node.js 22 still follows an older edition of the standard,
+// with the href the standard gives today: "^" in a path is percent-encoded.
+const std::map<std::string, std::string> kNodeBehindTheStandard = {
+    {"http://h/ä/ b/\"<>`{}^|", "http://h/%C3%A4/%20b/%22%3C%3E%60%7B%7D%5E|"},
 };
 
 nlohmann::json node_results() {
@@ -83,6 +92,11 @@ TEST(WhatwgUrl, AgreesWithNodeOverTheTable) {
     for (std::size_t i = 0; i < kInputs.size(); ++i) {
         SCOPED_TRACE("input: " + nlohmann::json(kInputs[i]).dump());
         const auto parsed = zantro::url::parse(kInputs[i]);
+        if (auto standard = kNodeBehindTheStandard.find(kInputs[i]); standard != kNodeBehindTheStandard.end()) {
+            ASSERT_TRUE(parsed.ok());
+            EXPECT_EQ(parsed->href(), standard->second);
+            continue;
+        }
         if (expected[i].is_null()) {
             EXPECT_FALSE(parsed.ok()) << parsed->href();
             continue;

@@ -93,6 +93,7 @@ protected:
         run("tar -czf " + quoted(m_release) + " -C " + quoted(tree) + " .");
 
         spit(m_root / "endpoints.json", R"({"updates": ")" + m_server.base_url() + R"("})");
+        zantro::endpoints::allow_override_file(true);
         setenv(endpoints::kOverrideVariable, (m_root / "endpoints.json").c_str(), 1);
 
         auto settings = updater_settings(build_app_context(kNoAssets).config, m_program);

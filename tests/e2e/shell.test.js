@@ -189,7 +189,9 @@ test("test commands answer wrong arguments with an argument error", async () => 
   assert.deepEqual(await session.invoke("plugin:zantro-test|echo", { size: "x" }), {
     err: 'invalid args `size` for command `echo`: invalid type: string "x", expected u64',
   });
-  assert.deepEqual(await session.invoke("plugin:zantro-test|echo", []), { ok: "" });
+  assert.deepEqual(await session.invoke("plugin:zantro-test|echo", []), {
+    err: "invalid args for command `echo`: invalid type: sequence, expected a map",
+  });
   assert.deepEqual(await session.invoke("plugin:zantro-test|emit", { event: 5 }), {
     err: "invalid args `event` for command `emit`: invalid type: integer `5`, expected a string",
   });

@@ -233,6 +233,19 @@ TEST_F(ZantroFilesBox, OutsidePathPolicyGatesImportsAndExports) {
     EXPECT_FALSE(fs::exists(outside / "b.txt"));
 }
 
+TEST_F(ZantroFilesBox, OutsidePathWithANulIsNotThePickedPath) {
+    fs::create_directory(outside / "Picked");
+    write_file(outside / "secret.txt", "s");
+    const std::string folder = (outside / "Picked").string();
+    set_outside_path_policy([&](const fs::path& path) { return path.string().starts_with(folder + "/"); });
+    auto imported = import("", {folder + std::string("/..\0/secret.txt", 15)});
+    set_outside_path_policy(nullptr);
+
+    ASSERT_TRUE(imported);
+    EXPECT_EQ((*imported)["imported"], nlohmann::json::array());
+    EXPECT_FALSE(fs::exists(box / "secret.txt"));
+}
+
 }  // namespace
 }  // namespace zantro::files_box::testing
 

@@ -2,6 +2,7 @@
 // real signer (Node.js 22 and the stand-in wallet CLI), counting the signer's
 // runs through the CLI's call log.
 #include "agent_wallets/agent_inscribe_signer.h"
+#include "common/endpoints.h"
 #include "agent_wallets/xverse_wallet_operations.h"
 #include "agent_wallets/xverse_wallets_fixture.h"
 #include "inscribe/agent_inscribe_jobs.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override {
         XverseWalletsTest::SetUp();
         write_text(temp / "endpoints.json", json{{"bitcoin-explorer", "http://127.0.0.1:9/"}}.dump());
+        zantro::endpoints::allow_override_file(true);
         ::setenv("ZANTRO_ENDPOINTS_FILE", (temp / "endpoints.json").c_str(), 1);
         auto wallet = agent_wallets::create_agent_wallet(app, "Payer");
         ASSERT_TRUE(wallet) << error_of(wallet);

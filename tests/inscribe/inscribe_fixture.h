@@ -50,6 +50,7 @@ protected:
     void point_endpoints(const std::map<std::string, std::string>& bases) {
         const fs::path file = m_root / "endpoints.json";
         std::ofstream(file) << Json(bases).dump();
+        zantro::endpoints::allow_override_file(true);
         ::setenv(endpoints::kOverrideVariable, file.c_str(), 1);
     }
 

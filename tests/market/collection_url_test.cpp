@@ -37,6 +37,7 @@ TEST(CollectionUrl, RefusalsInTheirOrder) {
         {"not a url", kInvalidCollectionUrl},
         {"", kInvalidCollectionUrl},
         {"/collections/x", kInvalidCollectionUrl},
+        {std::string("https://gamma.io/ordinals/collections/x\0@evil.example", 53), kInvalidCollectionUrl},
         {"https://example.com/collections/x", kUnsupportedMarketplace},
         {"https://127.0.0.1/collections/x", kUnsupportedMarketplace},
         {"https://gamma.io.evil.com/ordinals/collections/x", kUnsupportedMarketplace},

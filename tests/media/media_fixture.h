@@ -50,6 +50,7 @@ protected:
     void point_at(const std::string& base) {
         const fs::path file = m_root / "endpoints.json";
         std::ofstream(file) << Json{{"elevenlabs", base}}.dump();
+        zantro::endpoints::allow_override_file(true);
         ::setenv(endpoints::kOverrideVariable, file.c_str(), 1);
     }
 

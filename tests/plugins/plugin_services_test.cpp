@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         m_endpoints = fs::temp_directory_path() / ("zantro-plugin-endpoints-" + std::to_string(::getpid()) + ".json");
         std::ofstream(m_endpoints) << Json{{"inscriptions", m_fake.base() + "/"}}.dump();
+        zantro::endpoints::allow_override_file(true);
         ::setenv(endpoints::kOverrideVariable, m_endpoints.c_str(), 1);
     }
     void TearDown() override {

@@ -38,7 +38,10 @@ TEST(ZantroPluginArgs, DialogOptionsOfTheWrongTypeAreArgumentErrors) {
              Case{R"({"options":{"directory":true,"multiple":null,"unknownToUs":1}})", ""},
              Case{R"({"options":null})", ""},
              Case{R"({})", ""},
-             Case{R"([])", ""},
+             Case{R"(null)", ""},
+             Case{R"([])", "invalid args for command `open`: invalid type: sequence, expected a map"},
+             Case{R"(42)", "invalid args for command `open`: invalid type: integer `42`, expected a map"},
+             Case{R"("x")", "invalid args for command `open`: invalid type: string \"x\", expected a map"},
          }) {
         auto decoded = decode_dialog_options(json::parse(c.args), "open");
         if (*c.error == '\0') {
@@ -70,7 +73,9 @@ TEST(ZantroPluginArgs, EventAndFileArgumentsAreStrict) {
     EXPECT_EQ(listen->id, 7);
 
     EXPECT_EQ(decode_fs_args(json::parse("[]"), "read_file").error(),
-              "invalid args `path` for command `read_file`: command read_file missing required key path");
+              "invalid args for command `read_file`: invalid type: sequence, expected a map");
+    EXPECT_EQ(decode_event_args(json::parse("7"), "emit").error(),
+              "invalid args for command `emit`: invalid type: integer `7`, expected a map");
     EXPECT_EQ(decode_fs_args(json::parse(R"({"path":"/p","data":[1]})"), "write_file").error(),
               "invalid args `data` for command `write_file`: invalid type: sequence, expected a string");
     EXPECT_TRUE(decode_fs_args(json::parse(R"({"path":"/p","data":"AA=="})"), "write_file"));
@@ -84,7 +89,9 @@ TEST(ZantroPluginArgs, TestCommandsDecodeTheirArguments) {
     EXPECT_EQ(decode_echo_size(json::parse(R"({"size":18446744073709551615})")).error(),
               "invalid args `size` for command `echo`: invalid value: integer `18446744073709551615`, expected at "
               "most 64 MiB");
-    EXPECT_EQ(*decode_echo_size(json::parse("[]")), 0u);
+    EXPECT_EQ(decode_echo_size(json::parse("[]")).error(),
+              "invalid args for command `echo`: invalid type: sequence, expected a map");
+    EXPECT_EQ(*decode_echo_size(json::parse("null")), 0u);
     EXPECT_EQ(*decode_echo_size(json::parse(R"({"size":16})")), 16u);
 
     EXPECT_EQ(decode_test_emit(json::parse(R"({"event":5})")).error(),

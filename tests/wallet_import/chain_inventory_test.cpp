@@ -59,6 +59,7 @@ protected:
         bases[std::string(endpoints::kAlchemyRobinhood)] = robinhood.base_url();
         const fs::path file = m_root / "endpoints.json";
         std::ofstream(file) << json(bases).dump();
+        zantro::endpoints::allow_override_file(true);
         ::setenv(endpoints::kOverrideVariable, file.c_str(), 1);
     }
     void TearDown() override {

@@ -275,6 +275,53 @@ describe("large bundles", () => {
   }, 30_000);
 });
 
+// One member named under `keys` manifest keys, each with its right size and digest.
+function repeatedMember(keys: number, size: number): Uint8Array<ArrayBuffer> {
+  const zeros = new Uint8Array(size);
+  const assets: Record<string, unknown> = {};
+  for (let index = 0; index < keys; index += 1) {
+    const key = `runtime:copy-${index}`;
+    assets[key] = { key, path: "assets/000001.bin", mime: "application/octet-stream", version: "v1", size, sha256: sha(zeros) };
+  }
+  const manifest = { schema: "vorlix-zantro-sync", version: 1, exportedAt: 1700000000000, statePath: "zantro-state.json", assets };
+  return rawZip([
+    { name: "zantro-state.json", data: strToU8(JSON.stringify(project())) },
+    { name: "assets/000001.bin", data: zeros },
+    { name: "manifest.json", data: strToU8(JSON.stringify(manifest)) },
+  ]);
+}
+
+describe("a member named under many keys", () => {
+  // A 4 KiB limit stands in for 1 GiB: the archive's own sizes stay far below it either way.
+  beforeEach(() => {
+    vi.doMock("./zipReader", async (original) => ({ ...(await original<typeof import("./zipReader")>()), maxBundleBytes: 4096 }));
+  });
+  afterEach(() => {
+    vi.doUnmock("./zipReader");
+  });
+
+  it("counts every key against the limit and refuses before staging anything", async () => {
+    putMedia("kept", new Uint8Array([9]));
+    const { read, state } = await modules();
+    const before = state.getProjectState();
+    const media = new Map(backEnd.media);
+    await expect(read.readAndInstallArchive(new Blob([repeatedMember(5, 1024)]))).rejects.toThrow(
+      "Vorlix Zantro bundles are limited to 1 GiB; this one is larger.",
+    );
+    expect(backEnd.shell.callsOf("zantro_media_put")).toHaveLength(0);
+    expect(backEnd.shell.callsOf("zantro_media_replace_project")).toHaveLength(0);
+    expect(backEnd.media).toEqual(media);
+    expect(state.getProjectState()).toBe(before);
+  });
+
+  it("installs the member's bytes under every key within the limit", async () => {
+    const { read } = await modules();
+    await expect(read.readAndInstallArchive(new Blob([repeatedMember(4, 1024)]))).resolves.toMatchObject({ assetCount: 4 });
+    expect([...backEnd.media.keys()].sort()).toEqual(["runtime:copy-0", "runtime:copy-1", "runtime:copy-2", "runtime:copy-3"]);
+    for (const record of backEnd.media.values()) expect(record.base64).toBe(b64(new Uint8Array(1024)));
+  });
+});
+
 describe("hostile bundles", () => {
   it.each(hostile)("refuses %s and changes nothing", async (_name, build, message) => {
     putMedia("kept", new Uint8Array([9]));

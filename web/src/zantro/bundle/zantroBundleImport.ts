@@ -1,12 +1,14 @@
-// Reads a bundle the user picked and installs it as the whole project. Every
-// check runs before anything is stored; the media go into one staging batch
-// that the store swaps in together with the document, and a failure drops
-// the batch so the current project and media stay as they were.
+// Reads a bundle the user picked and installs it as the whole project. The
+// manifest, the document and every entry's declaration (path, member, size,
+// and the total that would be installed) are checked before anything is
+// stored; the media then go, member by member, into one staging batch that
+// the store swaps in together with the document, and a failure drops the
+// batch so the current project and media stay as they were.
 import { discardStagedMedia, stageMediaRecord } from "../localAssetDb";
 import { normalizeProjectState, type ProjectState } from "../projectDocument";
 import { installProjectState } from "../zantroState";
 import { bundleStatePath, manifestPath, sha256Hex, syncSchema, syncVersion, type SyncManifest } from "./bundleFormat";
-import { readZipDirectory, readZipMember, type ZipDirectory } from "./zipReader";
+import { bundleTooLarge, maxBundleBytes, readZipDirectory, readZipMember, type ZipDirectory } from "./zipReader";
 
 export const manifestMissing = "manifest.json is missing.";
 export const unsupportedManifest = "Unsupported Zantro sync manifest.";
@@ -31,11 +33,15 @@ export interface BundleImportResult {
   canvasCount: number;
 }
 
-interface CheckedAsset {
+// A manifest entry whose fields, path and declared size have passed; its
+// bytes are read and checked only when it is staged.
+interface DeclaredAsset {
   key: string;
+  path: string;
   mime: string;
   version: string;
-  bytes: Uint8Array;
+  size: number;
+  sha256: unknown;
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -94,7 +100,7 @@ export function isSafeBundlePath(path: string): boolean {
 
 const nonEmpty = (value: unknown): value is string => typeof value === "string" && value !== "";
 
-async function checkAsset(directory: ZipDirectory, mapKey: string, entry: unknown): Promise<CheckedAsset> {
+function checkAssetEntry(directory: ZipDirectory, mapKey: string, entry: unknown): DeclaredAsset {
   if (!isRecord(entry) || !nonEmpty(entry.key) || !nonEmpty(entry.path) || !nonEmpty(entry.mime) || !nonEmpty(entry.version)) {
     throw new Error(invalidAssetEntry);
   }
@@ -108,14 +114,36 @@ async function checkAsset(directory: ZipDirectory, mapKey: string, entry: unknow
   // The declared size is compared before inflating; inflation then holds the
   // member to exactly that size.
   if (entry.size !== member.size) throw new Error(`Asset size mismatch: ${key}`);
-  const bytes = readZipMember(directory, member);
-  if (entry.sha256 !== undefined) {
-    const digest = await sha256Hex(bytes);
+  return { key, path, mime, version, size: member.size, sha256: entry.sha256 };
+}
+
+/**
+ * The entries grouped by the member they name, in the order each member is
+ * first named. Several keys may share one member: it is inflated once and
+ * its bytes staged under each of them.
+ */
+function byMember(assets: DeclaredAsset[]): DeclaredAsset[][] {
+  const groups = new Map<string, DeclaredAsset[]>();
+  for (const asset of assets) {
+    const group = groups.get(asset.path);
+    if (group) group.push(asset);
+    else groups.set(asset.path, [asset]);
+  }
+  return [...groups.values()];
+}
+
+/** One member's bytes, checked against the digest of every entry that names it. */
+async function readCheckedMember(directory: ZipDirectory, entries: DeclaredAsset[]): Promise<Uint8Array> {
+  const bytes = readZipMember(directory, directory.members.get(entries[0].path)!);
+  let digest: string | null = null;
+  for (const entry of entries) {
+    if (entry.sha256 === undefined) continue;
+    digest ??= await sha256Hex(bytes);
     if (typeof entry.sha256 !== "string" || entry.sha256.toLowerCase() !== digest) {
-      throw new Error(`Asset checksum mismatch: ${key}`);
+      throw new Error(`Asset checksum mismatch: ${entry.key}`);
     }
   }
-  return { key, mime, version, bytes };
+  return bytes;
 }
 
 export async function readAndInstallArchive(
@@ -134,21 +162,34 @@ export async function readAndInstallArchive(
   const entries = Object.entries(manifest.assets);
   const total = entries.length;
   report("validating", 0, total);
-  const assets: CheckedAsset[] = [];
+  const assets: DeclaredAsset[] = [];
   for (const [mapKey, entry] of entries) {
-    assets.push(await checkAsset(directory, mapKey, entry));
+    assets.push(checkAssetEntry(directory, mapKey, entry));
     report("validating", assets.length, total);
   }
+  // The limit counts what would be installed: a member named by several
+  // entries is stored once per entry, so a small archive could otherwise
+  // fill the store many times over.
+  const installedBytes = assets.reduce((sum, asset) => sum + asset.size, 0);
+  if (installedBytes > maxBundleBytes) throw new Error(bundleTooLarge);
 
+  // Each member is inflated, checked and staged in turn, so only one member's
+  // bytes are held at a time. A failing check drops the whole batch: nothing
+  // staged is ever seen before the project itself is replaced.
   const updatedAt = Number.isSafeInteger(manifest.exportedAt) ? manifest.exportedAt : Date.now();
   report("installing", 0, total + 1);
   const batch = crypto.randomUUID();
   let installed: ProjectState;
+  let staged = 0;
   try {
-    for (const [index, asset] of assets.entries()) {
-      const blob = new Blob([asset.bytes as Uint8Array<ArrayBuffer>], { type: asset.mime });
-      await stageMediaRecord(batch, { key: asset.key, mime: asset.mime, version: asset.version, updatedAt, blob });
-      report("installing", index + 1, total + 1);
+    for (const group of byMember(assets)) {
+      const bytes = await readCheckedMember(directory, group);
+      const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: group[0].mime });
+      for (const asset of group) {
+        await stageMediaRecord(batch, { key: asset.key, mime: asset.mime, version: asset.version, updatedAt, blob });
+        staged += 1;
+        report("installing", staged, total + 1);
+      }
     }
     installed = await installProjectState(state, batch);
   } catch (error) {
