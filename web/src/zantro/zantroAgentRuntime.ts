@@ -5,6 +5,7 @@
 import { buildUserContent, pruneScreenshotContext, type InputItem, type PreparedScreenshot } from "./agentInput";
 import { errorText } from "./errorText";
 import type { AgentExecution } from "./zantroAgentExecution";
+import { flushAiUsage } from "./zantroAiUsage";
 
 export const noAnswer = "The model returned no answer.";
 export const invalidToolCall = "The model returned an invalid tool call.";
@@ -25,6 +26,20 @@ export async function runAgentLoop(
   prompt: string,
   history: readonly InputItem[] = [],
   images: readonly PreparedScreenshot[] = [],
+): Promise<AgentLoopResult> {
+  try {
+    return await runRounds(execution, prompt, history, images);
+  } finally {
+    // The request's usage records are stored once, when it ends.
+    flushAiUsage();
+  }
+}
+
+async function runRounds(
+  execution: AgentExecution,
+  prompt: string,
+  history: readonly InputItem[],
+  images: readonly PreparedScreenshot[],
 ): Promise<AgentLoopResult> {
   const items = pruneScreenshotContext([...history, { role: "user", content: buildUserContent(prompt, images) }]);
   const outputsByCall = new Map<string, string>();

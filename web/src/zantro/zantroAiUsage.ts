@@ -3,10 +3,18 @@
 // panel can show counts, tokens and costs. A record holds only the
 // operation's name, timing, outcome and token counts: never a prompt, an
 // answer, a key or a tool argument.
+//
+// Browser storage can only replace the whole log, and an agent request adds
+// a record per model call and per tool call. So a record joins the list in
+// memory (and its subscribers) at once, while the stored copy is rewritten
+// at most once per `usageWriteDelayMs`, at the end of each agent request
+// (`flushAiUsage`) and when the page goes away.
 import { useSyncExternalStore } from "react";
 
 export const aiUsageKey = "vorlix:zantro:ai-usage:v1";
 export const maxUsageRecords = 5000;
+/** Longest time a new record waits in memory before the stored log is rewritten. */
+export const usageWriteDelayMs = 500;
 
 export interface TokenUsage {
   inputTokens: number;
@@ -70,7 +78,12 @@ let records: readonly AiUsageRecord[] | null = null;
 // log by joining texts instead of serializing 5,000 records again.
 let texts: string[] = [];
 let statusText = "";
+let writeTimer: ReturnType<typeof setTimeout> | null = null;
 const listeners = new Set<() => void>();
+
+function notify(): void {
+  for (const listener of [...listeners]) listener();
+}
 
 function load(): readonly AiUsageRecord[] {
   try {
@@ -107,14 +120,26 @@ function append(entry: AiUsageRecord) {
     texts.splice(0, texts.length - maxUsageRecords);
   }
   records = next;
+  if (writeTimer === null) writeTimer = setTimeout(flushAiUsage, usageWriteDelayMs);
+  notify();
+}
+
+/** Writes records still held in memory only to browser storage now. */
+export function flushAiUsage(): void {
+  if (writeTimer === null) return;
+  clearTimeout(writeTimer);
+  writeTimer = null;
+  const before = statusText;
   try {
     window.localStorage.setItem(aiUsageKey, `[${texts.join(",")}]`);
     if (statusText === usageSessionOnly) statusText = "";
   } catch {
     statusText = usageSessionOnly;
   }
-  for (const listener of [...listeners]) listener();
+  if (statusText !== before) notify();
 }
+
+if (typeof window !== "undefined") window.addEventListener("pagehide", flushAiUsage);
 
 const newId = () =>
   typeof crypto !== "undefined" && typeof crypto.randomUUID === "function"
@@ -179,6 +204,8 @@ export function useAiUsageStatus(): string {
 
 /** Forgets the in-memory log so the next read loads storage again; for tests. */
 export function forgetAiUsage(): void {
+  if (writeTimer !== null) clearTimeout(writeTimer);
+  writeTimer = null;
   records = null;
   texts = [];
   statusText = "";

@@ -3,6 +3,9 @@
 // "changed" event and one queued save. A single save loop writes the newest
 // pending document, one write at a time; installing a whole project drains
 // that loop first and refuses changes until the store has replaced it.
+// A change is drawn before its save begins: the loop starts after the next
+// frame (or at once when someone flushes), so a burst of changes within a
+// frame is written as one document.
 import {
   addFolder,
   colorFolder,
@@ -17,6 +20,7 @@ import { errorText } from "./errorText";
 import { invoke } from "./invoke";
 import { readStored, removeStored } from "./browserStorage";
 import { defaultProjectState, normalizeProjectState, type ProjectState } from "./projectDocument";
+import { projectDocumentText } from "./projectDocumentText";
 import { renewProjectScopeIdentity } from "./projectScopeIdentity";
 
 export const projectChangedEvent = "vorlix:zantro-state:changed";
@@ -27,6 +31,8 @@ export const projectBeingInstalled = "A Zantro project is being installed.";
 
 // Older documents beyond this are dropped from the undo and redo stacks.
 export const historyLimit = 50;
+// A window that draws no frames (hidden, minimised) still saves after this.
+const saveStartFallbackMs = 100;
 
 let current: ProjectState | null = null;
 let opening: Promise<void> | null = null;
@@ -34,6 +40,7 @@ const undoStack: ProjectState[] = [];
 const redoStack: ProjectState[] = [];
 let pending: ProjectState | null = null;
 let saveLoop: Promise<void> | null = null;
+let saveStartScheduled = false;
 let installing: Promise<void> | null = null;
 let saveStatus = "";
 
@@ -85,11 +92,28 @@ function commitProjectState(state: ProjectState): ProjectState {
   const committed = { ...state, updatedAt: Date.now() };
   current = committed;
   pending = committed;
+  announce(committed);
+  scheduleSaveStart();
+  return committed;
+}
+
+function startScheduledSave(): void {
+  if (!saveStartScheduled) return;
+  saveStartScheduled = false;
   flushProjectSaves().catch(() => {
     // Shown through the save status; the document stays pending.
   });
-  announce(committed);
-  return committed;
+}
+
+// The frame that shows a change must not wait for its save: the loop starts
+// in the task after that frame.
+function scheduleSaveStart(): void {
+  if (saveStartScheduled || saveLoop) return;
+  saveStartScheduled = true;
+  if (typeof requestAnimationFrame === "function") {
+    requestAnimationFrame(() => setTimeout(startScheduledSave, 0));
+  }
+  setTimeout(startScheduledSave, saveStartFallbackMs);
 }
 
 // Checked before a stack is touched, so a refused change leaves no trace.
@@ -150,6 +174,7 @@ export function flushProjectSaves(): Promise<void> {
   if (installing) return installing;
   if (saveLoop) return saveLoop;
   if (!pending) return Promise.resolve();
+  saveStartScheduled = false;
   saveLoop = runSaveLoop().finally(() => {
     saveLoop = null;
   });
@@ -160,7 +185,8 @@ async function runSaveLoop(): Promise<void> {
   while (pending) {
     const document = pending;
     try {
-      await invoke("zantro_project_store_save", { document: JSON.stringify(document) });
+      const text = await projectDocumentText(document);
+      await invoke("zantro_project_store_save", { document: text });
     } catch (error) {
       setSaveStatus(errorText(error));
       throw error;
