@@ -5,7 +5,7 @@
 import { buildUserContent, pruneScreenshotContext, type InputItem, type PreparedScreenshot } from "./agentInput";
 import { errorText } from "./errorText";
 import type { AgentExecution } from "./zantroAgentExecution";
-import { flushAiUsage } from "./zantroAiUsage";
+import { holdAiUsageWrites } from "./zantroAiUsage";
 
 export const noAnswer = "The model returned no answer.";
 export const invalidToolCall = "The model returned an invalid tool call.";
@@ -27,11 +27,12 @@ export async function runAgentLoop(
   history: readonly InputItem[] = [],
   images: readonly PreparedScreenshot[] = [],
 ): Promise<AgentLoopResult> {
+  // The request's usage records are stored once, when it ends.
+  const release = holdAiUsageWrites();
   try {
     return await runRounds(execution, prompt, history, images);
   } finally {
-    // The request's usage records are stored once, when it ends.
-    flushAiUsage();
+    release();
   }
 }
 

@@ -1,18 +1,21 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { runAgentLoop } from "./zantroAgentRuntime";
+import type { AgentExecution } from "./zantroAgentExecution";
 import {
   aiUsageKey,
   flushAiUsage,
   forgetAiUsage,
+  holdAiUsageWrites,
   recordAiUsage,
   subscribeAiUsage,
   usageRecords,
   usageSessionOnly,
   usageStatus,
-  usageWriteDelayMs,
 } from "./zantroAiUsage";
 
 const base = { provider: "openai", model: "gpt-5", task: "interactive", kind: "tool" as const, name: "file_box_list" };
 const stored = () => JSON.parse(window.localStorage.getItem(aiUsageKey) ?? "null");
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // happy-dom's storage binds its methods once, so one spy serves every test.
 const write = vi.spyOn(Storage.prototype, "setItem");
@@ -25,29 +28,53 @@ beforeEach(() => {
 
 afterEach(() => {
   write.mockReset();
-  vi.useRealTimers();
 });
 
-it("shows every record at once and stores a burst of them in one write", async () => {
-  vi.useFakeTimers();
+// An agent request of `rounds` rounds: each round's tool call fails, the last answers.
+function execution(rounds: number): AgentExecution {
+  let round = 0;
+  return {
+    checkActive: () => undefined,
+    progress: () => undefined,
+    step: () =>
+      recordAiUsage({ ...base, kind: "model", name: "Agent response" }, async () => {
+        await nextTask();
+        round += 1;
+        if (round >= rounds) return { output: [], text: "Done." };
+        return { output: [{ type: "function_call", call_id: `c${round}`, name: "file_box_list", arguments: "{}" }], text: "" };
+      }),
+    execute: (name) => recordAiUsage({ ...base, name }, () => Promise.reject(new Error("not granted"))),
+  } as unknown as AgentExecution;
+}
+
+it("an agent request shows each record at once and stores them in one write when it ends", async () => {
   let notified = 0;
   const stop = subscribeAiUsage(() => (notified += 1));
-  for (let index = 0; index < 60; index += 1) await recordAiUsage({ ...base, name: `tool-${index}` }, async () => index);
-  await recordAiUsage(base, () => Promise.reject(new Error("failed"))).catch(() => undefined);
+  await runAgentLoop(execution(30), "hello");
   stop();
-  expect(notified).toBe(61);
-  expect(usageRecords()).toHaveLength(61);
-  expect(write).not.toHaveBeenCalled();
-
-  vi.advanceTimersByTime(usageWriteDelayMs);
+  expect(notified).toBe(59);
   expect(write).toHaveBeenCalledTimes(1);
-  expect(stored().map((record: { name: string; success: boolean }) => [record.name, record.success]).slice(-2)).toEqual([
-    ["tool-59", true],
+  const log = stored();
+  expect(log).toHaveLength(59);
+  expect(log.slice(-2).map((record: { name: string; success: boolean }) => [record.name, record.success])).toEqual([
     ["file_box_list", false],
+    ["Agent response", true],
   ]);
-  // Nothing new: nothing to write.
-  flushAiUsage();
+});
+
+it("stores a burst of records outside a request in the next task, once; a held log waits for its release", async () => {
+  for (let index = 0; index < 5; index += 1) await recordAiUsage(base, async () => index);
+  expect(write).not.toHaveBeenCalled();
+  await vi.waitFor(() => expect(write).toHaveBeenCalledTimes(1));
+  expect(stored()).toHaveLength(5);
+
+  const release = holdAiUsageWrites();
+  await recordAiUsage(base, async () => 6);
+  await nextTask();
   expect(write).toHaveBeenCalledTimes(1);
+  release();
+  expect(write).toHaveBeenCalledTimes(2);
+  expect(stored()).toHaveLength(6);
 });
 
 it("keeps records in memory while storage refuses them, and says so until a write succeeds", async () => {
@@ -64,16 +91,4 @@ it("keeps records in memory while storage refuses them, and says so until a writ
   flushAiUsage();
   expect(usageStatus()).toBe("");
   expect(stored()).toHaveLength(2);
-});
-
-it("an agent request's records are stored when it ends", async () => {
-  const { runAgentLoop } = await import("./zantroAgentRuntime");
-  const execution = {
-    checkActive: () => undefined,
-    progress: () => undefined,
-    step: () => recordAiUsage({ ...base, kind: "model" as const, name: "Agent response" }, async () => ({ output: [], text: "Done." })),
-    execute: async () => null,
-  };
-  await runAgentLoop(execution as unknown as Parameters<typeof runAgentLoop>[0], "hello");
-  expect(stored().map((record: { name: string }) => record.name)).toEqual(["Agent response"]);
 });

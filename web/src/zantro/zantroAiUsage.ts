@@ -7,14 +7,13 @@
 // Browser storage can only replace the whole log, and an agent request adds
 // a record per model call and per tool call. So a record joins the list in
 // memory (and its subscribers) at once, while the stored copy is rewritten
-// at most once per `usageWriteDelayMs`, at the end of each agent request
-// (`flushAiUsage`) and when the page goes away.
+// once per agent request, when it ends (`holdAiUsageWrites`); records made
+// outside a request are stored in the next task, a burst of them at once.
+// Whatever is still held is stored when the window closes.
 import { useSyncExternalStore } from "react";
 
 export const aiUsageKey = "vorlix:zantro:ai-usage:v1";
 export const maxUsageRecords = 5000;
-/** Longest time a new record waits in memory before the stored log is rewritten. */
-export const usageWriteDelayMs = 500;
 
 export interface TokenUsage {
   inputTokens: number;
@@ -78,7 +77,9 @@ let records: readonly AiUsageRecord[] | null = null;
 // log by joining texts instead of serializing 5,000 records again.
 let texts: string[] = [];
 let statusText = "";
+let unstored = false;
 let writeTimer: ReturnType<typeof setTimeout> | null = null;
+let holds = 0;
 const listeners = new Set<() => void>();
 
 function notify(): void {
@@ -120,15 +121,32 @@ function append(entry: AiUsageRecord) {
     texts.splice(0, texts.length - maxUsageRecords);
   }
   records = next;
-  if (writeTimer === null) writeTimer = setTimeout(flushAiUsage, usageWriteDelayMs);
+  unstored = true;
+  if (holds === 0 && writeTimer === null) writeTimer = setTimeout(flushAiUsage, 0);
   notify();
 }
 
-/** Writes records still held in memory only to browser storage now. */
+/**
+ * Keeps new records in memory until the returned release is called (an
+ * agent request holds them for its whole run); the last release stores them.
+ */
+export function holdAiUsageWrites(): () => void {
+  holds += 1;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    holds -= 1;
+    if (holds === 0) flushAiUsage();
+  };
+}
+
+/** Writes records held in memory only to browser storage now. */
 export function flushAiUsage(): void {
-  if (writeTimer === null) return;
-  clearTimeout(writeTimer);
+  if (writeTimer !== null) clearTimeout(writeTimer);
   writeTimer = null;
+  if (!unstored) return;
+  unstored = false;
   const before = statusText;
   try {
     window.localStorage.setItem(aiUsageKey, `[${texts.join(",")}]`);
@@ -206,6 +224,8 @@ export function useAiUsageStatus(): string {
 export function forgetAiUsage(): void {
   if (writeTimer !== null) clearTimeout(writeTimer);
   writeTimer = null;
+  unstored = false;
+  holds = 0;
   records = null;
   texts = [];
   statusText = "";
