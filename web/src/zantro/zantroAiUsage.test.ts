@@ -43,7 +43,7 @@ function execution(rounds: number): AgentExecution {
         if (round >= rounds) return { output: [], text: "Done." };
         return { output: [{ type: "function_call", call_id: `c${round}`, name: "file_box_list", arguments: "{}" }], text: "" };
       }),
-    execute: (name) => recordAiUsage({ ...base, name }, () => Promise.reject(new Error("not granted"))),
+    execute: (name: string) => recordAiUsage({ ...base, name }, () => Promise.reject(new Error("not granted"))),
   } as unknown as AgentExecution;
 }
 

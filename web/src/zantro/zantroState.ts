@@ -3,9 +3,10 @@
 // "changed" event and one queued save. A single save loop writes the newest
 // pending document, one write at a time; installing a whole project drains
 // that loop first and refuses changes until the store has replaced it.
-// A change is drawn before its save begins: the loop starts after the next
-// frame (or at once when someone flushes), so a burst of changes within a
-// frame is written as one document.
+// A change is drawn before its save begins: serializing a large document
+// takes long, so the loop starts after the next frame (or at once when
+// someone flushes), and each further round waits for a frame as well; a
+// burst of changes is written as its newest document.
 import {
   addFolder,
   colorFolder,
@@ -20,7 +21,6 @@ import { errorText } from "./errorText";
 import { invoke } from "./invoke";
 import { readStored, removeStored } from "./browserStorage";
 import { defaultProjectState, normalizeProjectState, type ProjectState } from "./projectDocument";
-import { projectDocumentText } from "./projectDocumentText";
 import { renewProjectScopeIdentity } from "./projectScopeIdentity";
 
 export const projectChangedEvent = "vorlix:zantro-state:changed";
@@ -97,6 +97,18 @@ function commitProjectState(state: ProjectState): ProjectState {
   return committed;
 }
 
+/** Calls `run` once, in the task after the next frame is drawn. */
+function afterNextFrame(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, saveStartFallbackMs);
+}
+
 function startScheduledSave(): void {
   if (!saveStartScheduled) return;
   saveStartScheduled = false;
@@ -105,15 +117,11 @@ function startScheduledSave(): void {
   });
 }
 
-// The frame that shows a change must not wait for its save: the loop starts
-// in the task after that frame.
+// The frame that shows a change must not wait for its save.
 function scheduleSaveStart(): void {
   if (saveStartScheduled || saveLoop) return;
   saveStartScheduled = true;
-  if (typeof requestAnimationFrame === "function") {
-    requestAnimationFrame(() => setTimeout(startScheduledSave, 0));
-  }
-  setTimeout(startScheduledSave, saveStartFallbackMs);
+  afterNextFrame(startScheduledSave);
 }
 
 // Checked before a stack is touched, so a refused change leaves no trace.
@@ -182,11 +190,15 @@ export function flushProjectSaves(): Promise<void> {
 }
 
 async function runSaveLoop(): Promise<void> {
+  let round = 0;
   while (pending) {
+    // Changes made during a write are drawn before the next round serializes them.
+    if (round > 0) await new Promise<void>((resolve) => afterNextFrame(resolve));
+    round += 1;
     const document = pending;
+    if (!document) break;
     try {
-      const text = await projectDocumentText(document);
-      await invoke("zantro_project_store_save", { document: text });
+      await invoke("zantro_project_store_save", { document: JSON.stringify(document) });
     } catch (error) {
       setSaveStatus(errorText(error));
       throw error;

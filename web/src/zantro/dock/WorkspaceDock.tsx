@@ -49,6 +49,7 @@ import { TerminalSplitter } from "./TerminalSplitter";
 import { ToolFrame } from "./ToolFrame";
 import { createWorkspaceHandle, type DockControls } from "./workspaceHandle";
 import { listDataScopes, resolveScope } from "../gateway/zantroDataGateway";
+import { workspaceScopeId } from "../gateway/zantroAssetQuery";
 import {
   agentWalletsPanelId,
   defaultPanelSize,
@@ -402,7 +403,10 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   };
 
   const project = props.project;
-  const dataScopes = useMemo(() => listDataScopes(project), [project]);
+  // Scopes are derived from every item of the document: worked out only
+  // while a panel is placed or a scope other than the workspace is chosen.
+  const scopesWanted = available.length > 0 || scopeId !== workspaceScopeId;
+  const dataScopes = useMemo(() => (scopesWanted ? listDataScopes(project) : []), [scopesWanted, project]);
   const scope = useMemo(() => resolveScope(scopeId, dataScopes, props.canvasSelection), [scopeId, dataScopes, props.canvasSelection]);
   const selectScope = useCallback((id: string) => {
     scopeRef.current = id;
