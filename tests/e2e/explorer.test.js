@@ -16,7 +16,10 @@ const HOST = `bitcoin:${XVERSE}`;
 
 function storedDocument(dataHome) {
   const database = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
-  const result = spawnSync("sqlite3", [database, "SELECT document FROM zantro_project_state WHERE id = 1"], { encoding: "utf8" });
+  const result = spawnSync("sqlite3", [database, "SELECT document FROM zantro_project_state WHERE id = 1"], {
+    encoding: "utf8",
+    maxBuffer: 256 * 1024 * 1024,
+  });
   assert.equal(result.status, 0, result.stderr);
   return JSON.parse(result.stdout);
 }
@@ -435,6 +438,7 @@ test("a wallet of 5,000 items draws the cards in view; keys, menu, drag and sear
     assert.deepEqual(stored.explorer.folderItems["folder-far"], [`far-${count - 2}`, `far-${count - 3}`]);
 
     // Back at the top with the keyboard: the first cards are drawn again.
+    await session.clickCss(`.zantro-explorer [data-item-id="far-${count - 10}"]`);
     await press("\uE011"); // Home
     await session.waitFor(`return !!document.querySelector('.zantro-explorer [data-item-id="far-0"]')`);
     assert.equal(await drawn(`far-${count - 1}`), false);

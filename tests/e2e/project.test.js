@@ -165,14 +165,13 @@ test("a change is drawn before its save goes out, a burst is written once, and c
       [host],
     );
     await session.click(`//div[@data-source-id='${host}']//button[@aria-label='Expand wallet']`);
-    // Every save the page sends, in order, with the folder names it holds.
+    // Every document the page serializes for a save, in order, with its folder names.
     await session.execute(`
-      const shell = window.__ZANTRO_SHELL__;
-      const invoke = shell.invoke;
+      const stringify = JSON.stringify;
       window.__saves = [];
-      shell.invoke = (name, args, options) => {
-        if (name === 'zantro_project_store_save') window.__saves.push(JSON.parse(args.document).explorer.folders.map((f) => f.name));
-        return invoke.call(shell, name, args, options);
+      JSON.stringify = function (value, ...rest) {
+        if (value && value.schema === 'vorlix-zantro') window.__saves.push(value.explorer.folders.map((f) => f.name));
+        return stringify.call(this, value, ...rest);
       };
       return null;`);
     const createFolders = (names) =>

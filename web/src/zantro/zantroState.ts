@@ -31,8 +31,9 @@ export const projectBeingInstalled = "A Zantro project is being installed.";
 
 // Older documents beyond this are dropped from the undo and redo stacks.
 export const historyLimit = 50;
-// A window that draws no frames (hidden, minimised) still saves after this.
-const saveStartFallbackMs = 100;
+// A hidden window draws no frames and saves at once; should a visible one
+// draw none for this long, the save goes ahead anyway.
+const saveStartFallbackMs = 10_000;
 
 let current: ProjectState | null = null;
 let opening: Promise<void> | null = null;
@@ -103,9 +104,18 @@ function afterNextFrame(run: () => void): void {
   const once = () => {
     if (done) return;
     done = true;
+    document.removeEventListener("visibilitychange", onHidden);
     run();
   };
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(once, 0));
+  const onHidden = () => {
+    if (document.visibilityState === "hidden") once();
+  };
+  if (typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden") {
+    setTimeout(once, 0);
+    return;
+  }
+  document.addEventListener("visibilitychange", onHidden);
+  requestAnimationFrame(() => setTimeout(once, 0));
   setTimeout(once, saveStartFallbackMs);
 }
 

@@ -269,7 +269,9 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
     );
   };
 
-  const drawn = pieces.map((piece) => {
+  // One flat keyed list: a card keeps its element (and an open menu) when
+  // the pieces around it change.
+  const drawn = pieces.flatMap((piece) => {
     if (piece.kind === "gap") {
       return (
         <div
