@@ -154,17 +154,36 @@ test("the explorer shows a stored project and changes it one step at a time", as
     // Expand the Bitcoin wallet and its Ordinals row: a picture and both placeholders.
     await session.click(`//div[@data-source-id='${HOST}']//button[@aria-label='Expand wallet']`);
     await session.click(`//div[@data-source-id='${HOST}']//div[contains(@class,'zantro-explorer-category-row')]`);
-    // Pictures are read once their card comes into view.
-    const reveal = (itemId) =>
-      session.execute(`document.querySelectorAll('[data-item-id="' + arguments[0] + '"]').forEach((card) => card.scrollIntoView({ block: 'center' })); return null`, [itemId]);
+    // Pictures are read once their card comes into view; cards are drawn as
+    // the explorer scrolls to them, so scroll a view at a time until it is there.
+    const reveal = async (itemId) => {
+      // One view's height is drawn ahead on both sides, so steps of two views miss no row.
+      const step = (fromTop) =>
+        session.executeAsync(
+          `const [itemId, fromTop, done] = arguments;
+           const region = document.querySelector('.zantro-explorer-region');
+           if (region.querySelector('[data-item-id="' + itemId + '"]')) return done('found');
+           if (!fromTop && region.scrollTop + region.clientHeight >= region.scrollHeight) return done('end');
+           region.scrollTop = fromTop ? 0 : region.scrollTop + 2 * region.clientHeight;
+           requestAnimationFrame(() => requestAnimationFrame(() => done('moved')));`,
+          [itemId, fromTop],
+        );
+      let state = await step(true);
+      for (let count = 0; state !== "found" && state !== "end" && count < 100; count += 1) state = await step(false);
+      await session.execute(
+        `document.querySelectorAll('[data-item-id="' + arguments[0] + '"]').forEach((card) => card.scrollIntoView({ block: 'center' })); return null`,
+        [itemId],
+      );
+    };
     await reveal("sat-pic");
     await session.waitFor(`return !!document.querySelector('[data-item-id="sat-pic"] img.zantro-thumbnail')`);
     await reveal("sat-bad");
     await session.waitFor(`return document.querySelector('[data-item-id="sat-bad"] .zantro-thumbnail-placeholder')?.textContent === 'Saved image could not be displayed.'`);
     await reveal("sat-gone");
     await session.waitFor(`return document.querySelector('[data-item-id="sat-gone"] .zantro-thumbnail-placeholder')?.textContent === 'No thumbnail'`);
-    assert.equal(await text(session, '[data-item-id="sat-000"] .zantro-thumbnail-placeholder'), "No thumbnail");
     assert.equal(await session.execute(`return document.querySelector('[data-item-id="sat-pic"] img').naturalWidth`), 8);
+    await reveal("sat-000");
+    await session.waitFor(`return document.querySelector('[data-item-id="sat-000"] .zantro-thumbnail-placeholder')?.textContent === 'No thumbnail'`);
 
     // A folder by prompt, then an item moved in through its menu.
     await session.execute("window.prompt = () => '  Grails  '; window.confirm = () => true; return null");
@@ -174,6 +193,7 @@ test("the explorer shows a stored project and changes it one step at a time", as
     assert.equal(folder.name, "Grails");
     assert.deepEqual(stored.explorer.folderItems[folder.id], []);
 
+    await reveal("sat-010");
     await openItemMenu(session, "sat-010");
     const menu = await session.execute("const m = document.querySelector('.zantro-item-menu'); return [...m.querySelectorAll('button, .zantro-item-menu-label')].map((e) => e.textContent)");
     assert.deepEqual(menu, ["Info", "Category▸", "Notes", "Add to Canvas", "Move to Folder", "Grails"]);
@@ -181,6 +201,7 @@ test("the explorer shows a stored project and changes it one step at a time", as
     stored = await flushed(session, dataHome);
     assert.deepEqual(stored.explorer.folderItems[folder.id], ["sat-010"]);
 
+    await reveal("sat-020");
     await openItemMenu(session, "sat-020");
     await chooseMenuEntry(session, "Add to Canvas");
     stored = await flushed(session, dataHome);

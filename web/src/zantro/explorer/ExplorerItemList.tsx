@@ -13,7 +13,6 @@ import {
   evenOffsets,
   initialWindowRows,
   rowsInBand,
-  scrollAreaOf,
   visibleBand,
   windowPieces,
   type RowRange,
@@ -136,7 +135,7 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
           )
         : evenOffsets(Math.ceil(items.length / nextColumns), pitch);
     }
-    const band = visibleBand(scrollAreaOf(list));
+    const band = visibleBand(list);
     const top = list.getBoundingClientRect().top + (parseFloat(style.paddingTop) || 0);
     // One view's height drawn ahead on both sides, so a quick scroll finds cards.
     const range = rowsInBand(nextOffsets, top, band, Math.max(200, band.bottom - band.top));
@@ -159,7 +158,6 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list) return undefined;
-    const area = scrollAreaOf(list);
     let frame = 0;
     const later = () => {
       if (frame) return;
@@ -168,15 +166,15 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
         measureNow.current();
       });
     };
-    const scroller: EventTarget = area ?? window;
-    scroller.addEventListener("scroll", later, { passive: true });
+    // Scrolling of any ancestor moves the list; scroll events do not bubble,
+    // so they are caught on their way down.
+    document.addEventListener("scroll", later, { capture: true, passive: true });
     window.addEventListener("resize", later);
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(later);
     observer?.observe(list);
-    if (area) observer?.observe(area);
     return () => {
       if (frame) cancelAnimationFrame(frame);
-      scroller.removeEventListener("scroll", later);
+      document.removeEventListener("scroll", later, { capture: true });
       window.removeEventListener("resize", later);
       observer?.disconnect();
     };

@@ -86,19 +86,18 @@ export function windowPieces(offsets: readonly number[], ranges: readonly RowRan
   return pieces;
 }
 
-/** The nearest ancestor that scrolls vertically, or null for the page itself. */
-export function scrollAreaOf(element: Element): HTMLElement | null {
+/**
+ * The part of the viewport where an element's content can show: the window
+ * clipped by every ancestor that clips or scrolls vertically.
+ */
+export function visibleBand(element: Element): Band {
+  const band = { top: 0, bottom: window.innerHeight };
   for (let node = element.parentElement; node; node = node.parentElement) {
     const overflow = getComputedStyle(node).overflowY;
-    if (overflow === "auto" || overflow === "scroll" || overflow === "overlay") return node;
+    if (overflow === "visible") continue;
+    const box = node.getBoundingClientRect();
+    band.top = Math.max(band.top, box.top);
+    band.bottom = Math.min(band.bottom, box.bottom);
   }
-  return null;
-}
-
-/** The part of the viewport that the scroll area shows. */
-export function visibleBand(area: HTMLElement | null): Band {
-  const viewport = { top: 0, bottom: window.innerHeight };
-  if (!area) return viewport;
-  const box = area.getBoundingClientRect();
-  return { top: Math.max(viewport.top, box.top), bottom: Math.min(viewport.bottom, box.bottom) };
+  return band;
 }
