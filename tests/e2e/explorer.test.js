@@ -226,23 +226,16 @@ test("the explorer shows a stored project and changes it one step at a time", as
     await session.type("//input[@placeholder='Search assets...']", "sat");
     await session.click("//form[contains(@class,'zantro-search-form')]//button[@type='submit']");
     await session.waitFor("return !!document.querySelector('.zantro-search-results')");
-    // Result cards are drawn as they scroll into view: walk to the end and count them.
-    const resultCards = await session.executeAsync(`
-      const done = arguments[0];
-      const seen = new Set();
-      const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      (async () => {
-        for (let size = -1; size !== seen.size; ) {
-          size = seen.size;
-          const cards = [...document.querySelectorAll('.zantro-search-results [data-item-id]')];
-          cards.forEach((card) => seen.add(card.dataset.itemId));
-          cards.at(-1).scrollIntoView({ block: 'end' });
-          await frame();
-          await frame();
-        }
-        done(seen.size);
-      })();`);
-    assert.equal(resultCards, 200);
+    // Result cards are drawn as they scroll into view: at the end of the
+    // results the last card is the 200th match.
+    assert.equal(await text(session, ".zantro-search-results-heading .zantro-explorer-count"), "250");
+    assert.equal(await session.execute("return document.querySelector('.zantro-search-results [data-item-id]').dataset.itemId"), "sat-000");
+    await session.execute(`
+      for (let node = document.querySelector('.zantro-search-results'); node; node = node.parentElement) {
+        if (node.scrollHeight > node.clientHeight && getComputedStyle(node).overflowY !== 'visible') { node.scrollTop = node.scrollHeight; break; }
+      }
+      return null;`);
+    await session.waitFor("return [...document.querySelectorAll('.zantro-search-results [data-item-id]')].at(-1)?.dataset.itemId === 'sat-199'");
     assert.equal(await text(session, ".zantro-search-more"), "Showing first 200 of 250 assets. Refine your search.");
 
     // Saving the picture's key again reloads every view of it and releases the old addresses.
