@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // The usage log's append cost: 200 `recordAiUsage` calls onto a log of 5,000
-// records (each rewrites the whole stored array) against 200 bare
+// records, then the flush that stores them (as at the end of an agent
+// request; older versions rewrote the whole stored array per call) against 200 bare
 // `localStorage.setItem` calls of the same 5,000-record text, in the same run
 // and on the same storage; also against serializing the log and storing it
 // each time, since a fresh log must be serialized to be stored at all (happy-dom's in-memory localStorage; the page
@@ -55,6 +56,7 @@ for (let round = 0; round < rounds; round += 1) {
   usage.usageRecords();
   let start = performance.now();
   for (let index = 0; index < appends; index += 1) await usage.recordAiUsage(base, async () => tokens, (result) => result);
+  usage.flushAiUsage?.();
   logged.push(performance.now() - start);
 
   start = performance.now();

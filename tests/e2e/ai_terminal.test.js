@@ -130,6 +130,16 @@ test("scheduled runs, granted tools and guidance answers in the AI terminal", as
       ],
     });
     const asked = fake.requests.length;
+    // Count how often the usage log is written while the request runs.
+    await session.execute(
+      `const setItem = Storage.prototype.setItem;
+       window.__usageWrites = 0;
+       Storage.prototype.setItem = function (key, value) {
+         if (key === 'vorlix:zantro:ai-usage:v1') window.__usageWrites += 1;
+         return setItem.call(this, key, value);
+       };
+       return null;`,
+    );
     await session.click(`${terminal}//button[normalize-space()='Send']`);
     await session.waitFor("return !!document.querySelector('.zantro-ai-terminal-answer')", { timeout: 30_000 });
     const steps = fake.requests.slice(asked).map((request) => JSON.parse(request.body));
@@ -161,6 +171,8 @@ test("scheduled runs, granted tools and guidance answers in the AI terminal", as
         ["interactive", "model", "Agent response", true],
       ],
     );
+    // The request's four records were stored in one write, when it ended.
+    assert.equal(await session.execute("return window.__usageWrites"), 1);
     assert.deepEqual(
       log.filter((record) => record.task === "scheduled:task-e2e").map((record) => [record.kind, record.name, record.success]),
       [

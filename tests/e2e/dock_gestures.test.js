@@ -321,3 +321,27 @@ test("a panel dropped where its zone has no room lands below and the zone scroll
   const scrollTop = await session.execute("return document.querySelector(arguments[0]).scrollTop", [zone]);
   assert.equal(scrollTop, frames[2].top);
 });
+
+test("a panel dragged over the canvas grows the surface under it during the gesture and lands where released", async () => {
+  await open("counter");
+  await settle();
+  const canvas = await rectOf(".zantro-canvas-viewport");
+  await dragTo("counter", { x: canvas.left + 200, y: canvas.top + 150 });
+  assert.equal((await placement("counter")).mode, "float");
+  const surfaceWidth = () =>
+    session.execute("const m = /(\\d+(?:\\.\\d+)?)px/.exec(document.querySelector('.canvas-surface').style.minWidth); return m ? Number(m[1]) : 0");
+  const before = await surfaceWidth();
+  const from = await headingPoint("counter");
+  // Held near the canvas's right edge the canvas scrolls, and the surface must keep reaching the panel.
+  await session.mouse([from, "down", { x: from.x + 20, y: from.y, duration: 16 }, { x: Math.round(canvas.right - 10), y: from.y, duration: 16 }]);
+  await session.waitFor("return Number(/(\\d+(?:\\.\\d+)?)px/.exec(document.querySelector('.canvas-surface').style.minWidth)?.[1] ?? 0) > arguments[0] + 50", {
+    args: [before],
+  });
+  await session.mouse(["up"]);
+  await settle();
+  const dropped = await placement("counter");
+  assert.equal(dropped.mode, "float");
+  assert.ok(dropped.x > 200, `dropped at x ${dropped.x}`);
+  // The stored place and the drawn surface agree once the drop is committed.
+  assert.ok((await surfaceWidth()) >= dropped.x + 800);
+});

@@ -16,7 +16,10 @@ const HOST = `bitcoin:${XVERSE}`;
 
 function storedDocument(dataHome) {
   const database = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
-  const result = spawnSync("sqlite3", [database, "SELECT document FROM zantro_project_state WHERE id = 1"], { encoding: "utf8" });
+  const result = spawnSync("sqlite3", [database, "SELECT document FROM zantro_project_state WHERE id = 1"], {
+    encoding: "utf8",
+    maxBuffer: 256 * 1024 * 1024,
+  });
   assert.equal(result.status, 0, result.stderr);
   return JSON.parse(result.stdout);
 }
@@ -151,17 +154,36 @@ test("the explorer shows a stored project and changes it one step at a time", as
     // Expand the Bitcoin wallet and its Ordinals row: a picture and both placeholders.
     await session.click(`//div[@data-source-id='${HOST}']//button[@aria-label='Expand wallet']`);
     await session.click(`//div[@data-source-id='${HOST}']//div[contains(@class,'zantro-explorer-category-row')]`);
-    // Pictures are read once their card comes into view.
-    const reveal = (itemId) =>
-      session.execute(`document.querySelectorAll('[data-item-id="' + arguments[0] + '"]').forEach((card) => card.scrollIntoView({ block: 'center' })); return null`, [itemId]);
+    // Pictures are read once their card comes into view; cards are drawn as
+    // the explorer scrolls to them, so scroll a view at a time until it is there.
+    const reveal = async (itemId) => {
+      // One view's height is drawn ahead on both sides, so steps of two views miss no row.
+      const step = (fromTop) =>
+        session.executeAsync(
+          `const [itemId, fromTop, done] = arguments;
+           const region = document.querySelector('.zantro-explorer-region');
+           if (region.querySelector('[data-item-id="' + itemId + '"]')) return done('found');
+           if (!fromTop && region.scrollTop + region.clientHeight >= region.scrollHeight) return done('end');
+           region.scrollTop = fromTop ? 0 : region.scrollTop + 2 * region.clientHeight;
+           requestAnimationFrame(() => requestAnimationFrame(() => done('moved')));`,
+          [itemId, fromTop],
+        );
+      let state = await step(true);
+      for (let count = 0; state !== "found" && state !== "end" && count < 100; count += 1) state = await step(false);
+      await session.execute(
+        `document.querySelectorAll('[data-item-id="' + arguments[0] + '"]').forEach((card) => card.scrollIntoView({ block: 'center' })); return null`,
+        [itemId],
+      );
+    };
     await reveal("sat-pic");
     await session.waitFor(`return !!document.querySelector('[data-item-id="sat-pic"] img.zantro-thumbnail')`);
     await reveal("sat-bad");
     await session.waitFor(`return document.querySelector('[data-item-id="sat-bad"] .zantro-thumbnail-placeholder')?.textContent === 'Saved image could not be displayed.'`);
     await reveal("sat-gone");
     await session.waitFor(`return document.querySelector('[data-item-id="sat-gone"] .zantro-thumbnail-placeholder')?.textContent === 'No thumbnail'`);
-    assert.equal(await text(session, '[data-item-id="sat-000"] .zantro-thumbnail-placeholder'), "No thumbnail");
     assert.equal(await session.execute(`return document.querySelector('[data-item-id="sat-pic"] img').naturalWidth`), 8);
+    await reveal("sat-000");
+    await session.waitFor(`return document.querySelector('[data-item-id="sat-000"] .zantro-thumbnail-placeholder')?.textContent === 'No thumbnail'`);
 
     // A folder by prompt, then an item moved in through its menu.
     await session.execute("window.prompt = () => '  Grails  '; window.confirm = () => true; return null");
@@ -171,6 +193,7 @@ test("the explorer shows a stored project and changes it one step at a time", as
     assert.equal(folder.name, "Grails");
     assert.deepEqual(stored.explorer.folderItems[folder.id], []);
 
+    await reveal("sat-010");
     await openItemMenu(session, "sat-010");
     const menu = await session.execute("const m = document.querySelector('.zantro-item-menu'); return [...m.querySelectorAll('button, .zantro-item-menu-label')].map((e) => e.textContent)");
     assert.deepEqual(menu, ["Info", "Category▸", "Notes", "Add to Canvas", "Move to Folder", "Grails"]);
@@ -178,6 +201,7 @@ test("the explorer shows a stored project and changes it one step at a time", as
     stored = await flushed(session, dataHome);
     assert.deepEqual(stored.explorer.folderItems[folder.id], ["sat-010"]);
 
+    await reveal("sat-020");
     await openItemMenu(session, "sat-020");
     await chooseMenuEntry(session, "Add to Canvas");
     stored = await flushed(session, dataHome);
@@ -202,7 +226,16 @@ test("the explorer shows a stored project and changes it one step at a time", as
     await session.type("//input[@placeholder='Search assets...']", "sat");
     await session.click("//form[contains(@class,'zantro-search-form')]//button[@type='submit']");
     await session.waitFor("return !!document.querySelector('.zantro-search-results')");
-    assert.equal(await session.execute("return document.querySelectorAll('.zantro-search-results [data-item-id]').length"), 200);
+    // Result cards are drawn as they scroll into view: at the end of the
+    // results the last card is the 200th match.
+    assert.equal(await text(session, ".zantro-search-results-heading .zantro-explorer-count"), "250");
+    assert.equal(await session.execute("return document.querySelector('.zantro-search-results [data-item-id]').dataset.itemId"), "sat-000");
+    await session.execute(`
+      for (let node = document.querySelector('.zantro-search-results'); node; node = node.parentElement) {
+        if (node.scrollHeight > node.clientHeight && getComputedStyle(node).overflowY !== 'visible') { node.scrollTop = node.scrollHeight; break; }
+      }
+      return null;`);
+    await session.waitFor("return [...document.querySelectorAll('.zantro-search-results [data-item-id]')].at(-1)?.dataset.itemId === 'sat-199'");
     assert.equal(await text(session, ".zantro-search-more"), "Showing first 200 of 250 assets. Refine your search.");
 
     // Saving the picture's key again reloads every view of it and releases the old addresses.
@@ -363,6 +396,103 @@ test("a wallet picture is cut to its centred square and stored as a 96 px JPEG",
     }
     assert.deepEqual(result.alerts, ["Could not open wallet image.", "Use a PNG, JPEG or WebP image smaller than 5 MB."]);
     assert.equal(result.kept, true);
+  } finally {
+    await session.close();
+  }
+});
+
+test("a wallet of 5,000 items draws the cards in view; keys, menu, drag and search reach the others", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  const session = await startProgram({ dataHome });
+  const count = 5000;
+  const cardsDrawn = "return document.querySelectorAll('.zantro-explorer [data-item-id]').length";
+  const drawn = (itemId) => session.execute(`return !!document.querySelector('.zantro-explorer [data-item-id="' + arguments[0] + '"]')`, [itemId]);
+  const press = (key) =>
+    session.request("POST", session.s("/actions"), {
+      actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }],
+    });
+  try {
+    await session.waitFor(FRAME);
+    await session.execute(
+      `const [host, xverse, count] = arguments;
+       window.__ZANTRO_AUTOMATION__.updateProjectState((state) => {
+         const items = {};
+         for (let index = 0; index < count; index += 1) {
+           const id = 'far-' + index;
+           items[id] = { id, sourceId: host, label: '', name: 'Sat ' + index, collection: null, serial: null, vorlixKind: null,
+                         rawThumbnail: null, compositionThumbnail: null, syncedAt: 1 };
+         }
+         return { ...state, items,
+           sources: [{ id: host, label: 'Xverse Bitcoin', address: xverse, enabled: true, color: '#3366ff', createdAt: 1 }],
+           explorer: { folders: [{ id: 'folder-far', sourceId: host, name: 'Far', parentPath: 'folders', createdAt: 1 }],
+                       folderItems: { 'folder-far': [] } } };
+       });
+       return null;`,
+      [HOST, XVERSE, count],
+    );
+    await session.click(`//div[@data-source-id='${HOST}']//button[@aria-label='Expand wallet']`);
+    await session.click(`//div[@data-source-id='${HOST}']//div[contains(@class,'zantro-explorer-category-row')]`);
+    await session.waitFor(`return !!document.querySelector('.zantro-explorer [data-item-id="far-0"]')`);
+    // Only the cards near the view are drawn, yet the list scrolls the whole length.
+    const first = await session.execute(cardsDrawn);
+    assert.ok(first > 0 && first < 400, `${first} cards drawn`);
+    const region = await session.execute(
+      "const r = document.querySelector('.zantro-explorer-region'); return { height: r.clientHeight, scroll: r.scrollHeight }",
+    );
+    assert.ok(region.scroll > region.height * 20, `list of ${region.scroll} px in a view of ${region.height} px`);
+    assert.equal(await drawn(`far-${count - 1}`), false);
+
+    // The selected card stays drawn while the list scrolls away from it.
+    await session.clickCss('.zantro-explorer [data-item-id="far-3"]');
+    // The keyboard scrolls the explorer to its end: the last items are drawn.
+    await press("\uE010"); // End
+    await session.waitFor(`return !!document.querySelector('.zantro-explorer [data-item-id="far-${count - 1}"]')`);
+    assert.equal(await drawn("far-3"), true);
+    assert.equal(await drawn("far-40"), false);
+    assert.ok((await session.execute(cardsDrawn)) < 400);
+
+    // The menu of an item that was out of view moves it into the folder.
+    await openItemMenu(session, `far-${count - 2}`);
+    await chooseMenuEntry(session, "Far");
+    let stored = await flushed(session, dataHome);
+    assert.deepEqual(stored.explorer.folderItems["folder-far"], [`far-${count - 2}`]);
+
+    // Dragging a card that was out of view onto the folder row moves it too.
+    await session.execute(
+      `const card = document.querySelector('.zantro-explorer [data-item-id="' + arguments[0] + '"]');
+       const row = document.querySelector('[data-folder-id="folder-far"] .zantro-explorer-folder-row');
+       const data = new DataTransfer();
+       card.dispatchEvent(new DragEvent('dragstart', { bubbles: true, cancelable: true, dataTransfer: data }));
+       row.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data }));
+       row.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+       card.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
+       return null;`,
+      [`far-${count - 3}`],
+    );
+    stored = await flushed(session, dataHome);
+    assert.deepEqual(stored.explorer.folderItems["folder-far"], [`far-${count - 2}`, `far-${count - 3}`]);
+
+    // Back at the top with the keyboard: the first cards are drawn again.
+    await session.clickCss(`.zantro-explorer [data-item-id="far-${count - 10}"]`);
+    await press("\uE011"); // Home
+    await session.waitFor(`return !!document.querySelector('.zantro-explorer [data-item-id="far-0"]')`);
+    assert.equal(await drawn(`far-${count - 1}`), false);
+
+    // Search finds an item far down the list, and its card's menu works.
+    await session.type("//input[@placeholder='Search assets...']", "Sat 4321");
+    await session.click("//form[contains(@class,'zantro-search-form')]//button[@type='submit']");
+    await session.waitFor(`return !!document.querySelector('.zantro-search-results [data-item-id="far-4321"]')`);
+    await session.execute(
+      `const card = document.querySelector('.zantro-search-results [data-item-id="far-4321"]');
+       const box = card.getBoundingClientRect();
+       card.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 10, clientY: box.y + 10 }));
+       return null;`,
+    );
+    await session.waitFor("return !!document.querySelector('.zantro-item-menu')");
+    await chooseMenuEntry(session, "Add to Canvas");
+    stored = await flushed(session, dataHome);
+    assert.deepEqual(stored.canvas.canvases[0].cards.map((card) => card.itemId), ["far-4321"]);
   } finally {
     await session.close();
   }

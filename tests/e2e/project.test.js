@@ -173,3 +173,81 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     await session.close();
   }
 });
+
+test("a change is drawn before its save goes out, a burst is written once, and closing writes what is pending", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  const session = await startProgram({ dataHome });
+  try {
+    await session.waitFor(FRAME);
+    const host = "bitcoin:bc1qsaves";
+    await session.executeAsync(
+      `const [host, done] = arguments;
+       const api = window.__ZANTRO_AUTOMATION__;
+       api.updateProjectState((state) => ({ ...state,
+         sources: [{ id: host, label: 'Xverse Bitcoin', address: 'bc1qsaves', enabled: true, color: '#3366ff', createdAt: 1 }] }));
+       api.flushProjectSaves().then(done);`,
+      [host],
+    );
+    await session.click(`//div[@data-source-id='${host}']//button[@aria-label='Expand wallet']`);
+    // Every document the page serializes for a save, in order, with its folder names.
+    await session.execute(`
+      const stringify = JSON.stringify;
+      window.__saves = [];
+      JSON.stringify = function (value, ...rest) {
+        if (value && value.schema === 'vorlix-zantro') window.__saves.push(value.explorer.folders.map((f) => f.name));
+        return stringify.call(this, value, ...rest);
+      };
+      return null;`);
+    const createFolders = (names) =>
+      session.executeAsync(
+        `const [sourceId, names, done] = arguments;
+         const button = document.querySelector('[data-source-id="' + sourceId + '"] button[aria-label="Create folder"]');
+         for (const name of names) { window.prompt = () => name; button.click(); }
+         const sentBefore = window.__saves.length;
+         // The frame that follows the clicks: the rows are there, the save not yet sent.
+         requestAnimationFrame(() => done({
+           sentAtClick: sentBefore,
+           sentAtFrame: window.__saves.length,
+           rows: [...document.querySelectorAll('[data-source-id="' + sourceId + '"] .zantro-explorer-folder-name')].map((e) => e.textContent),
+         }));`,
+        [host, names],
+      );
+
+    const single = await createFolders(["One"]);
+    assert.deepEqual(single, { sentAtClick: 0, sentAtFrame: 0, rows: ["One"] });
+    await session.waitFor("return window.__saves.length === 1");
+    assert.deepEqual(await session.execute("return window.__saves"), [["One"]]);
+
+    // Three changes in one go are written as one document.
+    const burst = await createFolders(["Two", "Three", "Four"]);
+    assert.deepEqual(burst, { sentAtClick: 1, sentAtFrame: 1, rows: ["One", "Two", "Three", "Four"] });
+    await session.executeAsync("window.__ZANTRO_AUTOMATION__.flushProjectSaves().then(arguments[0])");
+    assert.deepEqual(await session.execute("return window.__saves"), [["One"], ["One", "Two", "Three", "Four"]]);
+
+    // A change made just before the window is asked to close is stored before it goes.
+    await session.execute(
+      `const button = document.querySelector('[data-source-id="' + arguments[0] + '"] button[aria-label="Create folder"]');
+       window.prompt = () => 'Last';
+       button.click();
+       window.__ZANTRO_SHELL__.invoke('plugin:zantro-test|request-close').catch(() => null);
+       return null;`,
+      [host],
+    );
+    const end = Date.now() + 15_000;
+    let gone = false;
+    while (!gone && Date.now() < end) {
+      try {
+        await session.execute("return 1");
+        await new Promise((r) => setTimeout(r, 200));
+      } catch {
+        gone = true;
+      }
+    }
+    assert.ok(gone, "the window should have closed");
+    const stored = JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
+    assert.deepEqual(stored.explorer.folders.map((f) => f.name), ["One", "Two", "Three", "Four", "Last"]);
+  } finally {
+    await session.close();
+  }
+});

@@ -5,6 +5,7 @@
 import { buildUserContent, pruneScreenshotContext, type InputItem, type PreparedScreenshot } from "./agentInput";
 import { errorText } from "./errorText";
 import type { AgentExecution } from "./zantroAgentExecution";
+import { holdAiUsageWrites } from "./zantroAiUsage";
 
 export const noAnswer = "The model returned no answer.";
 export const invalidToolCall = "The model returned an invalid tool call.";
@@ -25,6 +26,21 @@ export async function runAgentLoop(
   prompt: string,
   history: readonly InputItem[] = [],
   images: readonly PreparedScreenshot[] = [],
+): Promise<AgentLoopResult> {
+  // The request's usage records are stored once, when it ends.
+  const release = holdAiUsageWrites();
+  try {
+    return await runRounds(execution, prompt, history, images);
+  } finally {
+    release();
+  }
+}
+
+async function runRounds(
+  execution: AgentExecution,
+  prompt: string,
+  history: readonly InputItem[],
+  images: readonly PreparedScreenshot[],
 ): Promise<AgentLoopResult> {
   const items = pruneScreenshotContext([...history, { role: "user", content: buildUserContent(prompt, images) }]);
   const outputsByCall = new Map<string, string>();

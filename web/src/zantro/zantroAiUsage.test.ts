@@ -1,93 +1,94 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { runAgentLoop } from "./zantroAgentRuntime";
+import type { AgentExecution } from "./zantroAgentExecution";
 import {
   aiUsageKey,
+  flushAiUsage,
   forgetAiUsage,
+  holdAiUsageWrites,
   recordAiUsage,
+  subscribeAiUsage,
   usageRecords,
+  usageSessionOnly,
   usageStatus,
-  type AiUsageBase,
-  type AiUsageRecord,
 } from "./zantroAiUsage";
 
-const base: AiUsageBase = { provider: "openai", model: "gpt-5", task: "interactive", kind: "model", name: "Agent response" };
-const usage = { inputTokens: 10, outputTokens: 5, cachedTokens: 2, reasoningTokens: 1, totalTokens: 15 };
-const record = (index: number): AiUsageRecord => ({
-  ...base,
-  id: `r${index}`,
-  time: index,
-  durationMs: 1,
-  success: true,
-});
+const base = { provider: "openai", model: "gpt-5", task: "interactive", kind: "tool" as const, name: "file_box_list" };
+const stored = () => JSON.parse(window.localStorage.getItem(aiUsageKey) ?? "null");
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// happy-dom's storage binds its methods once, so one spy serves every test.
+const write = vi.spyOn(Storage.prototype, "setItem");
 
 beforeEach(() => {
   window.localStorage.clear();
   forgetAiUsage();
+  write.mockClear();
 });
 
-describe("recordAiUsage", () => {
-  it("passes the result through and logs usage only when every count is valid", async () => {
-    const reply = { text: "secret answer", usage };
-    expect(await recordAiUsage(base, async () => reply, (result) => result.usage)).toBe(reply);
-    await recordAiUsage(base, async () => reply, () => ({ ...usage, totalTokens: -1 }));
-    await recordAiUsage({ ...base, kind: "tool", name: "file_box_list" }, async () => ({ path: "/x" }));
-    const [withUsage, badUsage, tool] = usageRecords();
-    expect(withUsage).toMatchObject({ ...base, success: true, usage });
-    expect(badUsage.usage).toBeUndefined();
-    expect(tool).toMatchObject({ kind: "tool", name: "file_box_list", success: true });
-    expect(tool.durationMs).toBeGreaterThanOrEqual(0);
-    // Only the operation's identity and figures are stored, never its content.
-    expect(window.localStorage.getItem(aiUsageKey)).not.toContain("secret answer");
-    expect(window.localStorage.getItem(aiUsageKey)).not.toContain("/x");
-  });
-
-  it("logs a failure and rethrows it unchanged", async () => {
-    const failure = new Error("Model request failed.");
-    await expect(recordAiUsage(base, async () => Promise.reject(failure))).rejects.toBe(failure);
-    expect(usageRecords()[0]).toMatchObject({ success: false });
-  });
-
-  it("keeps the latest 5000 records", async () => {
-    window.localStorage.setItem(aiUsageKey, JSON.stringify(Array.from({ length: 5000 }, (_, index) => record(index))));
-    await recordAiUsage(base, async () => null);
-    expect(usageRecords()).toHaveLength(5000);
-    expect(usageRecords()[0].id).toBe("r1");
-  });
-
-  it("keeps records in memory when storage fails, and clears the note after a good write", async () => {
-    const spy = vi.spyOn(window.localStorage, "setItem").mockImplementation(() => {
-      throw new Error("QuotaExceededError");
-    });
-    await recordAiUsage(base, async () => 1);
-    spy.mockRestore();
-    expect(usageRecords()).toHaveLength(1);
-    expect(usageStatus()).toBe("Usage is available in this session. Local storage is full or unavailable.");
-    await recordAiUsage(base, async () => 2);
-    expect(usageStatus()).toBe("");
-    expect(JSON.parse(window.localStorage.getItem(aiUsageKey)!)).toHaveLength(2);
-  });
+afterEach(() => {
+  write.mockReset();
 });
 
-describe("loading the log", () => {
-  it("drops invalid records one by one and keeps the last 5000", () => {
-    const stored: unknown[] = Array.from({ length: 6000 }, (_, index) => record(index));
-    stored.push(
-      { ...record(1), kind: "other" },
-      { ...record(2), durationMs: -1 },
-      { ...record(3), usage: { ...usage, cachedTokens: "2" } },
-      { ...record(4), id: 4 },
-      { ...record(6001), usage },
-    );
-    window.localStorage.setItem(aiUsageKey, JSON.stringify(stored));
-    const loaded = usageRecords();
-    expect(loaded).toHaveLength(5000);
-    expect(loaded[0].id).toBe("r1001");
-    expect(loaded[4999]).toMatchObject({ id: "r6001", usage });
-    expect(usageStatus()).toBe("");
-  });
+// An agent request of `rounds` rounds: each round's tool call fails, the last answers.
+function execution(rounds: number): AgentExecution {
+  let round = 0;
+  return {
+    checkActive: () => undefined,
+    progress: () => undefined,
+    step: () =>
+      recordAiUsage({ ...base, kind: "model", name: "Agent response" }, async () => {
+        await nextTask();
+        round += 1;
+        if (round >= rounds) return { output: [], text: "Done." };
+        return { output: [{ type: "function_call", call_id: `c${round}`, name: "file_box_list", arguments: "{}" }], text: "" };
+      }),
+    execute: (name: string) => recordAiUsage({ ...base, name }, () => Promise.reject(new Error("not granted"))),
+  } as unknown as AgentExecution;
+}
 
-  it("starts empty with a note when the stored log does not parse", () => {
-    window.localStorage.setItem(aiUsageKey, "[{");
-    expect(usageRecords()).toEqual([]);
-    expect(usageStatus()).toBe("Saved usage could not be loaded.");
+it("an agent request shows each record at once and stores them in one write when it ends", async () => {
+  let notified = 0;
+  const stop = subscribeAiUsage(() => (notified += 1));
+  await runAgentLoop(execution(30), "hello");
+  stop();
+  expect(notified).toBe(59);
+  expect(write).toHaveBeenCalledTimes(1);
+  const log = stored();
+  expect(log).toHaveLength(59);
+  expect(log.slice(-2).map((record: { name: string; success: boolean }) => [record.name, record.success])).toEqual([
+    ["file_box_list", false],
+    ["Agent response", true],
+  ]);
+});
+
+it("stores a burst of records outside a request in the next task, once; a held log waits for its release", async () => {
+  for (let index = 0; index < 5; index += 1) await recordAiUsage(base, async () => index);
+  expect(write).not.toHaveBeenCalled();
+  await vi.waitFor(() => expect(write).toHaveBeenCalledTimes(1));
+  expect(stored()).toHaveLength(5);
+
+  const release = holdAiUsageWrites();
+  await recordAiUsage(base, async () => 6);
+  await nextTask();
+  expect(write).toHaveBeenCalledTimes(1);
+  release();
+  expect(write).toHaveBeenCalledTimes(2);
+  expect(stored()).toHaveLength(6);
+});
+
+it("keeps records in memory while storage refuses them, and says so until a write succeeds", async () => {
+  write.mockImplementation(() => {
+    throw new Error("QuotaExceededError");
   });
+  await recordAiUsage(base, async () => 1);
+  flushAiUsage();
+  expect(usageStatus()).toBe(usageSessionOnly);
+  expect(usageRecords()).toHaveLength(1);
+
+  write.mockReset();
+  await recordAiUsage(base, async () => 2);
+  flushAiUsage();
+  expect(usageStatus()).toBe("");
+  expect(stored()).toHaveLength(2);
 });

@@ -3,6 +3,13 @@
 // panel can show counts, tokens and costs. A record holds only the
 // operation's name, timing, outcome and token counts: never a prompt, an
 // answer, a key or a tool argument.
+//
+// Browser storage can only replace the whole log, and an agent request adds
+// a record per model call and per tool call. So a record joins the list in
+// memory (and its subscribers) at once, while the stored copy is rewritten
+// once per agent request, when it ends (`holdAiUsageWrites`); records made
+// outside a request are stored in the next task, a burst of them at once.
+// Whatever is still held is stored when the window closes.
 import { useSyncExternalStore } from "react";
 
 export const aiUsageKey = "vorlix:zantro:ai-usage:v1";
@@ -70,7 +77,14 @@ let records: readonly AiUsageRecord[] | null = null;
 // log by joining texts instead of serializing 5,000 records again.
 let texts: string[] = [];
 let statusText = "";
+let unstored = false;
+let writeTimer: ReturnType<typeof setTimeout> | null = null;
+let holds = 0;
 const listeners = new Set<() => void>();
+
+function notify(): void {
+  for (const listener of [...listeners]) listener();
+}
 
 function load(): readonly AiUsageRecord[] {
   try {
@@ -107,14 +121,43 @@ function append(entry: AiUsageRecord) {
     texts.splice(0, texts.length - maxUsageRecords);
   }
   records = next;
+  unstored = true;
+  if (holds === 0 && writeTimer === null) writeTimer = setTimeout(flushAiUsage, 0);
+  notify();
+}
+
+/**
+ * Keeps new records in memory until the returned release is called (an
+ * agent request holds them for its whole run); the last release stores them.
+ */
+export function holdAiUsageWrites(): () => void {
+  holds += 1;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    holds -= 1;
+    if (holds === 0) flushAiUsage();
+  };
+}
+
+/** Writes records held in memory only to browser storage now. */
+export function flushAiUsage(): void {
+  if (writeTimer !== null) clearTimeout(writeTimer);
+  writeTimer = null;
+  if (!unstored) return;
+  unstored = false;
+  const before = statusText;
   try {
     window.localStorage.setItem(aiUsageKey, `[${texts.join(",")}]`);
     if (statusText === usageSessionOnly) statusText = "";
   } catch {
     statusText = usageSessionOnly;
   }
-  for (const listener of [...listeners]) listener();
+  if (statusText !== before) notify();
 }
+
+if (typeof window !== "undefined") window.addEventListener("pagehide", flushAiUsage);
 
 const newId = () =>
   typeof crypto !== "undefined" && typeof crypto.randomUUID === "function"
@@ -179,6 +222,10 @@ export function useAiUsageStatus(): string {
 
 /** Forgets the in-memory log so the next read loads storage again; for tests. */
 export function forgetAiUsage(): void {
+  if (writeTimer !== null) clearTimeout(writeTimer);
+  writeTimer = null;
+  unstored = false;
+  holds = 0;
   records = null;
   texts = [];
   statusText = "";

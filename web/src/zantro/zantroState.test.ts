@@ -38,7 +38,9 @@ beforeEach(async () => {
   state = await freshState();
 });
 
-afterEach(() => {
+afterEach(async () => {
+  // A save still waiting for its frame would reach the next test's shell.
+  if (state.isProjectLoaded()) await state.flushProjectSaves().catch(() => undefined);
   removeFakeShell();
 });
 
@@ -156,7 +158,7 @@ describe("save loop", () => {
       return slow.promise;
     });
     state.updateProjectState(note("one"));
-    await settle();
+    await vi.waitFor(() => expect(shell.callsOf("zantro_project_store_save")).toHaveLength(1));
     state.updateProjectState(note("two"));
     state.updateProjectState(note("three"));
     state.updateProjectState(note("four"));
@@ -165,6 +167,31 @@ describe("save loop", () => {
     slow.resolve(null);
     await state.flushProjectSaves();
     expect(savedDocuments().map((doc) => doc.notes.a)).toEqual(["one", "four"]);
+  });
+
+  it("draws a change before its save starts and writes a burst of changes once", async () => {
+    const drawn: string[] = [];
+    const seen = (event: Event) => drawn.push((event as CustomEvent<ProjectState>).detail.notes.a);
+    window.addEventListener("vorlix:zantro-state:changed", seen);
+    state.updateProjectState(note("one"));
+    state.updateProjectState(note("two"));
+    state.updateProjectState(note("three"));
+    window.removeEventListener("vorlix:zantro-state:changed", seen);
+    // Every change is announced at once; nothing was serialized or sent on the way.
+    expect(drawn).toEqual(["one", "two", "three"]);
+    expect(shell.callsOf("zantro_project_store_save")).toHaveLength(0);
+    await vi.waitFor(() => expect(shell.callsOf("zantro_project_store_save")).toHaveLength(1));
+    await state.flushProjectSaves();
+    expect(savedDocuments().map((doc) => doc.notes.a)).toEqual(["three"]);
+  });
+
+  it("a flush writes at once, before the next frame (closing the window waits on it)", async () => {
+    state.updateProjectState(note("closing"));
+    const flushing = state.flushProjectSaves();
+    await settle();
+    expect(shell.callsOf("zantro_project_store_save")).toHaveLength(1);
+    await flushing;
+    expect(savedDocuments().map((doc) => doc.notes.a)).toEqual(["closing"]);
   });
 
   it("keeps a failed change in memory, reports it, and writes it with the next change", async () => {

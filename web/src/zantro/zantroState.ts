@@ -3,6 +3,10 @@
 // "changed" event and one queued save. A single save loop writes the newest
 // pending document, one write at a time; installing a whole project drains
 // that loop first and refuses changes until the store has replaced it.
+// A change is drawn before its save begins: serializing a large document
+// takes long, so the loop starts after the next frame (or at once when
+// someone flushes), and each further round waits for a frame as well; a
+// burst of changes is written as its newest document.
 import {
   addFolder,
   colorFolder,
@@ -27,6 +31,9 @@ export const projectBeingInstalled = "A Zantro project is being installed.";
 
 // Older documents beyond this are dropped from the undo and redo stacks.
 export const historyLimit = 50;
+// A hidden window draws no frames and saves at once; should a visible one
+// draw none for this long, the save goes ahead anyway.
+const saveStartFallbackMs = 10_000;
 
 let current: ProjectState | null = null;
 let opening: Promise<void> | null = null;
@@ -34,6 +41,7 @@ const undoStack: ProjectState[] = [];
 const redoStack: ProjectState[] = [];
 let pending: ProjectState | null = null;
 let saveLoop: Promise<void> | null = null;
+let saveStartScheduled = false;
 let installing: Promise<void> | null = null;
 let saveStatus = "";
 
@@ -85,11 +93,45 @@ function commitProjectState(state: ProjectState): ProjectState {
   const committed = { ...state, updatedAt: Date.now() };
   current = committed;
   pending = committed;
+  announce(committed);
+  scheduleSaveStart();
+  return committed;
+}
+
+/** Calls `run` once, in the task after the next frame is drawn. */
+function afterNextFrame(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    document.removeEventListener("visibilitychange", onHidden);
+    run();
+  };
+  const onHidden = () => {
+    if (document.visibilityState === "hidden") once();
+  };
+  if (typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden") {
+    setTimeout(once, 0);
+    return;
+  }
+  document.addEventListener("visibilitychange", onHidden);
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, saveStartFallbackMs);
+}
+
+function startScheduledSave(): void {
+  if (!saveStartScheduled) return;
+  saveStartScheduled = false;
   flushProjectSaves().catch(() => {
     // Shown through the save status; the document stays pending.
   });
-  announce(committed);
-  return committed;
+}
+
+// The frame that shows a change must not wait for its save.
+function scheduleSaveStart(): void {
+  if (saveStartScheduled || saveLoop) return;
+  saveStartScheduled = true;
+  afterNextFrame(startScheduledSave);
 }
 
 // Checked before a stack is touched, so a refused change leaves no trace.
@@ -150,6 +192,7 @@ export function flushProjectSaves(): Promise<void> {
   if (installing) return installing;
   if (saveLoop) return saveLoop;
   if (!pending) return Promise.resolve();
+  saveStartScheduled = false;
   saveLoop = runSaveLoop().finally(() => {
     saveLoop = null;
   });
@@ -157,8 +200,13 @@ export function flushProjectSaves(): Promise<void> {
 }
 
 async function runSaveLoop(): Promise<void> {
+  let round = 0;
   while (pending) {
+    // Changes made during a write are drawn before the next round serializes them.
+    if (round > 0) await new Promise<void>((resolve) => afterNextFrame(resolve));
+    round += 1;
     const document = pending;
+    if (!document) break;
     try {
       await invoke("zantro_project_store_save", { document: JSON.stringify(document) });
     } catch (error) {

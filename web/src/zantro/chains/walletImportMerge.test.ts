@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { evmNetworkByKey } from "../evmNetworks";
 import { defaultProjectState, type ProjectState, type ZantroItem } from "../projectDocument";
-import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
+import { drainProjectSaves, installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
 import { removeFakeShell } from "../testing/fakeShell";
 import type { EvmInventoryItem } from "./ethereumInventory";
 import type { NftConnection } from "./walletImportMerge";
@@ -62,7 +62,8 @@ beforeEach(() => {
     return new Response(pngBytes, { headers: { "Content-Type": "image/png" } });
   }));
 });
-afterEach(() => {
+afterEach(async () => {
+  await drainProjectSaves();
   removeFakeShell();
   vi.unstubAllGlobals();
 });

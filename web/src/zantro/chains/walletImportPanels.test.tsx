@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { addBitcoinSource } from "../bitcoin/bitcoinAddressImport";
 import { defaultProjectState } from "../projectDocument";
-import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
+import { drainProjectSaves, installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
 import { removeFakeShell } from "../testing/fakeShell";
 import { mergeTronImport } from "./TronWalletImport";
 import { walletThumbnail, walletThumbnailForCoin } from "./walletThumbnails";
@@ -68,8 +68,9 @@ describe("the panels in the dialog", () => {
     backEnd.document = JSON.stringify(defaultProjectState());
     await (await import("../zantroState")).loadProjectState();
   });
-  afterEach(() => {
+  afterEach(async () => {
     cleanup();
+    await drainProjectSaves();
     removeFakeShell();
   });
 

@@ -5,6 +5,7 @@
 // package runtimes the workspace handle. Panel content is mounted once per
 // panel and its mount element is moved between hosts when the panel moves.
 import {
+  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -40,7 +41,7 @@ import {
   type StorageReader,
 } from "./dockStorage";
 import type { CombinedContributions, PackagePanel } from "./packageContributions";
-import { panelRegistry, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
+import { panelRegistry, type BuiltInPanelRow, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
 import { isPanelOnScreen, panelFrame } from "./panelVisibility";
 import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
 import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";
@@ -48,6 +49,7 @@ import { TerminalSplitter } from "./TerminalSplitter";
 import { ToolFrame } from "./ToolFrame";
 import { createWorkspaceHandle, type DockControls } from "./workspaceHandle";
 import { listDataScopes, resolveScope } from "../gateway/zantroDataGateway";
+import { workspaceScopeId } from "../gateway/zantroAssetQuery";
 import {
   agentWalletsPanelId,
   defaultPanelSize,
@@ -153,13 +155,23 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
 
   useDockEvents({ frame, latestFrame: () => latest.current.frame, placements, placementsRef, contributed, commitPlacements });
 
-  // ---- re-render whenever the frame or a zone changes size ----
+  // ---- re-render whenever the frame or a zone changes size, once a frame at most ----
   useEffect(() => {
     if (!frame || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => remeasure());
+    let pending = 0;
+    const observer = new ResizeObserver(() => {
+      if (pending) return;
+      pending = requestAnimationFrame(() => {
+        pending = 0;
+        remeasure();
+      });
+    });
     observer.observe(frame);
     for (const zone of frame.querySelectorAll("[data-zantro-dock]")) observer.observe(zone);
-    return () => observer.disconnect();
+    return () => {
+      if (pending) cancelAnimationFrame(pending);
+      observer.disconnect();
+    };
   }, [frame]);
   useLayoutEffect(() => {
     // Zones exist only once the workspace below the dock is committed.
@@ -235,16 +247,46 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   });
 
   // ---- the canvas grows to hold the floating panels ----
-  const floatingBoxes: CanvasBox[] = [];
+  const floatingBoxes: (CanvasBox & { id: string })[] = [];
   if (layer) {
     for (const placement of available) {
       if (placement.mode !== "float" || !placement.canvasPosition) continue;
       const size = floatingSize(placement.id);
       const point = drag?.id === placement.id ? drag.canvas : placement;
-      floatingBoxes.push({ x: point.x, y: point.y, width: Math.min(size.width, 1600), height: Math.min(Math.max(54, size.height), 1000) });
+      floatingBoxes.push({
+        id: placement.id,
+        x: point.x,
+        y: point.y,
+        width: Math.min(size.width, 1600),
+        height: Math.min(Math.max(54, size.height), 1000),
+      });
     }
   }
   useSurfaceExtent(surface, canvasExtent(floatingBoxes));
+  const floatingBoxesRef = useRef(floatingBoxes);
+  floatingBoxesRef.current = floatingBoxes;
+  const surfaceRef = useRef(surface);
+  surfaceRef.current = surface;
+
+  // While a panel is dragged over the canvas the surface grows under it
+  // directly, once a frame, without drawing the dock again.
+  const growFrame = useRef(0);
+  const growUnderDrag = useCallback(() => {
+    if (growFrame.current) return;
+    growFrame.current = requestAnimationFrame(() => {
+      growFrame.current = 0;
+      const state = dragRef.current;
+      const target = surfaceRef.current;
+      if (!state || !target || !layerRef.current) return;
+      const boxes = floatingBoxesRef.current.map((box) => (box.id === state.id ? { ...box, ...state.canvas } : box));
+      const extent = canvasExtent(boxes);
+      const width = `max(100%, ${extent.width}px)`;
+      const height = `max(100%, ${extent.height}px)`;
+      if (target.style.minWidth !== width) target.style.minWidth = width;
+      if (target.style.minHeight !== height) target.style.minHeight = height;
+    });
+  }, []);
+  useEffect(() => () => cancelAnimationFrame(growFrame.current), []);
 
   // ---- the drag gesture ----
   const dragHost: DragHost = {
@@ -253,13 +295,13 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     zoneElement: (zone) => zoneElement(latest.current.frame, zone),
     canvasContainer: () => canvasContainerOf(latest.current.frame),
     canvasSurface: () => latest.current.frame?.querySelector<HTMLElement>(".canvas-surface") ?? null,
-    // The lifted frame follows the pointer by itself; the dock re-renders at the
-    // start and end of a drag, and in between only while the canvas surface
-    // must grow under a dragged panel.
+    // The lifted frame follows the pointer by itself; the dock re-renders at
+    // the start and end of a drag only.
     update: (state) => {
       const before = dragRef.current;
       dragRef.current = state;
-      if (!state || !before || state.id !== before.id || layerRef.current) setDrag(state);
+      if (!state || !before || state.id !== before.id) setDrag(state);
+      else growUnderDrag();
     },
     drop: (id: string, drop: DragDrop) => {
       const list = placementsRef.current;
@@ -361,8 +403,15 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   };
 
   const project = props.project;
-  const dataScopes = useMemo(() => listDataScopes(project), [project]);
-  const scope = resolveScope(scopeId, dataScopes, props.canvasSelection);
+  // Scopes are derived from every item of the document: worked out only
+  // while a panel is placed or a scope other than the workspace is chosen.
+  const scopesWanted = available.length > 0 || scopeId !== workspaceScopeId;
+  const dataScopes = useMemo(() => (scopesWanted ? listDataScopes(project) : []), [scopesWanted, project]);
+  const scope = useMemo(() => resolveScope(scopeId, dataScopes, props.canvasSelection), [scopeId, dataScopes, props.canvasSelection]);
+  const selectScope = useCallback((id: string) => {
+    scopeRef.current = id;
+    setScopeId(id);
+  }, []);
   const contentInputs = (docked: boolean): PanelContentInputs => ({
     project,
     docked,
@@ -370,10 +419,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     scopes: dataScopes,
     scopeLabel: scope.label,
     scopeAssetIds: scope.assetIds,
-    selectScope: (id) => {
-      scopeRef.current = id;
-      setScopeId(id);
-    },
+    selectScope,
     selectionMode: props.selectionMode,
     setSelectionMode: props.setSelectionMode,
     workspace: handle,
@@ -382,14 +428,9 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     toolDefinitions: contributions.toolDefinitions,
   });
 
-  const packageContent = (panel: PackagePanel): ReactNode =>
-    typeof panel.content === "function"
-      ? panel.content({
-          onHeightChange: (height) => {
-            if (panel.id === agentWalletsPanelId && Number.isFinite(height)) setAgentHeight(Math.ceil(height));
-          },
-        })
-      : panel.content;
+  const reportHeight = useCallback((id: string, height: number) => {
+    if (id === agentWalletsPanelId && Number.isFinite(height)) setAgentHeight(Math.ceil(height));
+  }, []);
 
   const scenarioHeightBar = {
     limit: (element: HTMLElement) => {
@@ -408,7 +449,11 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     const panel = panelsById.get(id);
     const title = row?.title ?? panel?.title ?? id;
     const inputs = contentInputs(!floating);
-    const content = row ? <ContentKeyed key={row.contentKey?.(inputs) ?? ""}>{row.content(inputs)}</ContentKeyed> : panel ? packageContent(panel) : null;
+    const content = row ? (
+      <BuiltInContent row={row} inputs={inputs} />
+    ) : panel ? (
+      <PackageContent panel={panel} reportHeight={reportHeight} />
+    ) : null;
 
     const geometry = floating
       ? floatingFrameGeometry(placement, floatingSize(id), z, drag?.id === id)
@@ -521,3 +566,28 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
 function ContentKeyed({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
+
+function sameInputs(a: PanelContentInputs, b: PanelContentInputs): boolean {
+  const keys = Object.keys(a) as (keyof PanelContentInputs)[];
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+}
+
+// A panel's content is drawn again only when its inputs change: moving or
+// resizing frames redraws the frames, not what they hold.
+const BuiltInContent = memo(
+  function BuiltInContent({ row, inputs }: { row: BuiltInPanelRow; inputs: PanelContentInputs }) {
+    return <ContentKeyed key={row.contentKey?.(inputs) ?? ""}>{row.content(inputs)}</ContentKeyed>;
+  },
+  (a, b) => a.row === b.row && sameInputs(a.inputs, b.inputs),
+);
+
+const PackageContent = memo(function PackageContent({
+  panel,
+  reportHeight,
+}: {
+  panel: PackagePanel;
+  reportHeight(id: string, height: number): void;
+}) {
+  if (typeof panel.content !== "function") return <>{panel.content}</>;
+  return <>{panel.content({ onHeightChange: (height) => reportHeight(panel.id, height) })}</>;
+});

@@ -1,9 +1,8 @@
 // The explorer's asset search: form, category and chain chips and results.
 // The explorer owns its state and draws it through the dock's search slot.
-import { Fragment } from "react";
 import type { ProjectState } from "../projectDocument";
 import { useExplorer } from "./explorerContext";
-import { chainLabel, searchChains, searchItems, searchResultLimit, type SearchQuery } from "./explorerModel";
+import { chainLabel, foldersOf, searchChains, searchItems, searchResultLimit, type SearchQuery } from "./explorerModel";
 import { ExplorerItemList } from "./ExplorerItemList";
 
 export interface SearchCategory {
@@ -40,7 +39,8 @@ export function searchCountLine(count: number): string {
 function SearchResults({ state, query, categoriesOf }: { state: ProjectState; query: SearchQuery; categoriesOf(id: string): readonly string[] }) {
   const results = searchItems(state, query, categoriesOf);
   const sources = new Map(state.sources.map((source) => [source.id, source]));
-  const shown = results.slice(0, searchResultLimit);
+  // A result whose wallet is gone is counted but not drawn.
+  const drawn = results.slice(0, searchResultLimit).filter((item) => sources.has(item.sourceId));
   return (
     <div className="zantro-search-results">
       <div className="zantro-search-results-heading">
@@ -49,15 +49,12 @@ function SearchResults({ state, query, categoriesOf }: { state: ProjectState; qu
       {results.length === 0 ? (
         <div className="zantro-explorer-empty">No matching assets.</div>
       ) : (
-        shown.map((item) => {
-          const source = sources.get(item.sourceId);
-          if (!source) return null;
-          return (
-            <Fragment key={item.id}>
-              <ExplorerItemList items={[item]} source={source} folders={state.explorer.folders.filter((f) => f.sourceId === source.id)} withoutFolder />
-            </Fragment>
-          );
-        })
+        <ExplorerItemList
+          items={drawn}
+          source={(item) => sources.get(item.sourceId)!}
+          folders={(sourceId) => foldersOf(state, sourceId)}
+          withoutFolder
+        />
       )}
       {results.length > searchResultLimit && <div className="zantro-search-more">{searchCountLine(results.length)}</div>}
     </div>

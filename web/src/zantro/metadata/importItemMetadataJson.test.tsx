@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState, type ProjectState, type ZantroItem } from "../projectDocument";
-import { installFakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
+import { drainProjectSaves, installFakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
 import { removeFakeShell } from "../testing/fakeShell";
 
 const idA = "a".repeat(64) + "i0";
@@ -38,7 +38,8 @@ beforeEach(async () => {
   vi.spyOn(window, "alert").mockImplementation((text) => void alerts.push(String(text)));
 });
 
-afterEach(() => {
+afterEach(async () => {
+  await drainProjectSaves();
   removeFakeShell();
   vi.restoreAllMocks();
 });

@@ -1,7 +1,9 @@
 // Keeps the window open while project changes are unsaved: a close request
 // waits for the save queue, and a failed save cancels the close (the
-// save-failure banner then shows why).
+// save-failure banner then shows why). Usage records still held in memory
+// are stored on the way out.
 import { onCloseRequested } from "../currentWindow";
+import { flushAiUsage } from "../zantroAiUsage";
 import { flushProjectSaves } from "../zantroState";
 
 let registered: Promise<unknown> | null = null;
@@ -9,6 +11,7 @@ let registered: Promise<unknown> | null = null;
 export function registerCloseGuard(): Promise<unknown> {
   if (!registered) {
     const attempt = onCloseRequested(async (event) => {
+      flushAiUsage();
       try {
         await flushProjectSaves();
       } catch {

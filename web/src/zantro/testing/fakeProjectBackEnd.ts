@@ -61,3 +61,13 @@ export function installFakeProjectBackEnd(): FakeProjectBackEnd {
   });
   return backEnd;
 }
+
+/**
+ * Writes what the current page module still holds before a test ends: a
+ * save waits for the next frame, and a module reset by the next test would
+ * otherwise send it to that test's back end.
+ */
+export async function drainProjectSaves(): Promise<void> {
+  const state = await import("../zantroState");
+  if (state.isProjectLoaded()) await state.flushProjectSaves().catch(() => undefined);
+}

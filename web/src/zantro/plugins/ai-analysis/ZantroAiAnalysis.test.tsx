@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { aiUsageKey, forgetAiUsage, recordAiUsage } from "../../zantroAiUsage";
+import { aiUsageKey, flushAiUsage, forgetAiUsage, recordAiUsage } from "../../zantroAiUsage";
 import { ZantroAiAnalysis } from "./ZantroAiAnalysis";
 
 beforeEach(() => {
@@ -36,5 +36,6 @@ it("shows figures, unreported calls and a price entered for the selected model",
   fireEvent.change(screen.getByLabelText("Model"), { target: { value: '["openai","gpt-5"]' } });
   fireEvent.change(screen.getByLabelText("Input"), { target: { value: "2.5" } });
   expect(panel.textContent).toContain("Estimated cost for priced responses $2.5000 · 1 model calls without a cost estimate");
+  flushAiUsage();
   expect(window.localStorage.getItem(aiUsageKey)).not.toBeNull();
 });
