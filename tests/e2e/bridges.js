@@ -4,6 +4,7 @@
 // fake wallet providers injected before the page's own script runs.
 import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -43,6 +44,36 @@ export function makeFakeChrome() {
       rmSync(folder, { recursive: true, force: true });
     },
   };
+}
+
+/** Posts a record to a loopback bridge the way its own page does; resolves with the status. */
+export function postToBridge(url, record) {
+  const { port, hash } = new URL(url);
+  const token = hash.slice(1).split(":")[0];
+  const body = JSON.stringify(record);
+  return new Promise((resolve, reject) => {
+    const post = request(
+      {
+        host: "127.0.0.1",
+        port,
+        path: "/import",
+        method: "POST",
+        headers: {
+          Host: `127.0.0.1:${port}`,
+          Origin: `http://127.0.0.1:${port}`,
+          "X-Vorlix-Token": token,
+          "Content-Type": "application/json",
+          "Content-Length": Buffer.byteLength(body),
+        },
+      },
+      (response) => {
+        response.resume();
+        response.on("end", () => resolve(response.statusCode));
+      },
+    );
+    post.on("error", reject);
+    post.end(body);
+  });
 }
 
 /** Starts one bridge with its start command; resolves once Chrome got its URL. */
