@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Project bundle save and open through the real window, with 1,000 media
 // records of 100 KB (half random bytes, half text), against `zip -6` of the
-// same member files and `unzip` of the written bundle in the same run.
+// same member files and `unzip` of the written bundle in the same run, and
+// against the same durability done bare (build/bench/store_baseline: one
+// connection and one commit per record, as the stores do by design).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/bundle_bench.mjs [rounds]
 //
 // Save: from the click on File > Save As... (the dialog answered by the test
@@ -16,6 +18,7 @@ import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriver.js";
 
+const STORE_BASELINE = join(import.meta.dirname, "..", "build", "bench", "store_baseline");
 const RECORDS = 1000;
 const RECORD_BYTES = 100 * 1024;
 const rounds = Number(process.argv[2] ?? 3);
@@ -55,27 +58,31 @@ try {
   try {
     await session.waitFor(FRAME);
     const fillStart = performance.now();
-    const filled = await session.executeAsync(
-      `const [count, size, done] = arguments;
-       const hooks = window.__ZANTRO_AUTOMATION__;
-       const words = "ordinal inscription satoshi collection floor trait rarity ";
-       (async () => {
-         for (let index = 0; index < count; index += 1) {
-           const bytes = new Uint8Array(size);
-           if (index % 2 === 0) {
-             for (let at = 0; at < size; at += 65536) crypto.getRandomValues(bytes.subarray(at, Math.min(at + 65536, size)));
-           } else {
-             const text = new TextEncoder().encode((index + " " + words).repeat(Math.ceil(size / words.length)));
-             bytes.set(text.subarray(0, size));
+    // In batches, so that no script outlasts the driver's request time-out
+    // on a busy machine.
+    for (let first = 0; first < RECORDS; first += 100) {
+      const filled = await session.executeAsync(
+        `const [first, count, size, done] = arguments;
+         const hooks = window.__ZANTRO_AUTOMATION__;
+         const words = "ordinal inscription satoshi collection floor trait rarity ";
+         (async () => {
+           for (let index = first; index < first + count; index += 1) {
+             const bytes = new Uint8Array(size);
+             if (index % 2 === 0) {
+               for (let at = 0; at < size; at += 65536) crypto.getRandomValues(bytes.subarray(at, Math.min(at + 65536, size)));
+             } else {
+               const text = new TextEncoder().encode((index + " " + words).repeat(Math.ceil(size / words.length)));
+               bytes.set(text.subarray(0, size));
+             }
+             await hooks.writeMediaRecord({ key: "bench:" + String(index).padStart(4, "0"), mime: "application/octet-stream",
+               version: "1", updatedAt: index, blob: new Blob([bytes]) });
            }
-           await hooks.writeMediaRecord({ key: "bench:" + String(index).padStart(4, "0"), mime: "application/octet-stream",
-             version: "1", updatedAt: index, blob: new Blob([bytes]) });
-         }
-         return true;
-       })().then(done, (e) => done(String(e)));`,
-      [RECORDS, RECORD_BYTES],
-    );
-    if (filled !== true) throw new Error(`filling the media failed: ${filled}`);
+           return true;
+         })().then(done, (e) => done(String(e)));`,
+        [first, Math.min(100, RECORDS - first), RECORD_BYTES],
+      );
+      if (filled !== true) throw new Error(`filling the media failed: ${filled}`);
+    }
     fillMs = performance.now() - fillStart;
     for (const bundle of bundles) {
       const start = performance.now();
@@ -118,10 +125,31 @@ try {
     rmSync(target, { recursive: true, force: true });
   }
 
+  // The same durability, bare: one SQLite connection and one commit per
+  // record (what bundle staging does by design), and one connection per
+  // record read (what the export does), by a bare program.
+  const storeFloor = (mode, database) => {
+    const run = spawnSync(STORE_BASELINE, [mode, database, String(RECORDS), String(RECORD_BYTES)], { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`store_baseline ${mode} failed: ${run.stderr}`);
+    return JSON.parse(run.stdout).ms;
+  };
+  const puts = [];
+  const gets = [];
+  for (let round = 0; round < rounds; round += 1) {
+    const database = join(scratch, `floor${round}.sqlite3`);
+    puts.push(storeFloor("put", database));
+    gets.push(storeFloor("get", database));
+  }
+  const saveFloor = median(gets) + median(zips);
+  const openFloor = median(unzips) + median(puts);
+
   const mib = (statSync(bundles[0]).size / 1024 / 1024).toFixed(1);
   console.log(`${RECORDS} records of ${RECORD_BYTES / 1024} KB, bundle ${mib} MiB, ${rounds} rounds (medians)`);
   console.log(`save through the window ${median(saves).toFixed(0)} ms   zip -6 ${median(zips).toFixed(0)} ms   ratio ${(median(saves) / median(zips)).toFixed(2)}`);
   console.log(`open through the window ${median(opens).toFixed(0)} ms   unzip ${median(unzips).toFixed(0)} ms   ratio ${(median(opens) / median(unzips)).toFixed(2)}`);
+  console.log(`same durability, bare: ${RECORDS} one-connection reads ${median(gets).toFixed(0)} ms, ${RECORDS} one-connection commits ${median(puts).toFixed(0)} ms`);
+  console.log(`save against reads + zip -6 ${saveFloor.toFixed(0)} ms   ratio ${(median(saves) / saveFloor).toFixed(2)}`);
+  console.log(`open against unzip + commits ${openFloor.toFixed(0)} ms   ratio ${(median(opens) / openFloor).toFixed(2)}`);
   // Opening stages every record with its own store write, so the same
   // records written one by one through the media store are the floor.
   console.log(`for reference: writing the ${RECORDS} records one by one through the media store took ${fillMs.toFixed(0)} ms`);

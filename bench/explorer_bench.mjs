@@ -2,16 +2,21 @@
 // The explorer in the real window with one wallet of 5,000 items whose
 // pictures were downloaded from the loopback picture host by the page itself:
 //   - download rate of the page's picture saving against the fake's own
-//     round trip (node's fetch of the same addresses, one after another);
+//     round trip (node's fetch of the same addresses, one after another),
+//     and against that round trip plus one bare one-connection commit per
+//     picture (build/bench/store_baseline), the same durability;
 //   - expanding the category row until the last visible thumbnail is drawn,
 //     against the same on an empty wallet and a bare list of 5,000 <img> rows
 //     of the same pictures;
 //   - submitting a search matching all 5,000 until the results are drawn,
 //     against a search matching nothing.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/explorer_bench.mjs [items] [rounds]
+import { spawnSync } from "node:child_process";
+import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriver.js";
 import { startImageServer } from "../tests/fakes/image_server.js";
 
+const STORE_BASELINE = join(import.meta.dirname, "..", "build", "bench", "store_baseline");
 const itemCount = Number(process.argv[2] ?? 5000);
 const rounds = Number(process.argv[3] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -27,8 +32,14 @@ try {
 
   // The fake's own round trip for the same addresses.
   let started = performance.now();
-  for (const address of addresses) await (await fetch(address)).arrayBuffer();
+  let pictureBytes = 0;
+  for (const address of addresses) pictureBytes += (await (await fetch(address)).arrayBuffer()).byteLength;
   const fakeMs = performance.now() - started;
+  // The same durability, bare: each picture committed on its own SQLite
+  // connection (a bare program), which is what a picture save does by design.
+  const commits = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor.sqlite3"), String(itemCount), String(Math.round(pictureBytes / itemCount))], { encoding: "utf8" });
+  if (commits.status !== 0) throw new Error(`store_baseline failed: ${commits.stderr}`);
+  const commitMs = JSON.parse(commits.stdout).ms;
 
   // The page downloads and saves each picture, in batches that stay within
   // the driver's script time-out.
@@ -147,6 +158,7 @@ try {
     console.log(`${label.padEnd(44)} ${ms.toFixed(1).padStart(9)} ms   ${(ms / base).toFixed(2)}× ${baseLabel}`);
   console.log(`${itemCount} pictures, median of ${rounds} rounds`);
   console.log(`page download + save  ${pageMs.toFixed(0)} ms (${(itemCount / (pageMs / 1000)).toFixed(0)} pictures/s); fake round trip ${fakeMs.toFixed(0)} ms: ${(pageMs / fakeMs).toFixed(2)}×`);
+  console.log(`  against round trip + one bare one-connection commit each (${commitMs.toFixed(0)} ms): ${(pageMs / (fakeMs + commitMs)).toFixed(2)}×`);
   line("expand category row → visible thumbnails", m.expandFull, m.expandEmpty, "of empty wallet");
   line("", m.expandFull, m.bare, "of bare <img> list");
   line("bare <img> list of the same pictures", m.bare, m.bare, "");

@@ -1,6 +1,6 @@
 // Listing a File Box folder of 10,000 entries and reading a 2 MiB text file in
 // 20,000-character slices, each against the plain tools on the same tree in
-// the same run (ls -f, cat). Prints the usual table and then the ratios.
+// the same run (ls -f, ls -l, cat). Prints the usual table and then the ratios.
 //
 //   build/bench/files_box_bench [--benchmark_min_time=1]
 #include "files_box/files_box_ops.h"
@@ -59,13 +59,13 @@ Tree& tree() {
 }
 
 // Runs a tool with its output thrown away, as a shell user would time it.
-void run_tool(const char* tool, const fs::path& argument) {
+void run_tool(const char* tool, const char* option, const fs::path& argument) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::string arg = argument.string();
-    char* argv[] = {const_cast<char*>(tool), const_cast<char*>(tool[0] == 'l' ? "-f" : arg.c_str()),
-                    tool[0] == 'l' ? arg.data() : nullptr, nullptr};
+    char* argv[] = {const_cast<char*>(tool), option ? const_cast<char*>(option) : arg.data(),
+                    option ? arg.data() : nullptr, nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, tool, &actions, nullptr, argv, environ) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
@@ -82,7 +82,13 @@ void files_box_list(benchmark::State& state) {
 }
 
 void ls_f(benchmark::State& state) {
-    for (auto _ : state) run_tool("ls", tree().box / "many");
+    for (auto _ : state) run_tool("ls", "-f", tree().box / "many");
+}
+
+// Needs the same facts as the listing: each entry's kind, size and time,
+// sorted by name.
+void ls_l(benchmark::State& state) {
+    for (auto _ : state) run_tool("ls", "-l", tree().box / "many");
 }
 
 // One pass through the whole file, slice after slice, as the assistant pages.
@@ -109,11 +115,12 @@ void files_box_read_one_slice(benchmark::State& state) {
 }
 
 void cat_file(benchmark::State& state) {
-    for (auto _ : state) run_tool("cat", tree().box / "big.txt");
+    for (auto _ : state) run_tool("cat", nullptr, tree().box / "big.txt");
 }
 
 BENCHMARK(files_box_list)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ls_f)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ls_l)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(files_box_read_slices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(files_box_read_one_slice)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cat_file)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -128,6 +135,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\nratios (real time per iteration):\n");
     reporter.print_ratio("files_box_list", "ls_f");
+    reporter.print_ratio("files_box_list", "ls_l");
     reporter.print_ratio("files_box_read_slices", "cat_file");
     reporter.print_ratio("files_box_read_one_slice", "cat_file");
     std::error_code ec;

@@ -7,7 +7,9 @@
 //      command does);
 //   2. one manual market sync over 1,000 saved collection targets (each one
 //      fetched and stored) against 1,000 direct opensea_collection_stats
-//      calls from the page.
+//      calls from the page, and against the same durability done bare: 1,000
+//      GETs (curl, one connection each) plus 1,000 one-connection commits
+//      (build/bench/store_baseline).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/market_bench.mjs
 import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -17,6 +19,7 @@ import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriv
 
 const ROOT = resolve(import.meta.dirname, "..");
 const FAKE = join(ROOT, "build", "fakes", "zantro-fake-opensea");
+const STORE_BASELINE = join(ROOT, "build", "bench", "store_baseline");
 const KEY = "bench-key-12345678";
 const CALLS = 500;
 const TARGETS = 1000;
@@ -81,6 +84,24 @@ try {
   if (!sync.summary) throw new Error(`sync failed: ${JSON.stringify(sync)}`);
   const direct = await pageCalls(TARGETS);
 
+  // The same durability, bare: each target fetched on its own connection
+  // (curl) and its answer committed on its own SQLite connection (a bare
+  // program), which is what the sync does by design.
+  const targetConfig = Array.from({ length: TARGETS }, (_, i) => `url = "${base}/api/v2/collections/target-${i}/stats"\noutput = "/dev/null"`).join("\n");
+  const targetCurlStart = performance.now();
+  const targetCurl = spawnSync(
+    "curl",
+    ["-s", "-H", `x-api-key: ${KEY}`, "-H", "accept: application/json", "-H", "Connection: close", "--config", "-"],
+    { input: targetConfig },
+  );
+  const targetGets = performance.now() - targetCurlStart;
+  if (targetCurl.status !== 0) throw new Error(`curl failed: ${targetCurl.stderr}`);
+  const reply = spawnSync("curl", ["-s", "-H", `x-api-key: ${KEY}`, `${base}/api/v2/collections/target-0/stats`]);
+  const floorDatabase = join(dataHome, "floor.sqlite3");
+  const commits = spawnSync(STORE_BASELINE, ["put", floorDatabase, String(TARGETS), String(reply.stdout.length)], { encoding: "utf8" });
+  if (commits.status !== 0) throw new Error(`store_baseline failed: ${commits.stderr}`);
+  const commitMs = JSON.parse(commits.stdout).ms;
+
   const row = (label, ms, count) => `${label.padEnd(58)} ${ms.toFixed(1).padStart(9)} ms  ${(ms / count).toFixed(3)} ms each`;
   console.log(row(`${CALLS} opensea_collection_stats from the page`, ours, CALLS));
   console.log(row(`${CALLS} bare GETs (curl, one connection each)`, bare, CALLS));
@@ -88,6 +109,9 @@ try {
   console.log(row(`manual sync over ${TARGETS} targets (${sync.summary})`, sync.ms, TARGETS));
   console.log(row(`${TARGETS} direct opensea_collection_stats from the page`, direct, TARGETS));
   console.log(`ratio: ${(sync.ms / direct).toFixed(2)}`);
+  console.log(row(`${TARGETS} bare GETs of the targets (curl, one connection each)`, targetGets, TARGETS));
+  console.log(row(`${TARGETS} bare one-connection commits of ${reply.stdout.length} bytes`, commitMs, TARGETS));
+  console.log(`sync against the same durability bare (GETs + commits): ratio ${(sync.ms / (targetGets + commitMs)).toFixed(2)}`);
 } finally {
   await session.close();
   fake.kill("SIGTERM");

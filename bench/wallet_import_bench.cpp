@@ -93,7 +93,7 @@ private:
 void BM_StartCommandToFirstByte(benchmark::State& state) {
     FakeChrome chrome;
     for (auto _ : state) {
-        auto status = wallet_import::start_wallet_bridge([](const nlohmann::json&) { return true; },
+        auto status = wallet_import::start_wallet_bridge([](const nlohmann::json&, std::string_view) { return true; },
                                                          {.tag = wallet_import::WalletBridgeKind::Tag::xverse});
         if (!status) {
             std::fprintf(stderr, "%s\n", status.error().c_str());

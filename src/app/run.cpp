@@ -73,7 +73,10 @@ void run(int argc, char** argv) {
     const std::filesystem::path folder = program_folder();
     app->resource_folder = folder / "resources";
     agent_wallets::set_runtime_lockfiles_folder(app->resource_folder / agent_wallets::kRuntimeLockfilesFolder);
-    app->emit = [](std::string_view event, nlohmann::json payload) { shell::emit_event(event, payload); };
+    app->emit = [](std::string_view event, const nlohmann::json& payload) { shell::emit_event(event, payload); };
+    app->emit_json = [](std::string_view event, std::string json_text) {
+        shell::emit_event_json(event, std::move(json_text));
+    };
 
     shell::ShellOptions options;
     options.context = &*context;

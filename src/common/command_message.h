@@ -70,7 +70,10 @@ struct AppHandle {
     // The folder of files the program reads at run time (the AI runtime worker).
     std::filesystem::path resource_folder;
     // Sends an event to the page; any thread.
-    std::function<void(std::string_view event, nlohmann::json payload)> emit;
+    std::function<void(std::string_view event, const nlohmann::json& payload)> emit;
+    // The same with a payload that is already one JSON text in valid UTF-8
+    // (a checked record as it arrived), sent on as it stands; may be unset.
+    std::function<void(std::string_view event, std::string json_text)> emit_json;
 };
 
 struct BytesPayload {

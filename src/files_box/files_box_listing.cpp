@@ -37,8 +37,12 @@ constexpr std::array<ImageType, 6> kImageTypes{{
 }};
 
 // Full Unicode lower-casing without locale tailoring, so the order does not
-// depend on the user's language settings.
+// depend on the user's language settings. For an ASCII name that is plain
+// A-Z to a-z, without a round trip through UTF-16.
 std::string sort_key(const std::string& name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return ascii_lower(name);
+    }
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
     text.toLower(icu::Locale::getRoot());
     std::string key;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace zantro::files_box {
 namespace {
@@ -210,6 +211,43 @@ bool every_code_point(std::string_view text, bool (*accept)(std::int32_t code_po
 bool is_text_control(std::int32_t code_point) {
     if (code_point == '\t' || code_point == '\n' || code_point == '\r') return false;
     return is_control(code_point);
+}
+
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether any of the eight bytes of word is below 0x20, 0x7F or above it.
+bool may_hold_special_byte(std::uint64_t word) {
+    const std::uint64_t below_space = (word - kEveryByte * 0x20) & ~word & kHighBits;
+    const std::uint64_t del = word ^ (kEveryByte * 0x7F);
+    const std::uint64_t is_del = (del - kEveryByte) & ~del & kHighBits;
+    return ((word & kHighBits) | below_space | is_del) != 0;
+}
+
+bool is_plain_ascii(unsigned char byte) {
+    return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+}  // namespace
+
+std::size_t plain_ascii_run_end(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    while (i + sizeof(std::uint64_t) <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (!may_hold_special_byte(word)) {
+            i += sizeof word;
+            continue;
+        }
+        // Tabs and line ends land here too; they are plain.
+        const std::size_t word_end = i + sizeof word;
+        while (i < word_end && is_plain_ascii(static_cast<unsigned char>(text[i]))) ++i;
+        if (i < word_end) return i;
+    }
+    while (i < text.size() && is_plain_ascii(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -108,6 +108,11 @@ bool is_valid_utf8(std::string_view text);
 // A C0 or C1 control other than tab, line feed and carriage return: what
 // marks a file as binary rather than text.
 bool is_text_control(std::int32_t code_point);
+// The index just past the run of plain ASCII that starts at `from`:
+// printable characters, tab, line feed and carriage return, none of which
+// needs decoding or is a text control. Text is mostly such runs, so they are
+// checked eight bytes at a time instead of one code point at a time.
+std::size_t plain_ascii_run_end(std::string_view text, std::size_t from);
 // True when text is well-formed UTF-8 and accept(code point) holds for every
 // code point in it.
 bool every_code_point(std::string_view text, bool (*accept)(std::int32_t code_point));

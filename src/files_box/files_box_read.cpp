@@ -36,19 +36,35 @@ struct DecodedText {
 };
 
 // One pass: strict UTF-8 (no overlongs, surrogates or values past U+10FFFF),
-// the control check and the byte bounds of [begin, end) in characters.
+// the control check and the byte bounds of [begin, end) in characters. Runs
+// of plain ASCII are taken whole: a byte each, one character each, no control
+// among them.
 Result<DecodedText> decode(const std::string& bytes, std::uint64_t begin, std::uint64_t end) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::int32_t>(bytes.size());
     DecodedText decoded;
     decoded.slice_begin = decoded.slice_end = bytes.size();
+    // Places the bounds that fall among the next `count` one-byte characters
+    // starting at byte `at`.
+    const auto mark_run = [&](std::size_t at, std::uint64_t count) {
+        const std::uint64_t first = decoded.characters;
+        if (begin >= first && begin - first < count) decoded.slice_begin = at + (begin - first);
+        if (end >= first && end - first < count) decoded.slice_end = at + (end - first);
+    };
     bool has_control = false;
     for (std::int32_t i = 0; i < length;) {
-        if (decoded.characters == begin) decoded.slice_begin = static_cast<std::size_t>(i);
-        if (decoded.characters == end) decoded.slice_end = static_cast<std::size_t>(i);
+        const std::size_t run_end = plain_ascii_run_end(bytes, static_cast<std::size_t>(i));
+        if (run_end > static_cast<std::size_t>(i)) {
+            const std::uint64_t count = run_end - static_cast<std::size_t>(i);
+            mark_run(static_cast<std::size_t>(i), count);
+            decoded.characters += count;
+            i = static_cast<std::int32_t>(run_end);
+            continue;
+        }
+        mark_run(static_cast<std::size_t>(i), 1);
         UChar32 c = data[i];
         if (c < 0x80) {
-            ++i;  // most text is ASCII; skip the multi-byte decoder for it
+            ++i;
         } else {
             U8_NEXT(data, i, length, c);
         }

@@ -9,6 +9,7 @@
 #include "files_box/files_box_store.h"
 
 #include <fcntl.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,7 +58,19 @@ constexpr WriteTexts kJsonTexts{
 };
 
 bool is_clean_text(std::string_view text) {
-    return every_code_point(text, [](std::int32_t c) { return !is_text_control(c); });
+    std::size_t i = 0;
+    while (i < text.size()) {
+        i = plain_ascii_run_end(text, i);
+        if (i == text.size()) return true;
+        // One code point that is not plain ASCII, then the next run.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        auto at = static_cast<std::int32_t>(i);
+        UChar32 c;
+        U8_NEXT(bytes, at, static_cast<std::int32_t>(text.size()), c);
+        if (c < 0 || is_text_control(c)) return false;
+        i = static_cast<std::size_t>(at);
+    }
+    return true;
 }
 
 Status validate_json_content(const std::string& text) {

@@ -127,10 +127,20 @@
     );
   }
 
-  // Called by the shell (evaluate_javascript) to deliver a back-end event.
-  function emit(event, payload) {
+  // Called by the shell to deliver a back-end event. The payload comes as
+  // its JSON text (a large record costs one string, not a script to parse),
+  // read with JSON.parse as it was when the bridge started.
+  const parseJson = JSON.parse;
+  function emit(event, text) {
     const handlers = listeners.get(event);
-    if (!handlers) return;
+    if (!handlers || handlers.size === 0) return;
+    let payload;
+    try {
+      payload = parseJson(text);
+    } catch (error) {
+      setTimeout(function () { throw error; });
+      return;
+    }
     for (const handler of Array.from(handlers.values())) {
       try {
         handler(payload);

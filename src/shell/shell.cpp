@@ -61,6 +61,7 @@ public:
 
     Result<int> run();
     void emit(std::string_view event, const nlohmann::json& payload);
+    void emit_json(std::string_view event, std::string json_text);
 
 private:
     void build_view(WebKitWebContext* context, WebKitUserContentManager* content);
@@ -288,14 +289,39 @@ void Shell::handle_test_command(PluginCall call) {
     }
 }
 
+// The payload reaches the page as one string argument of a fixed function,
+// which the bridge parses with JSON.parse: no script text is built around a
+// record of many megabytes, and the engine never runs it through its script
+// parser. Events keep their order, as every call takes the same road.
 void Shell::emit(std::string_view event, const nlohmann::json& payload) {
-    std::string script = "window.__ZANTRO_SHELL_EMIT__ && window.__ZANTRO_SHELL_EMIT__(" +
-                         nlohmann::json(std::string(event)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "," +
-                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
-    post_to_main([this, script = std::move(script)] {
-        if (!m_view) return;
-        webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Serialised on the caller's thread; invalid UTF-8 is replaced, so the
+    // text is always a valid string argument.
+    std::string text;
+    json_write::append(text, payload);
+    emit_json(event, std::move(text));
+}
+
+void Shell::emit_json(std::string_view event, std::string json_text) {
+    auto* text = new std::string(std::move(json_text));
+    text->push_back('\0');  // a GVariant string is stored with its terminator
+    post_to_main([this, event = json_write::valid_utf8(std::string(event)), text] {
+        GBytes* bytes = g_bytes_new_with_free_func(
+            text->data(), text->size(), [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
+        if (!m_view) {
+            g_bytes_unref(bytes);
+            return;
+        }
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
+        g_variant_builder_add(&arguments, "{sv}", "text",
+                              g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+        g_bytes_unref(bytes);
+        constexpr std::string_view kDeliver =
+            "return window.__ZANTRO_SHELL_EMIT__ && window.__ZANTRO_SHELL_EMIT__(event, text);";
+        webkit_web_view_call_async_javascript_function(m_view, kDeliver.data(), static_cast<gssize>(kDeliver.size()),
+                                                       g_variant_builder_end(&arguments), nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr);
     });
 }
 
@@ -580,6 +606,10 @@ Result<int> run_shell(const ShellOptions& options) {
 
 void emit_event(std::string_view event, const nlohmann::json& payload) {
     if (Shell* shell = g_shell.load()) shell->emit(event, payload);
+}
+
+void emit_event_json(std::string_view event, std::string json_text) {
+    if (Shell* shell = g_shell.load()) shell->emit_json(event, std::move(json_text));
 }
 
 }  // namespace zantro::shell

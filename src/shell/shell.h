@@ -48,5 +48,8 @@ Result<int> run_shell(const ShellOptions& options);
 // Any thread. Sends an event to every listener of the page; dropped when the
 // window is gone.
 void emit_event(std::string_view event, const nlohmann::json& payload);
+// The same for a payload that is already one JSON text in valid UTF-8; it
+// reaches the page as it stands.
+void emit_event_json(std::string_view event, std::string json_text);
 
 }  // namespace zantro::shell

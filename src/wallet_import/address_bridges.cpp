@@ -59,7 +59,7 @@ public:
             if (!check_tronlink_import(*record)) return Reply{empty_response(400)};
             payload = tronlink_payload(*record);
         }
-        if (!m_emit(payload)) return Reply{empty_response(400)};
+        if (!m_emit(payload, {})) return Reply{empty_response(400)};
         return Reply{text_response(200, "Imported"), true};
     }
 

@@ -103,7 +103,7 @@ public:
         if (!body || body->size() != m_announced) return Reply{text_response(400, kInvalidImport)};
         auto record = decode::parse(*body, {.max_depth = kMaxImportDepth});
         if (!record || !check_import_record(m_kind, *record)) return Reply{text_response(400, kInvalidImport)};
-        if (!m_emit(*record)) return Reply{text_response(400, kInvalidImport)};
+        if (!m_emit(*record, *body)) return Reply{text_response(400, kInvalidImport)};
         BridgeResponse accepted = text_response(200, kImported);
         accepted.headers.emplace_back("Cache-Control", "no-store");
         return Reply{std::move(accepted), true};

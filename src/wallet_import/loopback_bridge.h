@@ -169,7 +169,9 @@ Status start_session_thread(std::unique_ptr<LoopbackServer> server, std::unique_
                             SessionRules rules);
 
 // Sends the import event; false when it could not be sent. Called on a
-// session thread.
-using EmitImport = std::function<bool(const nlohmann::json& payload)>;
+// session thread. json_text is the payload exactly as it arrived and was
+// checked, when it came as one JSON text (empty otherwise): a record of many
+// megabytes then goes on to the page without being written out again.
+using EmitImport = std::function<bool(const nlohmann::json& payload, std::string_view json_text)>;
 
 }  // namespace zantro::wallet_import

@@ -83,7 +83,11 @@ Result<json> start_dravenko_wallet_import(const CommandArgs& args, const AppHand
 }  // namespace
 
 EmitImport emit_through(const AppHandle& app) {
-    return [emit = app.emit](const json& payload) {
+    return [emit = app.emit, emit_json = app.emit_json](const json& payload, std::string_view json_text) {
+        if (!json_text.empty() && emit_json) {
+            emit_json(kWalletImportEvent, std::string(json_text));
+            return true;
+        }
         if (!emit) return false;
         emit(kWalletImportEvent, payload);
         return true;

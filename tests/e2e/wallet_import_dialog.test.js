@@ -6,11 +6,10 @@
 // TRON panel.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { request } from "node:http";
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
-import { makeFakeChrome } from "./bridges.js";
+import { makeFakeChrome, postToBridge } from "./bridges.js";
 import { startChainApis } from "../fakes/chain_apis.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
@@ -64,36 +63,6 @@ function chainData(base) {
       },
     },
   };
-}
-
-/** Posts a record to a loopback bridge the way its own page does. */
-function postToBridge(url, record) {
-  const { port, hash } = new URL(url);
-  const token = hash.slice(1).split(":")[0];
-  const body = JSON.stringify(record);
-  return new Promise((resolve, reject) => {
-    const post = request(
-      {
-        host: "127.0.0.1",
-        port,
-        path: "/import",
-        method: "POST",
-        headers: {
-          Host: `127.0.0.1:${port}`,
-          Origin: `http://127.0.0.1:${port}`,
-          "X-Vorlix-Token": token,
-          "Content-Type": "application/json",
-          "Content-Length": Buffer.byteLength(body),
-        },
-      },
-      (response) => {
-        response.resume();
-        response.on("end", () => resolve(response.statusCode));
-      },
-    );
-    post.on("error", reject);
-    post.end(body);
-  });
 }
 
 function filesHolding(folder, text) {
@@ -277,6 +246,62 @@ test("wallets connect, inventories load and imports are stored; the TRONSCAN key
     await session.waitFor(textShown("2 added, 0 refreshed, 0 ownership conflicts skipped. Existing folders and notes retained."));
     const after = await project(session);
     assert.equal(after.sources.find((source) => source.id === `tron:mainnet:${TRON_OWNER}`)?.label, "TRON Wallet");
+  } finally {
+    await session.close();
+  }
+});
+
+// A wallet of tens of thousands of inscriptions is a record of many megabytes
+// on its way from the bridge to the page; it must arrive whole, byte for byte
+// in every text, and import like a small one.
+test("a large Xverse record reaches the review whole and imports every inscription", async (t) => {
+  const dataHome = makeDataHome();
+  const chrome = makeFakeChrome();
+  t.after(() => {
+    chrome.remove();
+    removeDataHome(dataHome);
+  });
+  const count = 20_000;
+  // Texts that JSON and scripts treat specially: quotes, backslashes, line
+  // and paragraph separators, characters beyond the BMP.
+  const odd = ['text/plain;name="a\\\\b"', "text/plain;x=\u2028\u2029", "image/svg+xml;é😀", "text/html;</script>"];
+  const id = (i) => `${i.toString(16).padStart(64, "0")}i${i % 7}`;
+  const inscriptions = Array.from({ length: count }, (_, i) => ({
+    inscriptionId: id(i),
+    inscriptionNumber: String(70_000_000 + i),
+    collectionName: i % 3 ? `C${i % 97}` : null,
+    contentType: odd[i % odd.length],
+    address: ORDINALS,
+    output: `${"fe".repeat(32)}:${i % 5}`,
+    offset: 0,
+    postage: "546",
+  }));
+  const record = { schema: "vorlix-xverse-import", version: 1, blockchain: "bitcoin", walletAddress: ORDINALS, network: "Mainnet", exportedAt: Date.now(), total: count, inscriptions };
+
+  const session = await startProgram({ dataHome, env: { PATH: `${chrome.folder}:${process.env.PATH}` } });
+  try {
+    await session.waitFor(FRAME);
+    await openWalletImport(session);
+    await chooseChain(session, "Bitcoin");
+    await session.click(button("Import from Xverse"));
+    assert.equal(await postToBridge(await bridgeUrl(chrome, 1), record), 200);
+    await session.waitFor(textShown("Wallet data received. Review the import below."), { timeout: 60_000 });
+    await session.waitFor(textShown(`${count} inscriptions · Mainnet`));
+    await session.click(button(`Import ${count} Inscriptions to Zantro`));
+    await session.waitFor(textShown(`${count} added, 0 refreshed, 0 ownership conflicts skipped.`), { timeout: 60_000 });
+
+    const stored = await session.execute(
+      `const items = window.__ZANTRO_AUTOMATION__.getProjectState().items;
+       return arguments[0].map((key) => items[key] ? [items[key].mime, items[key].number] : null);`,
+      [[0, 1, 2, 3, count - 1].map(id)],
+    );
+    assert.deepEqual(stored, [
+      [odd[0], 70_000_000],
+      [odd[1], 70_000_001],
+      [odd[2], 70_000_002],
+      [odd[3], 70_000_003],
+      [odd[(count - 1) % odd.length], 70_000_000 + count - 1],
+    ]);
   } finally {
     await session.close();
   }

@@ -151,6 +151,39 @@ TEST_F(ZantroFilesBox, RefusesWhatIsNotCleanText) {
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
+// Plain ASCII is checked eight bytes at a time: a control, a non-ASCII
+// character and a slice bound must count wherever they fall in such a word.
+TEST_F(ZantroFilesBox, ControlsAndSliceBoundsCountAtEveryPlace) {
+    const std::string binary = "This appears to be a binary file; a format-specific reader is required.";
+    for (const std::string control : {std::string(1, '\0'), std::string("\x1F"), std::string("\x7F"),
+                                      std::string("\x08"), std::string("\xC2\x9F")}) {
+        for (std::size_t at = 0; at < 18; ++at) {
+            write_file(box / "c.txt", std::string(at, 'a') + control + std::string(9, 'b'));
+            auto refused = read("c.txt", 0, 10);
+            ASSERT_FALSE(refused) << at;
+            EXPECT_EQ(refused.error(), binary) << at;
+        }
+    }
+
+    const std::string text = "line one\tand tab\r\n\xC3\xA9" + std::string(13, 'x') + kGrin + std::string(7, 'y') + "\n";
+    std::vector<std::size_t> starts;  // byte index of each character, then the end
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    const std::size_t total = starts.size();
+    starts.push_back(text.size());
+    write_file(box / "mixed.txt", text);
+    for (std::size_t offset = 0; offset <= total; ++offset) {
+        for (std::size_t limit : {1, 3, 9}) {
+            auto slice = read("mixed.txt", offset, limit);
+            ASSERT_TRUE(slice) << offset;
+            const std::size_t last = std::min(total, offset + limit);
+            EXPECT_EQ((*slice)["text"], text.substr(starts[offset], starts[last] - starts[offset])) << offset << "+" << limit;
+            EXPECT_EQ((*slice)["totalCharacters"], total);
+        }
+    }
+}
+
 TEST_F(ZantroFilesBox, ReadsUpToTwoMebibytes) {
     constexpr std::size_t kLimit = 2 * 1024 * 1024;
     write_file(box / "exact.txt", std::string(kLimit, 'y'));

@@ -101,6 +101,9 @@ TEST_F(ZantroFilesBox, TextWritesCheckSizeControlsAndExtensions) {
         {"zero.txt", std::string("a\0b", 3), kBadText},
         {"feed.txt", "a\fb", kBadText},
         {"c1.txt", "a\xC2\x85z", kBadText},
+        // Past the first eight bytes, among plain runs.
+        {"late.txt", "abcdefghijkl\x7Fm", kBadText},
+        {"mixed.txt", "abcdefghij \xC3\xA9 \xE2\x82\xAC klmnopqrstu\n", ""},
         {"Index.HTML", "<p>", ""},
         {"app.MJS", "export {}", ""},
         {"data.YAML", "a: 1", ""},

@@ -174,10 +174,11 @@ private:
 class EventRecorder {
 public:
     wallet_import::EmitImport emit(bool succeeds = true) {
-        return [this, succeeds](const nlohmann::json& payload) {
+        return [this, succeeds](const nlohmann::json& payload, std::string_view json_text) {
             if (!succeeds) return false;
             std::lock_guard lock(m_mutex);
             m_payloads.push_back(payload);
+            m_texts.emplace_back(json_text);
             m_changed.notify_all();
             return true;
         };
@@ -185,6 +186,11 @@ public:
     std::vector<nlohmann::json> payloads() const {
         std::lock_guard lock(m_mutex);
         return m_payloads;
+    }
+    // The JSON text handed on with each payload (empty when there was none).
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(m_mutex);
+        return m_texts;
     }
     bool wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(m_mutex);
@@ -195,6 +201,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<nlohmann::json> m_payloads;
+    std::vector<std::string> m_texts;
 };
 
 // Binds a bridge and serves it with `handler` on its own thread.

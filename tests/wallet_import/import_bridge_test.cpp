@@ -217,8 +217,10 @@ TEST_F(ImportBridgeTest, FirstAcceptedImportIsEmittedOnceAndClosesThePort) {
     EXPECT_FALSE(send_all(kept, post_request(bridge, kXverseRecord)) && read_response(kept).received);
     ::close(kept);
     ASSERT_EQ(events.payloads().size(), 1u);
-    // The posted record, unchanged, with the keys the check does not name.
+    // The posted record, unchanged, with the keys the check does not name,
+    // and its text exactly as posted, which goes on to the page as it stands.
     EXPECT_EQ(events.payloads().front(), json::parse(kXverseRecord));
+    EXPECT_EQ(events.texts(), std::vector<std::string>{std::string(kXverseRecord)});
 }
 
 TEST_F(ImportBridgeTest, KeepAliveConnectionServesSeveralRequests) {

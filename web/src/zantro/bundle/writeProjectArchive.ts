@@ -1,62 +1,37 @@
 // Writes the current project and every stored media record into one zip.
 // The save queue is drained first, so the archive holds what the store holds.
-import { strToU8, zipSync, type Zippable } from "fflate";
+// The page gathers the document and the records; zipping and hashing happen
+// in a worker, off the thread that draws the window.
 import { listAllMedia } from "../localAssetDb";
 import { flushProjectSaves, getProjectState } from "../zantroState";
-import {
-  assetMemberPath,
-  bundleStatePath,
-  manifestPath,
-  sha256Hex,
-  syncSchema,
-  syncVersion,
-  type AssetEntry,
-  type SyncManifest,
-} from "./bundleFormat";
-import { bundleTooLarge, maxBundleBytes } from "./zipReader";
+import type { ArchiveAnswer } from "./archiveWorker";
+import { packProjectArchive, type ArchiveInput } from "./packProjectArchive";
 
-export const deflateLevel = 6;
+function packInWorker(input: ArchiveInput): Promise<Uint8Array<ArrayBuffer>> {
+  // Where there are no workers (page tests), the same packing runs here.
+  if (typeof Worker === "undefined") return packProjectArchive(input);
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL("./archiveWorker.ts", import.meta.url), { type: "module" });
+    worker.onmessage = (event: MessageEvent<ArchiveAnswer>) => {
+      worker.terminate();
+      if ("archive" in event.data) resolve(event.data.archive);
+      else reject(new Error(event.data.error));
+    };
+    worker.onerror = (event) => {
+      worker.terminate();
+      reject(new Error(event.message || "Failed to save Zantro project."));
+    };
+    worker.postMessage(input);
+  });
+}
 
 export async function writeProjectArchive(): Promise<Uint8Array<ArrayBuffer>> {
   await flushProjectSaves();
-  const state = getProjectState();
+  const stateText = JSON.stringify(getProjectState(), null, 2);
   const records = await listAllMedia();
-
-  const members: Zippable = {};
-  let total = 0;
-  const add = (path: string, bytes: Uint8Array) => {
-    total += bytes.length;
-    // Refused here rather than written as a file that Open would refuse.
-    if (total > maxBundleBytes) throw new Error(bundleTooLarge);
-    members[path] = bytes;
-  };
-
-  add(bundleStatePath, strToU8(JSON.stringify(state, null, 2)));
-  // A null prototype keeps a media key such as "__proto__" an ordinary entry.
-  const assets = Object.create(null) as Record<string, AssetEntry>;
-  for (const [index, record] of records.entries()) {
-    const bytes = new Uint8Array(await record.blob.arrayBuffer());
-    const path = assetMemberPath(index);
-    add(path, bytes);
-    assets[record.key] = {
-      key: record.key,
-      path,
-      mime: record.mime,
-      version: record.version,
-      size: bytes.length,
-      sha256: await sha256Hex(bytes),
-    };
-  }
-  const manifest: SyncManifest = {
-    schema: syncSchema,
-    version: syncVersion,
+  return packInWorker({
+    stateText,
+    records: records.map(({ key, mime, version, blob }) => ({ key, mime, version, blob })),
     exportedAt: Date.now(),
-    statePath: bundleStatePath,
-    assets,
-  };
-  add(manifestPath, strToU8(JSON.stringify(manifest, null, 2)));
-
-  const archive = zipSync(members, { level: deflateLevel });
-  if (archive.length > maxBundleBytes) throw new Error(bundleTooLarge);
-  return archive;
+  });
 }
