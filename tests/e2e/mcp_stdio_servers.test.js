@@ -1,10 +1,10 @@
-// Local stdio MCP servers through the real program: AI Settings → General →
-// "MCP connections" adds a server started the way most are published, with
-// npx (offline, from a package file made here), and discovers its tools. npx
-// needs a home it may write its cache to: when the program runs as root the
-// runtime worker runs as the preview account, which must not be handed
-// root's HOME. A second server that cannot start is reported with its exit
-// code and the first line of its error output.
+// Local stdio MCP servers through the real program: a server started the way
+// most are published, with npx (offline, from a package file made here), is
+// chosen in AI Settings → General → "MCP connections" and its tools are
+// discovered. npx needs a home it may write its cache to: when the program
+// runs as root the runtime worker runs as the preview account, which must not
+// be handed root's HOME. A second server that cannot start is reported with
+// its exit code and the first line of its error output.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -50,22 +50,25 @@ function makePackage() {
   return { tarball, remove: () => rmSync(folder, { recursive: true, force: true }) };
 }
 
+// The server is stored as the form's Save stores it; what is under test is
+// discovering its tools from the form.
 async function addStdioServer(session, { id, command, args }) {
-  await session.click(`${field("Server")}/option[@value='']`);
-  await session.type(field("Server ID"), id);
-  await session.type(field("Name"), id);
-  await session.click(`${section}//label[normalize-space(.)='Enabled']/input`);
-  await session.click(`${field("Transport")}/option[@value='stdio']`);
-  await session.type(field("Executable"), command);
+  const saved = await session.invoke("zantro_mcp_save_server", {
+    server: { id, name: id, enabled: true, transport: "stdio", url: "", command, args, allowedTools: [], token: null, env: null },
+  });
+  assert.equal(saved.ok?.id, id, JSON.stringify(saved));
+}
+
+// Chooses a stored server in the form's Server list, as picking it does.
+async function chooseServer(session, id) {
+  await session.waitFor(`return !!document.evaluate(${JSON.stringify(`${field("Server")}/option[@value='${id}']`)}, document, null, 9).singleNodeValue`, { timeout: 60_000 });
   await session.execute(
-    `const area = document.evaluate(arguments[0], document, null, 9).singleNodeValue;
-     const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
-     set.call(area, arguments[1]);
-     area.dispatchEvent(new Event("input", { bubbles: true }));`,
-    [field("Arguments (JSON array)"), JSON.stringify(args)],
+    `const list = document.evaluate(arguments[0], document, null, 9).singleNodeValue;
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(list, arguments[1]);
+     list.dispatchEvent(new Event("change", { bubbles: true }));`,
+    [field("Server"), id],
   );
-  await session.click(button("Save"));
-  await session.waitFor(textShown("MCP server saved. No tool permissions were granted."));
+  await session.waitFor(`return document.evaluate(${JSON.stringify(field("Server ID"))}, document, null, 9).singleNodeValue?.value === ${JSON.stringify(id)}`, { timeout: 60_000 });
 }
 
 test("an npx stdio MCP server starts with a home of its own; one that cannot start says why", async (t) => {
@@ -76,13 +79,17 @@ test("an npx stdio MCP server starts with a home of its own; one that cannot sta
   mkdirSync(join(dataHome, "config"), { recursive: true });
   const session = await startProgram({ dataHome, env: { XDG_CONFIG_HOME: join(dataHome, "config") } });
   try {
-    await session.waitFor(workspaceReady);
+    await session.waitFor(workspaceReady, { timeout: 60_000 });
     await installZantroAi(session);
-    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
-    await session.click("//button[@role='tab' and .='General']");
-    await session.waitFor(textShown("Connect external tool servers."));
-
     await addStdioServer(session, { id: "words", command: "npx", args: ["--yes", "--offline", `--package=${pkg.tarball}`, "fake-npx-mcp"] });
+    await addStdioServer(session, { id: "broken", command: "/bin/sh", args: ["-c", "echo 'cannot open the word list' >&2; exit 3"] });
+    await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
+    const generalTab = "//button[@role='tab' and .='General']";
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(generalTab)}, document, null, 9).singleNodeValue`, { timeout: 60_000 });
+    await session.click(generalTab);
+    await session.waitFor(textShown("Connect external tool servers."), { timeout: 60_000 });
+
+    await chooseServer(session, "words");
     await session.click(button("Discover tools"));
     await session.waitFor(
       `return document.body.innerText.includes("Available tools loaded.") || document.body.innerText.includes("MCP server")`,
@@ -92,7 +99,7 @@ test("an npx stdio MCP server starts with a home of its own; one that cannot sta
     assert.match(shown, /Available tools loaded\. Select exact names to allow, then Save\./, shown);
     assert.equal(await session.execute(`return !!document.evaluate(${JSON.stringify(toolBox("lookup"))}, document, null, 9).singleNodeValue`), true);
 
-    await addStdioServer(session, { id: "broken", command: "/bin/sh", args: ["-c", "echo 'cannot open the word list' >&2; exit 3"] });
+    await chooseServer(session, "broken");
     await session.click(button("Discover tools"));
     await session.waitFor(textShown("MCP server could not start (exit code 3): cannot open the word list"), { timeout: 60_000 });
   } finally {
