@@ -145,9 +145,12 @@ TEST_F(AiRuntimeTest, AsRootTheWorkerRunsFromFilesAndAHomeItsAccountCanUse) {
 }
 
 TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
-    set_worker_reply_wait(std::chrono::milliseconds(500));
+    // Only the silent request runs under the short wait: starting a worker
+    // takes as long as the machine needs.
     const int first = worker_pid();
+    set_worker_reply_wait(std::chrono::milliseconds(500));
     EXPECT_EQ(call("browser.read", Json{{"mode", "silent"}}).error(), kTimedOut);
+    set_worker_reply_wait(std::chrono::seconds(10));
     EXPECT_FALSE(alive(first));
     const int second = worker_pid();
     EXPECT_NE(second, first);

@@ -177,8 +177,8 @@ exit 0
     const std::string uid = report.at(0).substr(4);
     // Temporary files go to a short folder of the browser's own, not the work
     // folder: its single-instance socket must fit in 107 bytes.
-    ASSERT_GE(report.size(), 4u);
-    const std::string tmp = report.at(3).substr(report.at(3).find(" tmp=") + 5);
+    ASSERT_GE(report.size(), 3u);
+    const std::string tmp = report.at(2).substr(report.at(2).find(" tmp=") + 5);
     EXPECT_TRUE(tmp.starts_with("/tmp/zantro-preview-")) << tmp;
     EXPECT_EQ(tmp.size(), std::string("/tmp/zantro-preview-XXXXXX").size());
     EXPECT_FALSE(fs::exists(tmp)) << "removed with the work folder";
