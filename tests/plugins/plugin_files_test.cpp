@@ -122,7 +122,8 @@ TEST_F(ZantroPluginFiles, SameBytesAreNotWrittenAgainAndNewBytesReplace) {
     args.add("content", b64("one"));
     auto reply = m_registry.bodies.at("zantro_plugin_save_file")(args, m_app);
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(reply->dump(), ReplyValue{{"path", target.string()}, {"folder", (plugins / "Installed").string()}}.dump());
+    const ReplyValue expected{{"path", target.string()}, {"folder", (plugins / "Installed").string()}};
+    EXPECT_EQ(reply->dump(), expected.dump());
     EXPECT_TRUE(reply->dump().starts_with(R"({"path":)"));
 
     // An old time stamp shows whether the file was rewritten.
