@@ -34,6 +34,9 @@ export const texts = {
   failed: "MCP server request failed.",
 };
 
+// The longest piece of a server's error output kept to explain a failed start.
+const MAX_ERROR_LINE = 300;
+
 const connections = new Map(); // server id -> { key, client, closed }
 
 function isLoopbackHost(hostname) {
@@ -58,16 +61,53 @@ export function serverUrl(server) {
 const connectionKey = (server) =>
   JSON.stringify([server.transport, server.url, server.command, server.args, server.token ?? null, server.env ?? null]);
 
+// Watches a stdio server's exit and keeps the first line of its error
+// output (the rest is read and dropped, so the server never blocks on it),
+// to say why a server that ends while connecting could not start.
+function watchStart(transport) {
+  const start = { exited: false, code: null, signal: null, firstLine: "" };
+  let pending = "";
+  let seenLine = false;
+  transport.stderr?.on("data", (chunk) => {
+    if (seenLine) return;
+    pending += chunk.toString("utf8");
+    const lines = pending.split(/\r?\n/);
+    const done = lines.length > 1 || pending.length >= MAX_ERROR_LINE;
+    const line = lines.find((text) => text.trim() !== "");
+    if (line !== undefined) start.firstLine = line.trim().slice(0, MAX_ERROR_LINE);
+    if (done && line !== undefined) seenLine = true;
+    else if (done) pending = "";
+  });
+  const begin = transport.start.bind(transport);
+  transport.start = async () => {
+    await begin();
+    // The SDK keeps the child to itself; its exit status is all we need.
+    transport._process?.once("exit", (code, signal) => Object.assign(start, { exited: true, code, signal }));
+  };
+  return start;
+}
+
+/** Why a stdio server that ended during the connection could not start, or null. */
+function startFailure(start, server) {
+  if (!start?.exited) return null;
+  const status = start.code !== null ? `exit code ${start.code}` : `ended by ${start.signal}`;
+  const line = start.firstLine ? `: ${secretFree(start.firstLine, server)}` : ".";
+  return `MCP server could not start (${status})${line}`;
+}
+
 function makeTransport(server) {
   if (server.transport === "stdio") {
     // Started directly (no shell) with its own arguments, in the worker's
-    // process group, with the user's variables over a minimal environment.
-    return new StdioClientTransport({
+    // process group, with the user's variables over a minimal environment
+    // (which keeps the worker's HOME: the account's own home, not ours).
+    const transport = new StdioClientTransport({
       command: server.command,
       args: server.args,
       env: server.env ?? {},
-      stderr: "ignore",
+      stderr: "pipe",
     });
+    transport.startWatch = watchStart(transport);
+    return transport;
   }
   const headers = server.token ? { Authorization: `Bearer ${server.token}` } : {};
   return new StreamableHTTPClientTransport(serverUrl(server), { requestInit: { headers } });
@@ -103,7 +143,15 @@ async function connect(server) {
     entry.closed = true;
     if (connections.get(server.id) === entry) connections.delete(server.id);
   };
-  await withDeadline(client.connect(transport, { timeout: MCP_EXCHANGE_MS }), () => client.close().catch(() => {}));
+  try {
+    await withDeadline(client.connect(transport, { timeout: MCP_EXCHANGE_MS }), () => client.close().catch(() => {}));
+  } catch (error) {
+    // A child's exit is reported before its pipes close, and so before the
+    // connection fails for a server that ended.
+    const failure = startFailure(transport.startWatch, server);
+    if (failure) throw new StartError(failure);
+    throw error;
+  }
   connections.set(server.id, entry);
   return client;
 }
@@ -134,6 +182,9 @@ function secretFree(message, server) {
   return text.replace(faultWords, (word) => (word === "timed out" ? "ran out of time" : word === "mismatch" ? "did not match" : "runtime ended"));
 }
 
+/** A server that could not start; its text is already free of secrets. */
+class StartError extends Error {}
+
 async function exchange(server, run) {
   if (server.transport === "http") serverUrl(server);
   try {
@@ -145,6 +196,7 @@ async function exchange(server, run) {
     const refused = error instanceof McpError && error.code !== ErrorCode.RequestTimeout && error.code !== ErrorCode.ConnectionClosed;
     if (!refused) await drop(server.id);
     if (error?.message === texts.noAnswer || error?.code === ErrorCode.RequestTimeout) throw new Error(texts.noAnswer);
+    if (error instanceof StartError) throw new Error(error.message);
     const message = secretFree(error?.message, server);
     throw new Error(message ? `MCP server error: ${message}` : texts.failed);
   }

@@ -16,10 +16,11 @@ constexpr std::array<std::string_view, 11> kKeys = {
     "notice",
 };
 
-void append_value(std::string& out, const json& value) {
+template <typename Json>
+void append_value(std::string& out, const Json& value) {
     // Non-ASCII is written as UTF-8; only quotes, backslashes and control
     // characters are escaped.
-    out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 template <typename T>
@@ -58,24 +59,27 @@ Result<AgentWallet> decode_array(const json& value) {
 
 }  // namespace
 
-nlohmann::json agent_wallet_to_json(const AgentWallet& wallet) {
-    return json{
+nlohmann::ordered_json agent_wallet_to_json(const AgentWallet& wallet) {
+    using Ordered = nlohmann::ordered_json;
+    // Built in the order of the text form, so the reply reads exactly as the
+    // record file does; `balance` is a free value and keeps its sorted keys.
+    return Ordered{
         {"id", wallet.id},
         {"name", wallet.name},
         {"provider", wallet.provider},
         {"network", wallet.network},
         {"createdAt", wallet.created_at},
         {"status", wallet.status},
-        {"paymentAddress", optional_value(wallet.payment_address)},
-        {"ordinalsAddress", optional_value(wallet.ordinals_address)},
-        {"balance", wallet.balance ? *wallet.balance : json(nullptr)},
-        {"balanceUpdatedAt", optional_value(wallet.balance_updated_at)},
+        {"paymentAddress", Ordered(optional_value(wallet.payment_address))},
+        {"ordinalsAddress", Ordered(optional_value(wallet.ordinals_address))},
+        {"balance", wallet.balance ? Ordered(*wallet.balance) : Ordered(nullptr)},
+        {"balanceUpdatedAt", Ordered(optional_value(wallet.balance_updated_at))},
         {"notice", wallet.notice},
     };
 }
 
 std::string serialize_agent_wallet(const AgentWallet& wallet) {
-    const json members = agent_wallet_to_json(wallet);
+    const nlohmann::ordered_json members = agent_wallet_to_json(wallet);
     std::string out = "{";
     for (const std::string_view key : kKeys) {
         if (out.size() > 1) out += ',';

@@ -38,7 +38,7 @@ struct AgentWallet {
 std::string serialize_agent_wallet(const AgentWallet& wallet);
 
 // The record as a reply value (the same members as the text).
-nlohmann::json agent_wallet_to_json(const AgentWallet& wallet);
+nlohmann::ordered_json agent_wallet_to_json(const AgentWallet& wallet);
 
 // Reads one record: an object (keys in any order, unknown keys skipped, no key
 // twice) or an array of exactly eleven values in the record's order. The

@@ -13,7 +13,9 @@ namespace zantro::agent_wallets {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+// Replies keep the member order in which they are built (the wallet record's
+// order); see agent_wallet_to_json.
+using json = nlohmann::ordered_json;
 
 // Runs a task body; an exception becomes the fixed sentence (the lock guard,
 // destroyed while it unwinds, has poisoned the lock by then).
@@ -37,7 +39,7 @@ Result<json> list_reply(const AppHandle& app) {
 template <typename T>
 Result<json> status_reply(Result<T> status) {
     if (!status) return std::move(status).take_error();
-    return metamask_status_to_json(*status);
+    return json(metamask_status_to_json(*status));
 }
 
 void register_metamask_and_phantom_commands(app::CommandRegistry& registry) {

@@ -22,13 +22,13 @@ constexpr std::string_view kTestPrompt = "Reply with OK.";
 
 Provider provider_of(const CommandArgs& args) { return provider_from_text(args.text("provider")); }
 
-// The reply of a tool step; the transport writes every object's keys in
-// ascending order (so `usage` reads cachedTokens first).
-Json result_json(ToolStepResult&& result) {
-    Json out = Json::object();
-    out["output"] = std::move(result.output);
+// The reply of a tool step: output, text, usage, with `usage` in its own
+// fixed order (inputTokens first). The output items are moved, not copied.
+ReplyValue result_json(ToolStepResult&& result) {
+    ReplyValue out = ReplyValue::object();
+    out["output"] = to_reply_value(std::move(result.output));
     out["text"] = std::move(result.text);
-    out["usage"] = result.usage ? Json(token_usage_json(*result.usage)) : Json(nullptr);
+    out["usage"] = result.usage ? token_usage_json(*result.usage) : ReplyValue(nullptr);
     return out;
 }
 
@@ -104,7 +104,7 @@ Result<Json> save_connection(const CommandArgs& args, const AppHandle& app) {
     return Json(nullptr);
 }
 
-Result<Json> read_image_command(const CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> read_image_command(const CommandArgs& args, const AppHandle& app) {
     auto result = read_image(app, {
                                       .provider = provider_of(args),
                                       .model = args.text("model"),
@@ -117,7 +117,7 @@ Result<Json> read_image_command(const CommandArgs& args, const AppHandle& app) {
     return result_json(std::move(*result));
 }
 
-Result<Json> tool_step(const CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> tool_step(const CommandArgs& args, const AppHandle& app) {
     const Json& input = args.json("input");
     if (Status screenshots = check_screenshot_content(input); !screenshots) return std::move(screenshots).take_error();
     auto result = run_tool_step(app, {

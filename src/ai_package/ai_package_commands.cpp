@@ -13,9 +13,10 @@ namespace {
 // A body that fails unexpectedly answers its command's own sentence.
 template <typename Body>
 app::CommandBody guarded(std::string_view failed_text, Body body) {
-    return [failed_text, body](const app::CommandArgs& args, const AppHandle& app) -> Result<Json> {
+    return [failed_text, inner = app::CommandBody(std::move(body))](const app::CommandArgs& args,
+                                                                     const AppHandle& app) -> Result<ReplyValue> {
         try {
-            return body(args, app);
+            return inner(args, app);
         } catch (...) {
             return make_error(std::string(failed_text));
         }

@@ -4,7 +4,9 @@
 #include "ai_package/browser_policy.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
+#include "platform/account_folders.h"
 #include "platform/child_process.h"
+#include "platform/remove_tree.h"
 #include "platform/uuid.h"
 
 #include <pwd.h>
@@ -30,7 +32,12 @@ namespace fs = std::filesystem;
 constexpr std::size_t kReadBufferBytes = 8192;
 // The account the worker (and so its browser) runs under when we are root:
 // Chromium refuses to keep its sandbox as root.
-constexpr std::string_view kUnprivilegedAccount = "zantro-preview";
+constexpr std::string_view kUnprivilegedAccount = platform::kPreviewAccountName;
+// The copy of the worker's files for that account: "/tmp/zantro-ai-runtime-XXXXXX".
+constexpr std::string_view kWorkerCopyPrefix = "zantro-ai-runtime-";
+// The account's own home and temporary folder while the worker runs (npm and
+// npx, started for MCP servers, keep their cache there).
+constexpr std::string_view kWorkerHomePrefix = "zantro-ai-home-";
 
 constexpr std::array<std::string_view, 7> kPackageActions = {
     "mcp.read", "mcp.call", "browser.read", "browser.interact", "browser.screenshot", "bitcoin.read",
@@ -89,16 +96,54 @@ void read_worker_lines(Fd output, std::shared_ptr<LineChannel> channel) {
     channel->ready.notify_all();
 }
 
-std::optional<platform::ChildAccount> worker_account() {
-    if (::geteuid() != 0) return std::nullopt;
-    std::vector<char> buffer(16 * 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwnam_r(std::string(kUnprivilegedAccount).c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found && found->pw_uid != 0) {
-        return platform::ChildAccount{found->pw_uid, found->pw_gid};
+std::optional<platform::ChildAccount> worker_account() { return platform::account_for_children(kUnprivilegedAccount); }
+
+// What the worker runs from: the resource folder itself, or, when the
+// worker's account cannot read it (a checkout inside root's home, mode 0700),
+// a copy made for it.
+struct WorkerFiles {
+    fs::path node;
+    fs::path script;
+    // The copy, removed when the worker ends; empty when none was made.
+    fs::path copy;
+};
+
+// The text for a program folder that the worker's account cannot read and
+// that could not be copied for it either.
+std::string unreadable_text(const fs::path& path, std::string_view reason) {
+    return "The AI runtime account " + std::string(kUnprivilegedAccount) + " cannot read " + path.string() +
+           " and a readable copy could not be made (" + std::string(reason) +
+           "). Move the Zantro folder where other accounts can enter it, or let them enter each folder above it "
+           "(chmod o+x).";
+}
+
+Result<WorkerFiles> readable_worker_files(const fs::path& node, const fs::path& script,
+                                          const std::optional<platform::ChildAccount>& account) {
+    WorkerFiles files{.node = node, .script = script, .copy = {}};
+    if (!account) return files;
+    auto blocked = platform::first_unreadable_path(script, *account);
+    if (!blocked) blocked = platform::first_unreadable_path(node, *account, true);
+    if (!blocked) return files;
+    auto copy = platform::make_private_folder(kWorkerCopyPrefix);
+    if (!copy) return make_error(unreadable_text(*blocked, copy.error()));
+    std::error_code error;
+    // Root owns the copy; the account may read and run it, never change it.
+    fs::permissions(*copy, fs::perms(0755), error);
+    const fs::path runtime = *copy / script.parent_path().filename();
+    Status copied = error ? Status(make_error(error.message())) : platform::copy_readable_tree(script.parent_path(), runtime);
+    if (copied) {
+        fs::copy_file(node, *copy / "node", error);
+        if (!error) fs::permissions(*copy / "node", fs::perms(0755), error);
+        if (error) copied = make_error(error.message());
     }
-    return std::nullopt;
+    if (!copied) {
+        (void)platform::remove_tree(*copy);
+        return make_error(unreadable_text(*blocked, copied.error()));
+    }
+    files.node = *copy / "node";
+    files.script = runtime / script.filename();
+    files.copy = *copy;
+    return files;
 }
 
 bool is_executable_file(const fs::path& path) {
@@ -124,11 +169,14 @@ constexpr auto kWorkerExitGrace = std::chrono::milliseconds(2000);
 
 class AiRuntime {
 public:
-    AiRuntime(int pid, Fd input, std::shared_ptr<LineChannel> channel)
-        : m_pid(pid), m_input(std::move(input)), m_channel(std::move(channel)) {}
+    AiRuntime(int pid, Fd input, std::shared_ptr<LineChannel> channel, std::vector<fs::path> folders)
+        : m_pid(pid), m_input(std::move(input)), m_channel(std::move(channel)), m_folders(std::move(folders)) {}
     ~AiRuntime() {
         m_input.reset();
         platform::end_child_group(m_pid, kWorkerExitGrace);
+        // Nothing of the worker runs any more: its home and the copy of its
+        // files go.
+        for (const fs::path& folder : m_folders) (void)platform::remove_tree(folder);
         std::lock_guard lock(m_channel->mutex);
         m_channel->receiver_gone = true;
         m_channel->lines.clear();
@@ -152,6 +200,7 @@ private:
     int m_pid;
     Fd m_input;
     std::shared_ptr<LineChannel> m_channel;
+    std::vector<fs::path> m_folders;
 };
 
 Result<LockedSlot> lock_runtime_slot(std::string_view busy_text) {
@@ -180,25 +229,49 @@ Result<std::unique_ptr<AiRuntime>> start_ai_runtime(const AppHandle& app) {
     const fs::path script = app.resource_folder / kWorkerScript;
     std::error_code error;
     if (!fs::is_regular_file(script, error)) return make_error(std::string(kRuntimeMissing));
-    const fs::path folder = script.parent_path();
-    if (folder.empty()) return make_error("Invalid runtime path.");
+    if (script.parent_path().empty()) return make_error("Invalid runtime path.");
     auto node = find_runtime_node(app);
     if (!node) return make_error(std::string(kNodeMissing));
+    const auto account = worker_account();
+    auto files = readable_worker_files(*node, script, account);
+    if (!files) return std::move(files).take_error();
+    std::vector<fs::path> folders;
+    if (!files->copy.empty()) folders.push_back(files->copy);
+    const auto remove_folders = [&] {
+        for (const fs::path& made : folders) (void)platform::remove_tree(made);
+    };
 
     platform::SpawnOptions options{
-        .program = *node,
-        .arguments = {script.string()},
-        .working_folder = folder,
+        .program = files->node,
+        .arguments = {files->script.string()},
+        .working_folder = files->script.parent_path(),
         .remove_environment = {"NODE_OPTIONS", "NODE_PATH"},
-        .run_as = worker_account(),
+        .run_as = account,
     };
+    if (account) {
+        // Our HOME and temporary folder belong to root; the account gets its
+        // own, so what it starts (npx for an MCP server) can keep a cache.
+        auto home = platform::make_private_folder(kWorkerHomePrefix, account);
+        if (!home) {
+            remove_folders();
+            return make_error("The AI runtime could not make a home folder for " + std::string(kUnprivilegedAccount) +
+                              ": " + home.error());
+        }
+        folders.push_back(*home);
+        for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            options.set_environment.emplace_back(name, home->string());
+        }
+    }
     auto child = platform::start_piped_child(options);
-    if (!child) return make_error(std::string(kNodeMissing));
+    if (!child) {
+        remove_folders();
+        return make_error(std::string(kNodeMissing));
+    }
     auto channel = std::make_shared<LineChannel>();
     // The reader is never joined: it ends when the worker's output closes,
     // which ending the worker's process group guarantees.
     std::thread(read_worker_lines, std::move(child->output), channel).detach();
-    return std::make_unique<AiRuntime>(child->pid, std::move(child->input), std::move(channel));
+    return std::make_unique<AiRuntime>(child->pid, std::move(child->input), std::move(channel), std::move(folders));
 }
 
 Result<Json> send_worker_request(AiRuntime& runtime, std::string_view action, const Json& input, const Json& config,

@@ -120,15 +120,17 @@ Result<BrowserPolicy> read_browser_policy(const AppHandle& app) {
     return normalize_browser_policy(std::move(*policy));
 }
 
-Result<Json> browser_policy_command(const AppHandle& app) {
+// Both commands answer the policy as a record: members in the order of the
+// file.
+Result<ReplyValue> browser_policy_command(const AppHandle& app) {
     auto locked = lock_runtime_slot(kBusy);
     if (!locked) return std::move(locked).take_error();
     auto policy = read_browser_policy(app);
     if (!policy) return std::move(policy).take_error();
-    return Json::parse(browser_policy_record(*policy).dump());
+    return browser_policy_record(*policy);
 }
 
-Result<Json> save_browser_policy_command(const AppHandle& app, const Json& value) {
+Result<ReplyValue> save_browser_policy_command(const AppHandle& app, const Json& value) {
     auto decoded = decode_browser_policy(value);
     if (!decoded) return std::move(decoded).take_error();
     auto policy = normalize_browser_policy(std::move(*decoded));
@@ -159,7 +161,7 @@ Result<Json> save_browser_policy_command(const AppHandle& app, const Json& value
                                           browser_policy_json(*policy));
         if (!handed) stop_ai_runtime(slot);
     }
-    return Json::parse(text);
+    return browser_policy_record(*policy);
 }
 
 }  // namespace zantro::ai_package

@@ -49,7 +49,7 @@ nlohmann::json browser_policy_json(const BrowserPolicy& policy);
 Result<BrowserPolicy> read_browser_policy(const AppHandle& app);
 
 // The two command bodies.
-Result<nlohmann::json> browser_policy_command(const AppHandle& app);
-Result<nlohmann::json> save_browser_policy_command(const AppHandle& app, const nlohmann::json& value);
+Result<ReplyValue> browser_policy_command(const AppHandle& app);
+Result<ReplyValue> save_browser_policy_command(const AppHandle& app, const nlohmann::json& value);
 
 }  // namespace zantro::ai_package

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -75,7 +76,37 @@ private:
 // A command body: decoded arguments and the application handle in, the JSON
 // reply or the error text out. Asynchronous commands run their body on the
 // blocking pool, so a body may block (SQLite, files, child processes, HTTP).
-using CommandBody = std::function<Result<nlohmann::json>(const CommandArgs& args, const AppHandle& app)>;
+//
+// The reply goes out exactly as the body built it: a body that answers a
+// record whose members have a fixed order builds it as nlohmann::ordered_json
+// (ReplyValue); a body that answers nlohmann::json has it sent with its keys
+// sorted, as that type keeps them.
+class CommandBody {
+public:
+    using Function = std::function<Result<ReplyValue>(const CommandArgs& args, const AppHandle& app)>;
+
+    CommandBody() = default;
+    template <typename F>
+        requires(!std::is_same_v<F, CommandBody> && std::is_invocable_v<const F&, const CommandArgs&, const AppHandle&>)
+    CommandBody(F body) {
+        using Answer = std::invoke_result_t<const F&, const CommandArgs&, const AppHandle&>;
+        if constexpr (std::is_same_v<Answer, Result<ReplyValue>> || std::is_same_v<Answer, ReplyValue>) {
+            m_body = std::move(body);
+        } else {
+            m_body = [body = std::move(body)](const CommandArgs& args, const AppHandle& app) -> Result<ReplyValue> {
+                Result<nlohmann::json> answer = body(args, app);
+                if (!answer) return std::move(answer).take_error();
+                return to_reply_value(std::move(answer).value());
+            };
+        }
+    }
+
+    Result<ReplyValue> operator()(const CommandArgs& args, const AppHandle& app) const { return m_body(args, app); }
+    explicit operator bool() const { return static_cast<bool>(m_body); }
+
+private:
+    Function m_body;
+};
 
 // Checks a record argument of a named type (CategoryEdit, MediaRecord, ...).
 // Answers the decoder's reason ("missing field `key`", "invalid type: string

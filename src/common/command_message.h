@@ -6,12 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,12 +22,31 @@
 
 namespace zantro {
 
+// A reply value. Its objects keep their members in the order in which they
+// were built, so a record written in a fixed order reaches the page in that
+// order; a value built as nlohmann::json arrives with its keys sorted, as that
+// type keeps them.
+using ReplyValue = nlohmann::ordered_json;
+
+// Appends a member to a reply object without looking for an equal key: for
+// keys that are known to be distinct and already in the order wanted (the
+// keys of a std::map). An insertion-ordered object searches itself on every
+// operator[], which costs seconds for tens of thousands of members.
+inline void append_member(ReplyValue& object, std::string key, ReplyValue value) {
+    using Members = std::vector<std::pair<const std::string, ReplyValue>>;
+    static_cast<Members&>(object.get_ref<ReplyValue::object_t&>()).emplace_back(std::move(key), std::move(value));
+}
+
+// A nlohmann::json value as a reply value, its keys in the sorted order it
+// holds them. Strings are moved, not copied (replies may carry whole files).
+ReplyValue to_reply_value(nlohmann::json value);
+
 // Where a reply goes. The shell implements it over the web view; tests
 // implement it by recording. Called at most once per message, from any thread.
 class ReplySink {
 public:
     virtual ~ReplySink() = default;
-    virtual void resolve(nlohmann::json value) = 0;
+    virtual void resolve(ReplyValue value) = 0;
     virtual void reject(std::string error) = 0;
 };
 
@@ -38,13 +59,24 @@ public:
     ReplyChannel(std::string command, std::shared_ptr<ReplySink> sink)
         : m_state(std::make_shared<State>(std::move(command), std::move(sink))) {}
 
-    void resolve(nlohmann::json value) const {
+    void resolve(ReplyValue value) const {
         if (m_state && !m_state->replied.exchange(true)) m_state->sink->resolve(std::move(value));
+    }
+    template <typename J>
+        requires std::same_as<std::remove_cvref_t<J>, nlohmann::json>
+    void resolve(J&& value) const {
+        resolve(to_reply_value(nlohmann::json(std::forward<J>(value))));
     }
     void reject(std::string error) const {
         if (m_state && !m_state->replied.exchange(true)) m_state->sink->reject(std::move(error));
     }
-    void reply(Result<nlohmann::json> result) const {
+    void reply(Result<ReplyValue> result) const {
+        if (result) resolve(std::move(result.value()));
+        else reject(std::move(result).take_error().text);
+    }
+    template <typename R>
+        requires std::same_as<std::remove_cvref_t<R>, Result<nlohmann::json>>
+    void reply(R&& result) const {
         if (result) resolve(std::move(result.value()));
         else reject(std::move(result).take_error().text);
     }

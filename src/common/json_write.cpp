@@ -1,5 +1,7 @@
 #include "common/json_write.h"
 
+#include "common/command_message.h"
+
 namespace zantro::json_write {
 
 namespace {
@@ -94,18 +96,18 @@ void append_escaped(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
-void append_dump(std::string& out, const nlohmann::json& value) {
-    nlohmann::detail::serializer<nlohmann::json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                                        nlohmann::json::error_handler_t::replace);
+template <typename Json>
+void append_dump(std::string& out, const Json& value) {
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                              Json::error_handler_t::replace);
     writer.dump(value, false, false, 0);
 }
 
-}  // namespace
-
-void append(std::string& out, const nlohmann::json& value) {
+template <typename Json>
+void append_value(std::string& out, const Json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::string: {
-        const auto& text = value.get_ref<const std::string&>();
+        const auto& text = value.template get_ref<const std::string&>();
         if (!is_valid_utf8(text)) return append_dump(out, value);
         return append_escaped(out, text);
     }
@@ -115,9 +117,9 @@ void append(std::string& out, const nlohmann::json& value) {
         for (const auto& [key, member] : value.items()) {
             if (!first) out.push_back(',');
             first = false;
-            append(out, nlohmann::json(key));
+            append_value(out, Json(key));
             out.push_back(':');
-            append(out, member);
+            append_value(out, member);
         }
         out.push_back('}');
         return;
@@ -128,7 +130,7 @@ void append(std::string& out, const nlohmann::json& value) {
         for (const auto& element : value) {
             if (!first) out.push_back(',');
             first = false;
-            append(out, element);
+            append_value(out, element);
         }
         out.push_back(']');
         return;
@@ -138,4 +140,34 @@ void append(std::string& out, const nlohmann::json& value) {
     }
 }
 
+}  // namespace
+
+void append(std::string& out, const nlohmann::json& value) { append_value(out, value); }
+void append(std::string& out, const nlohmann::ordered_json& value) { append_value(out, value); }
+
 }  // namespace zantro::json_write
+
+namespace zantro {
+
+ReplyValue to_reply_value(nlohmann::json value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::string: return ReplyValue(std::move(value.get_ref<std::string&>()));
+    case nlohmann::json::value_t::object: {
+        ReplyValue out = ReplyValue::object();
+        for (auto& [key, member] : value.get_ref<nlohmann::json::object_t&>()) {
+            out.emplace(key, to_reply_value(std::move(member)));
+        }
+        return out;
+    }
+    case nlohmann::json::value_t::array: {
+        ReplyValue out = ReplyValue::array();
+        auto& elements = value.get_ref<nlohmann::json::array_t&>();
+        out.get_ref<ReplyValue::array_t&>().reserve(elements.size());
+        for (auto& element : elements) out.push_back(to_reply_value(std::move(element)));
+        return out;
+    }
+    default: return ReplyValue(value);
+    }
+}
+
+}  // namespace zantro

@@ -12,8 +12,10 @@
 
 namespace zantro::json_write {
 
-// Appends the compact JSON text of `value` to `out`.
+// Appends the compact JSON text of `value` to `out`, object members in the
+// order the value holds them.
 void append(std::string& out, const nlohmann::json& value);
+void append(std::string& out, const nlohmann::ordered_json& value);
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

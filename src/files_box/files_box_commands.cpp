@@ -9,7 +9,8 @@ namespace zantro::files_box {
 namespace {
 
 using app::CommandArgs;
-using Json = nlohmann::json;
+// Replies keep the member order in which they are built.
+using Json = ReplyValue;
 
 // Runs one command's blocking work. Exceptions must not cross into the
 // dispatcher; by the time one arrives here it has already poisoned the lock.

@@ -16,7 +16,8 @@
 
 namespace zantro::files_box {
 
-using Json = nlohmann::json;
+// Replies keep the member order in which they are built.
+using Json = ReplyValue;
 namespace {
 
 // Previews larger than this are not sent to the page (base64 of 16 MiB is
@@ -64,7 +65,7 @@ struct Row {
 
 }  // namespace
 
-Result<nlohmann::json> list_files_box_folder(const AppHandle& app, std::string_view path) {
+Result<ReplyValue> list_files_box_folder(const AppHandle& app, std::string_view path) {
     auto box = lock_files_box_root(app);
     if (!box) return std::move(box).take_error();
     auto resolved = resolve_files_box_path(box->root, path, LastComponent::MustExist);
@@ -105,9 +106,9 @@ Result<nlohmann::json> list_files_box_folder(const AppHandle& app, std::string_v
         });
     }
 
-    nlohmann::json reply = nlohmann::json::array();
+    ReplyValue reply = ReplyValue::array();
     for (const Row& row : rows) {
-        nlohmann::json entry;
+        ReplyValue entry;
         entry["name"] = row.name;
         entry["path"] = child_path(path, row.name);
         entry["folder"] = row.metadata.is_folder();
@@ -118,7 +119,7 @@ Result<nlohmann::json> list_files_box_folder(const AppHandle& app, std::string_v
     return reply;
 }
 
-Result<nlohmann::json> create_files_box_folder(const AppHandle& app, std::string_view path) {
+Result<ReplyValue> create_files_box_folder(const AppHandle& app, std::string_view path) {
     auto box = lock_files_box_root(app);
     if (!box) return std::move(box).take_error();
     if (path.empty()) return make_error("Enter a folder name.");
@@ -129,7 +130,7 @@ Result<nlohmann::json> create_files_box_folder(const AppHandle& app, std::string
     return Json(nullptr);
 }
 
-Result<nlohmann::json> preview_files_box_image(const AppHandle& app, std::string_view path) {
+Result<ReplyValue> preview_files_box_image(const AppHandle& app, std::string_view path) {
     auto box = lock_files_box_root(app);
     if (!box) return std::move(box).take_error();
     auto resolved = resolve_files_box_path(box->root, path, LastComponent::MustExist);
@@ -157,7 +158,7 @@ Result<nlohmann::json> preview_files_box_image(const AppHandle& app, std::string
     url += type->mime;
     url += ";base64,";
     url += base64::encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    return nlohmann::json(std::move(url));
+    return ReplyValue(std::move(url));
 }
 
 }  // namespace zantro::files_box

@@ -78,7 +78,7 @@ Result<DecodedText> decode(const std::string& bytes, std::uint64_t begin, std::u
 
 }  // namespace
 
-Result<nlohmann::json> read_files_box_text(const AppHandle& app, std::string_view path, std::uint64_t offset,
+Result<ReplyValue> read_files_box_text(const AppHandle& app, std::string_view path, std::uint64_t offset,
                                            std::uint64_t limit) {
     auto lock = lock_files_box();
     if (!lock) return std::move(lock).take_error();
@@ -110,11 +110,11 @@ Result<nlohmann::json> read_files_box_text(const AppHandle& app, std::string_vie
     if (!decoded) return std::move(decoded).take_error();
     if (offset > decoded->characters) return make_error("Read offset exceeds file length.");
 
-    nlohmann::json reply;
+    ReplyValue reply;
     reply["path"] = std::string(path);
     reply["text"] = bytes->substr(decoded->slice_begin, decoded->slice_end - decoded->slice_begin);
     reply["offset"] = offset;
-    reply["nextOffset"] = sum < decoded->characters ? nlohmann::json(sum) : nlohmann::json(nullptr);
+    reply["nextOffset"] = sum < decoded->characters ? ReplyValue(sum) : ReplyValue(nullptr);
     reply["totalCharacters"] = decoded->characters;
     return reply;
 }

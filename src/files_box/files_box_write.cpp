@@ -18,7 +18,8 @@
 
 namespace zantro::files_box {
 
-using Json = nlohmann::json;
+// Replies keep the member order in which they are built.
+using Json = ReplyValue;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "common/endpoints.h"
 #include "common/handle.h"
 #include "market/ordinal_content.h"
+#include "platform/account_folders.h"
 #include "platform/child_process.h"
 #include "platform/remove_tree.h"
 #include "platform/uuid.h"
@@ -29,6 +30,9 @@ constexpr std::array<std::string_view, 5> kBrowserNames = {
 constexpr std::string_view kFolderPrefix = "vorlix-preview-";
 constexpr std::string_view kScreenshotName = "preview.png";
 constexpr std::string_view kProfileName = "profile";
+// The browser's own temporary folder: "/tmp/zantro-preview-XXXXXX".
+constexpr std::string_view kBrowserTemporaryPrefix = "zantro-preview-";
+constexpr std::string_view kSharedTemporary = "/tmp";
 constexpr std::array<unsigned char, 8> kPngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr std::chrono::milliseconds kPollInterval{100};
 // The browser's own programs come from the system folders only.
@@ -84,7 +88,8 @@ Result<std::string> read_screenshot(const fs::path& file) {
 }
 
 Result<std::string> render_preview_png(const fs::path& browser, std::string_view inscription_id,
-                                       const fs::path& work, const std::optional<platform::ChildAccount>& account,
+                                       const fs::path& work, const fs::path& browser_temporary,
+                                       const std::optional<platform::ChildAccount>& account,
                                        std::chrono::milliseconds deadline) {
     auto origin = endpoints::base_url(endpoints::kInscriptions);
     if (!origin) return std::move(origin).take_error();
@@ -109,9 +114,13 @@ Result<std::string> render_preview_png(const fs::path& browser, std::string_view
                 page,
             },
         .working_folder = work,
-        // Nothing of ours reaches the page's process: its home and temporary
-        // files stay in the work folder.
-        .set_environment = {{"HOME", work.string()}, {"TMPDIR", work.string()}, {"PATH", std::string(kBrowserPath)}},
+        // Nothing of ours reaches the page's process: its home stays in the
+        // work folder, its temporary files in a short folder of its own (the
+        // browser's single-instance socket lives there, and a socket path
+        // holds at most 107 bytes).
+        .set_environment = {{"HOME", work.string()},
+                            {"TMPDIR", browser_temporary.string()},
+                            {"PATH", std::string(kBrowserPath)}},
         .inherit_environment = false,
         .run_as = account,
         .discard_output = true,
@@ -160,16 +169,23 @@ Result<std::string> render_ordinal_preview(std::string_view inscription_id, cons
     if (!browser) return fail(kBrowserNotFound);
 
     std::error_code error;
-    const fs::path temporary = options.temporary_folder.empty() ? fs::temp_directory_path(error) : options.temporary_folder;
+    fs::path temporary = options.temporary_folder.empty() ? fs::temp_directory_path(error) : options.temporary_folder;
     if (error) return make_error(error.message());
+    const auto account = browser_account();
+    // A per-user temporary folder (mode 0700) is closed to the browser's
+    // account; its work folder then goes where the account can reach it.
+    if (account && platform::first_unreadable_path(temporary, *account)) temporary = kSharedTemporary;
     const fs::path work = temporary / (std::string(kFolderPrefix) + platform::new_uuid_v4());
     if (::mkdir(work.c_str(), 0700) != 0) return system_error(errno);
-    const auto account = browser_account();
     Result<std::string> png = make_error(std::string());
     if (account && ::chown(work.c_str(), account->uid, account->gid) != 0) {
         png = system_error(errno);
+    } else if (auto browser_temporary = platform::make_private_folder(kBrowserTemporaryPrefix, account);
+               !browser_temporary) {
+        png = make_error("Preview browser launch failed: " + browser_temporary.error());
     } else {
-        png = render_preview_png(*browser, inscription_id, work, account, options.deadline);
+        png = render_preview_png(*browser, inscription_id, work, *browser_temporary, account, options.deadline);
+        (void)platform::remove_tree(*browser_temporary);
     }
     // Whatever happened, the folder goes; a removal that fails changes nothing
     // of the reply.

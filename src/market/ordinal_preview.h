@@ -5,8 +5,10 @@
 // environment, no inherited descriptors and its output discarded; when we run
 // as root it runs under an unprivileged account that owns the work folder
 // (mode 0700). The work folder "vorlix-preview-<uuid>" in the temporary
-// folder is removed, without following links, after every outcome. Any
-// thread; blocks for up to the deadline.
+// folder (in /tmp when that account cannot enter the temporary folder) and
+// the browser's own short temporary folder "/tmp/zantro-preview-XXXXXX" are
+// removed, without following links, after every outcome. Any thread; blocks
+// for up to the deadline.
 #pragma once
 
 #include "common/result.h"

@@ -9,6 +9,7 @@
 #include "common/result.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,29 @@ inline constexpr std::array<std::string_view, 4> kChromeExecutables = {
     "google-chrome-stable", "google-chrome", "chromium", "chromium-browser"};
 inline constexpr std::string_view kOpenerExecutable = "xdg-open";
 
+// How a launched browser ended: its exit status (128 plus the signal number
+// when a signal ended it) and the first non-empty line it wrote to its
+// standard error, if any.
+struct BrowserExit {
+    int exit_code = 0;
+    std::string first_error_line;
+};
+// Told once, on a thread of its own, when the browser has exited.
+using BrowserExitWatch = std::function<void(const BrowserExit& exit)>;
+
 // Starts Chrome with `url` as its only argument and adds no switches. Only
 // "http://127.0.0.1:<port>/..." and "https://..." addresses without spaces or
 // control characters are passed on; anything else fails with
 // "Failed to launch Chrome: " and the reason, as does a failed start.
-// kChromeNotFound when no candidate exists.
-Status launch_chrome(std::string_view url);
+// kChromeNotFound when no candidate exists. With `on_exit`, the browser's
+// standard error passes through us (it still reaches ours) and `on_exit`
+// learns how it ended: a Chrome that hands the address to a running one
+// exits with 0 at once, one that cannot start (as root without a sandbox)
+// with a failure status.
+Status launch_chrome(std::string_view url, BrowserExitWatch on_exit = {});
+
+// "Failed to launch Chrome: exit status N: <first error line>".
+std::string browser_exit_text(const BrowserExit& exit);
 
 // Hands `url` (same address rule as launch_chrome) to the desktop opener.
 // Fails with the reason alone ("xdg-open was not found", the system's text),

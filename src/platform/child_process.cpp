@@ -266,8 +266,11 @@ Result<pid_t> start(const SpawnOptions& options, int in, int out, int err) {
     return pid;
 }
 
-// Ends the child's whole process group and reaps the child.
+// Ends the child's whole process group and reaps the child. Only ever called
+// with the id of a child we started and have not reaped: a pid of 0 or below
+// would name our own process group, or every process we may signal.
 void kill_and_reap(pid_t pid) {
+    if (pid <= 0) return;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -306,11 +309,18 @@ void end_child_group(int pid, std::chrono::milliseconds grace) {
     if (pid <= 0) return;
     const auto until = std::chrono::steady_clock::now() + grace;
     for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
+        // Looked at without reaping: while the child is a zombie its id, and
+        // so its group's id, cannot be taken by another process.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            // Not a child of ours (or reaped already): nothing here is ours
+            // to signal.
+            return;
+        }
+        if (info.si_pid == pid) {
             // Exited: whatever it left running in its group goes too.
-            ::kill(-pid, SIGKILL);
+            kill_and_reap(pid);
             return;
         }
         if (std::chrono::steady_clock::now() >= until) break;

@@ -11,11 +11,10 @@ void register_plugins_commands(app::CommandRegistry& registry) {
         if (!folder) return make_error(folder.error());
         return nlohmann::json(*folder);
     });
-    registry.add_body("zantro_plugin_save_file", [](const app::CommandArgs& args, const AppHandle& app) -> Result<nlohmann::json> {
+    registry.add_body("zantro_plugin_save_file", [](const app::CommandArgs& args, const AppHandle& app) -> Result<ReplyValue> {
         auto record = save_plugin_file(app, args.text("kind"), args.text("id"), args.text("content"));
         if (!record) return make_error(record.error());
-        // The reply's members reach the page by name; their order is not kept.
-        return nlohmann::json{{"path", record->path}, {"folder", record->folder}};
+        return ReplyValue{{"path", record->path}, {"folder", record->folder}};
     });
     registry.add_body("zantro_plugin_request", [](const app::CommandArgs& args, const AppHandle&) {
         return plugin_request(PluginRequestArgs{

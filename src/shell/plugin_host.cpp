@@ -175,7 +175,7 @@ void PluginHost::handle_updater(PluginCall call, std::string_view command) {
             std::lock_guard lock(m_updater_mutex);
             m_offer = *offer;
             m_verified.reset();
-            return call.reply.resolve(*offer ? nlohmann::json(config::offer_to_json(**offer)) : nlohmann::json());
+            return call.reply.resolve(*offer ? ReplyValue(config::offer_to_json(**offer)) : ReplyValue());
         }
         std::optional<config::UpdateOffer> offer;
         {

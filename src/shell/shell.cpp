@@ -108,7 +108,7 @@ public:
     // it stands (a whole project document needs no escaping and no second
     // parse), "o" and the JSON text of any other result, or "e" and the bare
     // error string.
-    void resolve(nlohmann::json value) override {
+    void resolve(ReplyValue value) override {
         if (value.is_string() && json_write::is_valid_utf8(value.get_ref<const std::string&>())) {
             send("s" + value.get_ref<const std::string&>());
             return;

@@ -110,11 +110,11 @@ Result<CategoryEdit> decode_category_edit(const nlohmann::json& value) {
     return edit;
 }
 
-nlohmann::json category_document_json(const CategoryDocument& document) {
-    nlohmann::json out;
+ReplyValue category_document_json(const CategoryDocument& document) {
+    ReplyValue out = ReplyValue::object();
     out["categories"] = document.categories;
-    auto& assigned = out["assetCategories"] = nlohmann::json::object();
-    for (const auto& [asset_id, names] : document.asset_categories) assigned[asset_id] = names;
+    auto& assigned = out["assetCategories"] = ReplyValue::object();
+    for (const auto& [asset_id, names] : document.asset_categories) append_member(assigned, asset_id, names);
     return out;
 }
 

@@ -38,7 +38,7 @@ struct CategoryEdit {
 
 Result<CategoryDocument> decode_category_document(const nlohmann::json& value);
 Result<CategoryEdit> decode_category_edit(const nlohmann::json& value);
-nlohmann::json category_document_json(const CategoryDocument& document);
+ReplyValue category_document_json(const CategoryDocument& document);
 
 // White space runs folded to one space, ends trimmed.
 std::string fold_category_name(std::string_view name);

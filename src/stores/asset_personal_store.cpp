@@ -71,14 +71,14 @@ Result<PersonalRecords> decode_personal_records(const nlohmann::json& value) {
     return decode::map_of<PersonalRecord>(value, decode_personal_record);
 }
 
-nlohmann::json personal_records_json(const PersonalRecords& records) {
-    nlohmann::json out = nlohmann::json::object();
+ReplyValue personal_records_json(const PersonalRecords& records) {
+    ReplyValue out = ReplyValue::object();
     for (const auto& [asset_id, record] : records) {
-        nlohmann::json item;
+        ReplyValue item = ReplyValue::object();
         item["plannedPrice"] = record.planned_price;
         item["currency"] = record.currency;
         item["royaltyPercent"] = record.royalty_percent;
-        out[asset_id] = std::move(item);
+        append_member(out, asset_id, std::move(item));
     }
     return out;
 }

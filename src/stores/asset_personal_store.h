@@ -29,7 +29,7 @@ using PersonalRecords = std::map<std::string, PersonalRecord>;
 
 Result<PersonalRecord> decode_personal_record(const nlohmann::json& value);
 Result<PersonalRecords> decode_personal_records(const nlohmann::json& value);
-nlohmann::json personal_records_json(const PersonalRecords& records);
+ReplyValue personal_records_json(const PersonalRecords& records);
 
 // Empty, or digits with an optional "." and digits, finite as a double.
 bool is_decimal_text(std::string_view text);

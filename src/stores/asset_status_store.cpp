@@ -93,11 +93,9 @@ nlohmann::ordered_json status_record_json(const AssetStatusRecord& record) {
     return out;
 }
 
-nlohmann::json status_records_json(const AssetStatusRecords& records) {
-    // A sorted map: inserting 10,000 ids into an insertion-ordered object
-    // searches it linearly each time.
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto& [asset_id, record] : records) out[asset_id] = nlohmann::json(status_record_json(record));
+ReplyValue status_records_json(const AssetStatusRecords& records) {
+    ReplyValue out = ReplyValue::object();
+    for (const auto& [asset_id, record] : records) append_member(out, asset_id, status_record_json(record));
     return out;
 }
 

@@ -56,7 +56,7 @@ Result<StatusEdit> decode_status_edit(const nlohmann::json& value);
 // set. Fields in that order, as stored.
 nlohmann::ordered_json status_record_json(const AssetStatusRecord& record);
 // The open reply: asset ids in ascending byte order.
-nlohmann::json status_records_json(const AssetStatusRecords& records);
+ReplyValue status_records_json(const AssetStatusRecords& records);
 
 // Creates the table, imports `legacy` once (marker asset-status-webview-v1)
 // and answers every stored record, all in one immediate transaction.

@@ -140,10 +140,10 @@ Result<std::vector<AssetTransaction>> decode_asset_transactions(const nlohmann::
     return decode::list_of<AssetTransaction>(value, decode_asset_transaction);
 }
 
-nlohmann::json asset_transactions_json(const std::vector<AssetTransaction>& transactions) {
-    nlohmann::json out = nlohmann::json::array();
+ReplyValue asset_transactions_json(const std::vector<AssetTransaction>& transactions) {
+    ReplyValue out = ReplyValue::array();
     for (const auto& t : transactions) {
-        nlohmann::json item;
+        ReplyValue item = ReplyValue::object();
         item["id"] = t.id;
         item["chain"] = t.chain;
         item["assetIds"] = t.asset_ids;

@@ -31,7 +31,7 @@ struct AssetTransaction {
 
 Result<AssetTransaction> decode_asset_transaction(const nlohmann::json& value);
 Result<std::vector<AssetTransaction>> decode_asset_transactions(const nlohmann::json& value);
-nlohmann::json asset_transactions_json(const std::vector<AssetTransaction>& transactions);
+ReplyValue asset_transactions_json(const std::vector<AssetTransaction>& transactions);
 
 // Decimal places of each accepted currency; 0 for any other text.
 int currency_decimal_places(std::string_view currency);

@@ -3,6 +3,7 @@
 // JSON otherwise. A store's error text passes through unchanged.
 #pragma once
 
+#include "common/command_message.h"
 #include "common/result.h"
 
 #include <nlohmann/json.hpp>
@@ -22,10 +23,12 @@ Result<nlohmann::json> reply(Result<T> result) {
     return nlohmann::json(std::move(*result));
 }
 
+// `to_json` builds the record in its written member order (ReplyValue), which
+// the reply keeps.
 template <typename T, typename ToJson>
-Result<nlohmann::json> reply(Result<T> result, ToJson to_json) {
+Result<ReplyValue> reply(Result<T> result, ToJson to_json) {
     if (!result) return std::move(result).take_error();
-    return nlohmann::json(to_json(*result));
+    return ReplyValue(to_json(*result));
 }
 
 }  // namespace zantro::stores

@@ -202,27 +202,29 @@ Result<MarketData> decode_market_data(const nlohmann::json& value) {
     return data;
 }
 
-nlohmann::json market_data_json(const MarketData& data) {
-    nlohmann::json out;
-    auto& results = out["results"] = nlohmann::json::object();
+ReplyValue market_data_json(const MarketData& data) {
+    ReplyValue out = ReplyValue::object();
+    auto& results = out["results"] = ReplyValue::object();
     for (const auto& [key, result] : data.results) {
-        results[key] = {{"provider", result.provider},
-                        {"fetchedAt", result.fetched_at ? nlohmann::json(*result.fetched_at) : nullptr},
-                        {"result", result.result}};
+        // The market API's own response is a free value: its keys stay sorted.
+        append_member(results, key,
+                      ReplyValue{{"provider", result.provider},
+                                 {"fetchedAt", result.fetched_at ? ReplyValue(*result.fetched_at) : nullptr},
+                                 {"result", ReplyValue(result.result)}});
     }
-    auto& links = out["links"] = nlohmann::json::object();
-    for (const auto& [asset_id, slug] : data.links) links[asset_id] = slug;
+    auto& links = out["links"] = ReplyValue::object();
+    for (const auto& [asset_id, slug] : data.links) append_member(links, asset_id, slug);
     return out;
 }
 
-nlohmann::json floor_history_json(const std::vector<FloorHistoryEntry>& entries) {
-    nlohmann::json out = nlohmann::json::array();
+ReplyValue floor_history_json(const std::vector<FloorHistoryEntry>& entries) {
+    ReplyValue out = ReplyValue::array();
     for (const auto& entry : entries) {
         out.push_back({{"provider", entry.provider},
                        {"observedAt", entry.observed_at},
                        {"status", entry.status},
-                       {"amount", entry.amount ? nlohmann::json(*entry.amount) : nullptr},
-                       {"currency", entry.currency ? nlohmann::json(*entry.currency) : nullptr}});
+                       {"amount", entry.amount ? ReplyValue(*entry.amount) : nullptr},
+                       {"currency", entry.currency ? ReplyValue(*entry.currency) : nullptr}});
     }
     return out;
 }

@@ -45,8 +45,8 @@ struct FloorHistoryEntry {
 };
 
 Result<MarketData> decode_market_data(const nlohmann::json& value);
-nlohmann::json market_data_json(const MarketData& data);
-nlohmann::json floor_history_json(const std::vector<FloorHistoryEntry>& entries);
+ReplyValue market_data_json(const MarketData& data);
+ReplyValue floor_history_json(const std::vector<FloorHistoryEntry>& entries);
 
 // "collection:" + a slug, or any key beginning "nft:"; at most 512 bytes.
 bool is_valid_request_key(std::string_view key);

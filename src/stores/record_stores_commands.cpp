@@ -31,43 +31,43 @@ Result<T> decoded_arg(const app::CommandArgs& args, std::string_view key, Decode
     return decoder(args.json(key));
 }
 
-Result<json> asset_status_open(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_status_open(const app::CommandArgs& args, const AppHandle& app) {
     auto legacy = decoded_arg<AssetStatusRecords>(args, "legacy", decode_asset_status_records);
     if (!legacy) return std::move(legacy).take_error();
     return reply(migrate_and_read_status_records(app, *legacy), status_records_json);
 }
 
-Result<json> asset_status_edit(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_status_edit(const app::CommandArgs& args, const AppHandle& app) {
     auto edit = decoded_arg<StatusEdit>(args, "edit", decode_status_edit);
     if (!edit) return std::move(edit).take_error();
     return reply(apply_status_edit(app, args.text("assetId"), *edit), status_record_json);
 }
 
-Result<json> asset_transaction_open(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_transaction_open(const app::CommandArgs& args, const AppHandle& app) {
     auto legacy = decoded_arg<std::vector<AssetTransaction>>(args, "legacy", decode_asset_transactions);
     if (!legacy) return std::move(legacy).take_error();
     return reply(open_asset_transactions(app, *legacy), asset_transactions_json);
 }
 
-Result<json> asset_transaction_save(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_transaction_save(const app::CommandArgs& args, const AppHandle& app) {
     auto record = decoded_arg<AssetTransaction>(args, "record", decode_asset_transaction);
     if (!record) return std::move(record).take_error();
     return reply(save_asset_transaction(app, std::move(*record)), asset_transactions_json);
 }
 
-Result<json> asset_category_open(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_category_open(const app::CommandArgs& args, const AppHandle& app) {
     auto legacy = decoded_arg<CategoryDocument>(args, "legacy", decode_category_document);
     if (!legacy) return std::move(legacy).take_error();
     return reply(open_asset_categories(app, *legacy), category_document_json);
 }
 
-Result<json> asset_category_edit(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_category_edit(const app::CommandArgs& args, const AppHandle& app) {
     auto edit = decoded_arg<CategoryEdit>(args, "edit", decode_category_edit);
     if (!edit) return std::move(edit).take_error();
     return reply(edit_asset_categories(app, *edit), category_document_json);
 }
 
-Result<json> asset_personal_open(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> asset_personal_open(const app::CommandArgs& args, const AppHandle& app) {
     auto legacy = decoded_arg<PersonalRecords>(args, "legacy", decode_personal_records);
     if (!legacy) return std::move(legacy).take_error();
     return reply(open_personal_records(app, *legacy), personal_records_json);
@@ -79,7 +79,7 @@ Result<json> asset_personal_save(const app::CommandArgs& args, const AppHandle& 
     return reply(save_personal_record(app, args.text("assetId"), *record));
 }
 
-Result<json> market_open(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> market_open(const app::CommandArgs& args, const AppHandle& app) {
     auto legacy = decoded_arg<MarketData>(args, "legacy", decode_market_data);
     if (!legacy) return std::move(legacy).take_error();
     return reply(open_market_data(app, *legacy), market_data_json);
@@ -91,11 +91,11 @@ Result<json> market_write(const app::CommandArgs& args, const AppHandle& app) {
     return reply(write_market_data(app, *data));
 }
 
-Result<json> market_history(const app::CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> market_history(const app::CommandArgs& args, const AppHandle& app) {
     return reply(read_floor_history(app, args.text("assetId")), floor_history_json);
 }
 
-Result<json> ai_floors_read(const app::CommandArgs&, const AppHandle& app) {
+Result<ReplyValue> ai_floors_read(const app::CommandArgs&, const AppHandle& app) {
     return reply(read_ai_floors(app), ai_floors_json);
 }
 

@@ -38,11 +38,11 @@ Result<Json> media_put(const CommandArgs& args, const AppHandle& app) {
     return reply(put_media(app, *record, args.optional_text("batch"), args.flag("legacy")));
 }
 
-Result<Json> media_get(const CommandArgs& args, const AppHandle& app) {
+Result<ReplyValue> media_get(const CommandArgs& args, const AppHandle& app) {
     auto record = get_media(app, args.text("key"));
     if (!record) return std::move(record).take_error();
-    if (!*record) return Json(nullptr);
-    return Json(media_record_to_json(**record));
+    if (!*record) return ReplyValue(nullptr);
+    return media_record_to_json(**record);
 }
 
 Result<Json> media_keys_body(const CommandArgs&, const AppHandle& app) {

@@ -83,9 +83,9 @@ nlohmann::ordered_json ai_floor_json(const AiFloor& floor) {
     return out;
 }
 
-nlohmann::json ai_floors_json(const AiFloors& floors) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto& [key, floor] : floors) out[key] = nlohmann::json(ai_floor_json(floor));
+ReplyValue ai_floors_json(const AiFloors& floors) {
+    ReplyValue out = ReplyValue::object();
+    for (const auto& [key, floor] : floors) append_member(out, key, ai_floor_json(floor));
     return out;
 }
 

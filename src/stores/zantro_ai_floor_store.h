@@ -39,7 +39,7 @@ Result<AiFloor> decode_ai_floor(const nlohmann::json& value);
 // The stored payload: the six fields in their fixed order.
 nlohmann::ordered_json ai_floor_json(const AiFloor& floor);
 // The read reply: collection keys in ascending byte order.
-nlohmann::json ai_floors_json(const AiFloors& floors);
+ReplyValue ai_floors_json(const AiFloors& floors);
 
 // The checks of a new observation against the clock, in their fixed order.
 Status check_ai_floor(const AiFloor& floor);

@@ -5,7 +5,9 @@
 #include "wallet_import/bridge_pages.h"
 #include "wallet_import/wallet_import_records.h"
 
+#include <atomic>
 #include <cctype>
+#include <memory>
 
 namespace zantro::wallet_import {
 namespace {
@@ -222,11 +224,36 @@ Result<std::string> start_wallet_bridge(EmitImport emit, const WalletBridgeKind&
     auto bound = bind_bridge();
     if (!bound) return make_error("Cannot open local bridge: " + bound.error());
     const std::string url = bound->identity.url(bridge_url_suffix(kind));
+    // A Chrome that ends with a failure before the import arrived ends the
+    // session (its port closes at the next wait slot) and is reported once;
+    // one that hands the address to a running Chrome exits with 0.
+    struct Outcome {
+        std::atomic<bool> imported{false};
+        std::atomic<bool> failed{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    platform::BrowserExitWatch watch;
+    if (options.on_launch_failed) {
+        watch = [outcome, report = options.on_launch_failed](const platform::BrowserExit& exit) {
+            if (exit.exit_code == 0 || outcome->imported.load()) return;
+            if (!outcome->failed.exchange(true)) report(platform::browser_exit_text(exit));
+        };
+    }
     // On failure the bound server is dropped here, which closes its port.
-    if (Status launched = platform::launch_chrome(url); !launched) return std::move(launched).take_error();
-    auto handler = make_import_bridge_handler(bound->identity, kind, std::move(emit));
-    Status started =
-        start_session_thread(std::move(bound->server), std::move(handler), import_bridge_rules(options.clock));
+    if (Status launched = platform::launch_chrome(url, std::move(watch)); !launched) {
+        return std::move(launched).take_error();
+    }
+    EmitImport noted = [outcome, emit = std::move(emit)](const nlohmann::json& payload) {
+        if (outcome->failed.load() || !emit(payload)) return false;
+        outcome->imported = true;
+        return true;
+    };
+    auto handler = make_import_bridge_handler(bound->identity, kind, std::move(noted));
+    SessionRules rules = import_bridge_rules(options.clock);
+    rules.expired = [outcome, expired = std::move(rules.expired)](auto start, auto now) {
+        return outcome->failed.load() || expired(start, now);
+    };
+    Status started = start_session_thread(std::move(bound->server), std::move(handler), std::move(rules));
     if (!started) return make_error("Cannot open local bridge: " + started.error());
     return std::string(bridge_status_text(kind));
 }

@@ -10,6 +10,7 @@
 #include "wallet_import/loopback_bridge.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,9 +48,18 @@ inline constexpr std::uint64_t kMaxImportBody = 20u * 1024 * 1024;
 // recurse once per level.
 inline constexpr int kMaxImportDepth = 64;
 
+// Told the failure text when Chrome ends with a failure status before the
+// bridge received its import (it could not start, say as root without its
+// sandbox); the session has then ended and its port is closed.
+using LaunchFailed = std::function<void(const std::string& text)>;
+
 struct BridgeStartOptions {
     SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
+    LaunchFailed on_launch_failed = {};
 };
+
+// The event that tells the page a bridge's Chrome failed: {"message": text}.
+inline constexpr std::string_view kWalletImportFailedEvent = "vorlix-wallet-import-failed";
 
 // Binds, opens Chrome on the bridge URL and starts the session thread; the
 // kind's status text or the error text.

@@ -31,6 +31,13 @@ Result<json> reply(Result<std::string> status) {
     return json(std::move(status).value());
 }
 
+// Tells the page that a bridge's Chrome failed, so its dialog stops waiting.
+BridgeStartOptions failures_through(const AppHandle& app) {
+    return BridgeStartOptions{.on_launch_failed = [emit = app.emit](const std::string& text) {
+        if (emit) emit(kWalletImportFailedEvent, json{{"message", text}});
+    }};
+}
+
 Result<json> start_metamask_import(const CommandArgs& args, const AppHandle& app) {
     const std::uint64_t chain = args.optional_count("chainId").value_or(1);
     WalletBridgeKind kind;
@@ -42,7 +49,7 @@ Result<json> start_metamask_import(const CommandArgs& args, const AppHandle& app
     } else {
         return make_error("Unsupported MetaMask network");
     }
-    return reply(start_wallet_bridge(emit_through(app), kind));
+    return reply(start_wallet_bridge(emit_through(app), kind, failures_through(app)));
 }
 
 Result<json> start_dravenko_wallet_import(const CommandArgs& args, const AppHandle& app) {
@@ -71,13 +78,13 @@ Result<json> start_dravenko_wallet_import(const CommandArgs& args, const AppHand
     if (blockchain != "evm") {
         if (blockchain != "solana" || chain) return make_error("Unsupported wallet blockchain");
         kind.tag = Tag::solana_provider;
-        return reply(start_wallet_bridge(emit_through(app), kind));
+        return reply(start_wallet_bridge(emit_through(app), kind, failures_through(app)));
     }
     if (!chain) return make_error("Missing network ID");
     if (!contains(kProviderChains, *chain)) return make_error("Unsupported wallet network");
     kind.tag = Tag::evm_provider;
     kind.chain_id = *chain;
-    return reply(start_wallet_bridge(emit_through(app), kind));
+    return reply(start_wallet_bridge(emit_through(app), kind, failures_through(app)));
 }
 
 }  // namespace
@@ -97,16 +104,16 @@ EmitImport emit_through(const AppHandle& app) {
 void register_wallet_import_commands(app::CommandRegistry& registry) {
     registry.add_body("start_wallet_import", [](const CommandArgs& args, const AppHandle& app) {
         const WalletBridgeKind kind{.tag = Tag::xverse, .stacks = args.optional_flag("stacks").value_or(false)};
-        return reply(start_wallet_bridge(emit_through(app), kind));
+        return reply(start_wallet_bridge(emit_through(app), kind, failures_through(app)));
     });
     registry.add_body("start_metamask_import", start_metamask_import);
     registry.add_body("start_bsc_wallet_import", [](const CommandArgs& args, const AppHandle& app) {
         const WalletBridgeKind kind{.tag = Tag::bsc, .chain_id = kBscChain, .trust = args.flag("trust")};
-        return reply(start_wallet_bridge(emit_through(app), kind));
+        return reply(start_wallet_bridge(emit_through(app), kind, failures_through(app)));
     });
     registry.add_body("start_dravenko_wallet_import", start_dravenko_wallet_import);
     registry.add_body("start_phantom_import", [](const CommandArgs&, const AppHandle& app) {
-        return reply(start_wallet_bridge(emit_through(app), WalletBridgeKind{.tag = Tag::phantom}));
+        return reply(start_wallet_bridge(emit_through(app), WalletBridgeKind{.tag = Tag::phantom}, failures_through(app)));
     });
     registry.add_body("start_tron_wallet_import", [](const CommandArgs&, const AppHandle& app) {
         return reply(start_tronlink_bridge(emit_through(app)));

@@ -1,5 +1,6 @@
 // The storage folder, wallet folders and wallet.json on a real file tree, and
 // the wallet list command body over planted folders.
+#include "app/dispatch_fixture.h"
 #include "agent_wallets/agent_wallet_storage.h"
 #include "agent_wallets/agent_wallets_commands.h"
 #include "agent_wallets_fixture.h"
@@ -31,7 +32,7 @@ protected:
     Result<nlohmann::json> list() {
         RecordingRegistry registry;
         register_agent_wallets_commands(registry);
-        return registry.bodies.at("zantro_agent_wallets_list")(app::CommandArgs{}, app);
+        return zantro::testing::json_result(registry.bodies.at("zantro_agent_wallets_list")(app::CommandArgs{}, app));
     }
     std::string list_error() {
         auto listed = list();
@@ -64,6 +65,18 @@ TEST_F(AgentWalletStorage, ListsRecordsOldestFirstAndSkipsWhatIsNoWallet) {
     EXPECT_EQ((*listed)[2]["id"], kIdA);
     EXPECT_EQ((*listed)[0]["balance"], nullptr);
     EXPECT_EQ((*listed)[0]["notice"], "Setup is incomplete. Use Retry setup to recover this wallet.");
+}
+
+TEST_F(AgentWalletStorage, TheListAnswersEachRecordAsItsFileReads) {
+    AgentWallet wallet = sample_wallet(kIdA, 5);
+    wallet.balance = nlohmann::json{{"sats", 2}, {"confirmed", true}};
+    wallet.balance_updated_at = 9;
+    plant(kIdA, serialize_agent_wallet(wallet));
+    RecordingRegistry registry;
+    register_agent_wallets_commands(registry);
+    auto listed = registry.bodies.at("zantro_agent_wallets_list")(app::CommandArgs{}, app);
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->dump(), "[" + serialize_agent_wallet(wallet) + "]");
 }
 
 TEST_F(AgentWalletStorage, ABadWalletFolderFailsTheWholeList) {

@@ -142,7 +142,9 @@ TEST_F(WalletChildTest, TheDeadlineAndAnInputThatCannotBeDelivered) {
 TEST_F(WalletChildTest, AGrandchildHoldingStandardOutputMakesItUnavailable) {
     auto child = shell("sleep 30 & echo $! > '" + (temp / "grandchild").string() + "'; exit 0");
     EXPECT_EQ(outcome(child), "Wallet output was unavailable.");
-    ::kill(std::atoi(read_text(temp / "grandchild").c_str()), SIGKILL);
+    const int grandchild = std::atoi(read_text(temp / "grandchild").c_str());
+    ASSERT_GT(grandchild, 1) << "the grandchild's id was not written";
+    ::kill(grandchild, SIGKILL);
 }
 
 TEST_F(WalletChildTest, NodeOptionsAndWalletSecretsOfOurEnvironmentNeverReachAChild) {

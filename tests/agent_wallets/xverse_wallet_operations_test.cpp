@@ -1,5 +1,6 @@
 // Create, refresh (with Retry setup) and backup of Xverse agent wallets against
 // the stand-in wallet CLI, run for real through runner.cjs under Node.js 22.
+#include "app/dispatch_fixture.h"
 #include "agent_wallets/agent_wallet_storage.h"
 #include "agent_wallets/agent_wallets_commands.h"
 #include "agent_wallets/xverse_wallet_operations.h"
@@ -24,7 +25,7 @@ public:
     Result<json> call(const std::string& name, const char* key = nullptr, std::string value = {}, const AppHandle* app = nullptr) {
         app::CommandArgs args;
         if (key) args.add(key, std::move(value));
-        return bodies.at(name)(args, *app);
+        return zantro::testing::json_result(bodies.at(name)(args, *app));
     }
     std::map<std::string, app::CommandBody> bodies;
 };
@@ -349,7 +350,7 @@ TEST_F(XverseWallets, CommandsAnswerRecordsAndTheServiceFailureSentence) {
     auto refreshed = registry.call("zantro_agent_wallet_refresh", "id", id, &app);
     ASSERT_TRUE(refreshed) << error_of(refreshed);
     EXPECT_EQ((*refreshed)["balance"]["native"]["confirmed"], 1234);
-    EXPECT_EQ(*refreshed, agent_wallet_to_json(on_disk(id)));
+    EXPECT_EQ(*refreshed, json(agent_wallet_to_json(on_disk(id))));
     steer({{"wallet export", {{"answer", {{"mnemonic", "a b c d e f g h i j k l"}}}}}});
     EXPECT_EQ(registry.call("zantro_agent_wallet_backup", "id", id, &app).value(), json("a b c d e f g h i j k l"));
 

@@ -30,9 +30,14 @@ namespace api = fakes::model_api;
 
 class PromiseSink : public ReplySink {
 public:
-    void resolve(Json value) override { m_reply.set_value(Result<Json>(std::move(value))); }
+    void resolve(ReplyValue value) override {
+        text = value.dump();
+        m_reply.set_value(Result<Json>(Json(value)));
+    }
     void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
     std::future<Result<Json>> future() { return m_reply.get_future(); }
+    // The reply as the page reads it, members in the order they were sent.
+    std::string text;
 
 private:
     std::promise<Result<Json>> m_reply;
@@ -72,7 +77,9 @@ protected:
         CommandMessage message{name, std::move(payload), ReplyChannel(name, sink),
                                std::make_shared<const AppHandle>(app)};
         EXPECT_TRUE(dispatcher.dispatch_invoke(message));
-        return reply.get();
+        auto answer = reply.get();
+        reply_text = sink->text;
+        return answer;
     }
 
     // The error text of a call that must fail (or a marker when it did not).
@@ -94,6 +101,8 @@ protected:
 
     fs::path temp;
     fs::path data;
+    // The text of the last successful reply of invoke().
+    std::string reply_text;
     fakes::HttpServer server;
     AppHandle app;
     app::Dispatcher dispatcher;

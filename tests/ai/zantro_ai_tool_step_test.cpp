@@ -118,6 +118,10 @@ TEST_F(ZantroAiToolStep, CommandAnswersTheResultRecord) {
     EXPECT_EQ(*answer, Json::parse(R"({"output":[{"type":"function_call","id":"fc_1","call_id":"call_1","name":"tool_a",
         "arguments":"{}","status":"completed"}],"text":"","usage":{"inputTokens":7,"outputTokens":3,"cachedTokens":0,
         "reasoningTokens":0,"totalTokens":10}})"));
+    // As the page reads it: output, text, usage, and usage in its own order.
+    EXPECT_EQ(reply_text, R"({"output":[{"arguments":"{}","call_id":"call_1","id":"fc_1","name":"tool_a",)"
+                          R"("status":"completed","type":"function_call"}],"text":"","usage":{"inputTokens":7,)"
+                          R"("outputTokens":3,"cachedTokens":0,"reasoningTokens":0,"totalTokens":10}})");
     // No tools: `tools` is sent empty.
     EXPECT_NE(server.requests()[0].body.find(R"("tools":[],)"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "app/dispatcher.h"
 #include "common/command_message.h"
 #include "platform/data_folders.h"
+#include "readable_copy.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ using Json = nlohmann::json;
 
 class PromiseSink : public ReplySink {
 public:
-    void resolve(Json value) override { m_reply.set_value(Result<Json>(std::move(value))); }
+    void resolve(ReplyValue value) override { m_reply.set_value(Result<Json>(Json(value))); }
     void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
     std::future<Result<Json>> future() { return m_reply.get_future(); }
 
@@ -56,7 +57,10 @@ protected:
         data = temp / "data" / "com.vorlix.zantro";
         app.app_data_folder = [] { return platform::app_data_folder(); };
         app.resource_folder = temp / "resources";
-        fs::create_directory_symlink(ZANTRO_TEST_NODE_HOME, temp / "node22");
+        // The worker runs as the preview account when we are root: Node.js
+        // must be readable by it (from a copy, for a checkout in /root).
+        fs::create_directory_symlink(
+            zantro::testing::readable_for_preview_account(ZANTRO_TEST_NODE_HOME, "node22"), temp / "node22");
         register_ai_package_commands(dispatcher);
         set_worker_reply_wait(std::chrono::seconds(10));
     }

@@ -118,10 +118,39 @@ TEST_F(AiRuntimeTest, ReadsRepliesAndKeepsOrDiscardsTheWorker) {
     }
 }
 
+TEST_F(AiRuntimeTest, AsRootTheWorkerRunsFromFilesAndAHomeItsAccountCanUse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root hands the worker to the preview account";
+    // The resource folder inside a folder other accounts cannot enter, as a
+    // checkout in root's home (mode 0700) is.
+    const fs::path closed = temp / "closed";
+    fs::create_directories(closed);
+    fs::rename(temp / "resources", closed / "resources");
+    fs::rename(temp / "node22", closed / "node22");
+    fs::permissions(closed, fs::perms(0700));
+    app.resource_folder = closed / "resources";
+
+    auto result = call("browser.read", Json::object());
+    ASSERT_TRUE(result) << result.error();
+    const fs::path copy = fs::path(result->at("cwd").get<std::string>()).parent_path();
+    const fs::path home = result->at("home").get<std::string>();
+    EXPECT_TRUE(copy.string().starts_with("/tmp/zantro-ai-runtime-")) << copy;
+    EXPECT_TRUE(home.string().starts_with("/tmp/zantro-ai-home-")) << home;
+    EXPECT_EQ(result->at("tmpdir"), home.string());
+    EXPECT_EQ(result->at("argv").at(1), (copy / "zantro-ai-runtime" / "worker.mjs").string());
+
+    // Both go with the worker.
+    ASSERT_TRUE(invoke("zantro_ai_package_stop", Json::object()));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(home));
+}
+
 TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
-    set_worker_reply_wait(std::chrono::milliseconds(500));
+    // Only the silent request runs under the short wait: starting a worker
+    // takes as long as the machine needs.
     const int first = worker_pid();
+    set_worker_reply_wait(std::chrono::milliseconds(500));
     EXPECT_EQ(call("browser.read", Json{{"mode", "silent"}}).error(), kTimedOut);
+    set_worker_reply_wait(std::chrono::seconds(10));
     EXPECT_FALSE(alive(first));
     const int second = worker_pid();
     EXPECT_NE(second, first);
@@ -129,6 +158,9 @@ TEST_F(AiRuntimeTest, ASilentOrVanishedWorkerIsReplacedByTheNextCall) {
     // program is not ended by SIGPIPE).
     // A killed Node.js shows as a zombie while its other threads (which still
     // hold its pipes) are ending; wait until it is down to the one thread.
+    // A worker that did not start has no id; signalling 0 would end this
+    // test's whole process group.
+    ASSERT_GT(second, 0) << "the worker did not start";
     ::kill(second, SIGKILL);
     const auto ended = [&] {
         const std::string status = read_file("/proc/" + std::to_string(second) + "/status");

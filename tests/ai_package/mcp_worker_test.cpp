@@ -2,6 +2,7 @@
 // calls through the dispatcher to the real Node.js worker, and our own MCP
 // servers on the other side (a stdio script and a Streamable HTTP server on
 // 127.0.0.1) that record everything they receive.
+#include "readable_copy.h"
 #include "ai_package/ai_package_commands.h"
 #include "ai_package/ai_runtime.h"
 #include "ai_package/zantro_mcp.h"
@@ -41,7 +42,7 @@ constexpr const char* kEnvSecret = "env-SECRET-9081";
 
 class PromiseSink : public ReplySink {
 public:
-    void resolve(Json value) override { m_reply.set_value(Result<Json>(std::move(value))); }
+    void resolve(ReplyValue value) override { m_reply.set_value(Result<Json>(Json(value))); }
     void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
     std::future<Result<Json>> future() { return m_reply.get_future(); }
 
@@ -152,11 +153,19 @@ protected:
     }
 
     Json stdio_server(const std::string& id, std::vector<std::string> extra_args = {}) {
-        std::vector<std::string> args = {(kFakes / "stdio_server.mjs").string(), "--record",
+        // The worker (and so this server) may run as the preview account,
+        // which must be able to read the fake, its SDK and the Node.js that
+        // runs it.
+        (void)zantro::testing::readable_for_preview_account(kSource / "resources" / "zantro-ai-runtime",
+                                                            "resources/zantro-ai-runtime");
+        const fs::path fakes = zantro::testing::readable_for_preview_account(kFakes, "tests/fakes/mcp");
+        const std::string node =
+            (zantro::testing::readable_for_preview_account(ZANTRO_TEST_NODE_HOME, "node22") / "bin" / "node").string();
+        std::vector<std::string> args = {(fakes / "stdio_server.mjs").string(), "--record",
                                          (records / (id + ".jsonl")).string()};
         args.insert(args.end(), extra_args.begin(), extra_args.end());
         return Json{{"id", id},          {"name", id},         {"enabled", true},
-                    {"transport", "stdio"}, {"url", ""},          {"command", kNode},
+                    {"transport", "stdio"}, {"url", ""},          {"command", node},
                     {"args", args},      {"allowedTools", {"echo", "slow", "big"}},
                     {"token", nullptr},  {"env", {{"ZANTRO_FAKE_KEY", kEnvSecret}}}};
     }
@@ -203,6 +212,26 @@ TEST_F(McpWorkerTest, StdioServerStartsDirectlyWithItsArgumentsAndAMinimalEnviro
     EXPECT_EQ(start["env"]["ZANTRO_FAKE_KEY"], kEnvSecret);
     EXPECT_EQ(start["pgid"], start["parentPgid"]);
     EXPECT_EQ(seen[2]["kind"], "call");
+    if (::geteuid() == 0) {
+        // Under the preview account the server gets that account's own home
+        // (npx keeps its cache there), never ours.
+        const std::string home = start["env"].value("HOME", "");
+        EXPECT_TRUE(home.starts_with("/tmp/zantro-ai-home-")) << home;
+    }
+}
+
+TEST_F(McpWorkerTest, AServerThatCannotStartSaysWhy) {
+    Json broken = stdio_server("broken");
+    broken["command"] = "/bin/sh";
+    broken["args"] = Json{"-c", "echo >&2; echo 'npm error code EACCES' >&2; echo more >&2; exit 243"};
+    save(broken);
+    EXPECT_EQ(error_of("mcp.read", Json{{"action", "tools"}, {"serverId", "broken"}, {"cursor", nullptr}}),
+              "MCP server could not start (exit code 243): npm error code EACCES");
+    // Its secret never shows, even in its own error output.
+    broken["args"] = Json{"-c", std::string("echo \"key $ZANTRO_FAKE_KEY\" >&2; exit 1")};
+    save(broken);
+    EXPECT_EQ(error_of("mcp.read", Json{{"action", "tools"}, {"serverId", "broken"}, {"cursor", nullptr}}),
+              "MCP server could not start (exit code 1): key [hidden]");
 }
 
 TEST_F(McpWorkerTest, HttpServerGetsTheTokenAndPagesItsTools) {

@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 
 class PromiseSink : public ReplySink {
 public:
-    void resolve(Json value) override { m_reply.set_value(Result<Json>(std::move(value))); }
+    void resolve(ReplyValue value) override { m_reply.set_value(Result<Json>(Json(value))); }
     void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
     std::future<Result<Json>> future() { return m_reply.get_future(); }
 

@@ -16,10 +16,11 @@ namespace zantro::testing {
 
 class RecordingSink : public ReplySink {
 public:
-    void resolve(nlohmann::json value) override {
+    void resolve(ReplyValue value) override {
         std::lock_guard lock(m_mutex);
         ++m_replies;
-        m_value = std::move(value);
+        m_text = value.dump();
+        m_value = nlohmann::json(value);
         m_resolved = true;
         m_changed.notify_all();
     }
@@ -47,6 +48,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_value;
     }
+    // The reply as the page receives it: members in the order they were sent.
+    std::string text() const {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
     std::string error() const {
         std::lock_guard lock(m_mutex);
         return m_error;
@@ -58,8 +64,16 @@ private:
     int m_replies = 0;
     bool m_resolved = false;
     nlohmann::json m_value;
+    std::string m_text;
     std::string m_error;
 };
+
+// A body's answer as a plain JSON value, for tests that compare values; the
+// member order is checked on the reply text (RecordingSink::text).
+inline Result<nlohmann::json> json_result(Result<ReplyValue> answer) {
+    if (!answer) return std::move(answer).take_error();
+    return nlohmann::json(answer.value());
+}
 
 inline CommandMessage make_message(std::string name, std::variant<nlohmann::json, BytesPayload> payload,
                                    const std::shared_ptr<RecordingSink>& sink) {

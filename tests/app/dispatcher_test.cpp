@@ -350,6 +350,26 @@ TEST_F(ZantroDispatcher, ThrowingBodiesReplyOnce) {
     EXPECT_EQ(decoded->error(), kBodyFailedText);
 }
 
+TEST_F(ZantroDispatcher, RepliesKeepTheMemberOrderTheirBodyBuilt) {
+    // A record built in its written order goes out in that order, on both
+    // paths (synchronous and asynchronous); a free value keeps sorted keys.
+    const auto ordered = [](const CommandArgs&, const AppHandle&) -> Result<ReplyValue> {
+        return ReplyValue{{"path", "a"}, {"folder", "b"}, {"nested", {{"z", 1}, {"a", 2}}}};
+    };
+    m_dispatcher.add_body("zantro_plugin_save_file", ordered);  // synchronous
+    m_dispatcher.add_body("zantro_media_keys", ordered);        // asynchronous
+    m_dispatcher.add_body("zantro_mcp_servers", [](const CommandArgs&, const AppHandle&) -> Result<json> {
+        return json{{"path", "a"}, {"folder", "b"}};
+    });
+    const json save_args{{"kind", "built"}, {"id", "x"}, {"content", ""}};
+    for (const auto& [name, args] : {std::pair{"zantro_plugin_save_file", save_args},
+                                     std::pair{"zantro_media_keys", json::object()}}) {
+        auto sink = call(name, args);
+        EXPECT_EQ(sink->text(), R"({"path":"a","folder":"b","nested":{"z":1,"a":2}})") << name << sink->error();
+    }
+    EXPECT_EQ(call("zantro_mcp_servers", json::object())->text(), R"({"folder":"b","path":"a"})");
+}
+
 TEST(ZantroDispatcherLifetime, CallsWaitingAtShutdownStillReply) {
     std::latch started(1);
     std::latch release(1);

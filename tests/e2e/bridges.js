@@ -24,20 +24,32 @@ export async function launchBrowser() {
 
 /**
  * A recording "google-chrome" that writes the address it was given to a file.
- * With `headless`, a headless run (the program's page previews, which find
- * the same name first on PATH) goes on to that real browser instead; the
- * folder is then open to the preview's own account.
+ * After `refuse(text)` it behaves like a Chrome that cannot start (as root
+ * without its sandbox): it writes the text to its error output and exits
+ * with status 1, until `accept()`. With `headless`, a headless run (an
+ * inscription preview, which runs as the preview account when we are root)
+ * is handed to that browser instead, so the fake does not shadow it on PATH.
  */
 export function makeFakeChrome({ headless } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "zantro-fake-chrome-"));
   const log = join(folder, "urls.txt");
+  const refusal = join(folder, "refusal.txt");
   const program = join(folder, "google-chrome");
-  const passOn = headless ? `case "$1" in --headless*) exec '${headless}' "$@";; esac\n` : "";
-  writeFileSync(program, `#!/bin/sh\n${passOn}printf '%s\\n' "$@" >> '${log}'\n`);
+  const handOver = headless ? `case "$1" in --headless*) exec '${headless}' "$@";; esac\n` : "";
+  writeFileSync(
+    program,
+    `#!/bin/sh\n${handOver}printf '%s\\n' "$@" >> '${log}'\nif [ -f '${refusal}' ]; then cat '${refusal}' >&2; exit 1; fi\n`,
+  );
   chmodSync(program, 0o755);
   if (headless) chmodSync(folder, 0o755);
   return {
     folder,
+    refuse(text) {
+      writeFileSync(refusal, `${text}\n`);
+    },
+    accept() {
+      rmSync(refusal, { force: true });
+    },
     async urls(count = 1, timeoutMs = 10_000) {
       const until = Date.now() + timeoutMs;
       while (Date.now() < until) {
@@ -136,6 +148,36 @@ export async function startBridge(command, args = {}) {
       chrome.remove();
     },
   };
+}
+
+/** Posts an import record to a loopback bridge the way its own page does; resolves with the status. */
+export function postImport(url, record) {
+  const { port, hash } = new URL(url);
+  const token = hash.slice(1).split(":")[0];
+  const body = JSON.stringify(record);
+  return new Promise((resolvePost, reject) => {
+    const post = request(
+      {
+        host: "127.0.0.1",
+        port,
+        path: "/import",
+        method: "POST",
+        headers: {
+          Host: `127.0.0.1:${port}`,
+          Origin: `http://127.0.0.1:${port}`,
+          "X-Vorlix-Token": token,
+          "Content-Type": "application/json",
+          "Content-Length": Buffer.byteLength(body),
+        },
+      },
+      (response) => {
+        response.resume();
+        response.on("end", () => resolvePost(response.statusCode));
+      },
+    );
+    post.on("error", reject);
+    post.end(body);
+  });
 }
 
 /** True once the port refuses connections (waits a few seconds at most). */

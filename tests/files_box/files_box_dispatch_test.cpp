@@ -10,7 +10,7 @@ namespace {
 
 class PromiseSink : public ReplySink {
 public:
-    void resolve(nlohmann::json value) override { m_reply.set_value(Result<nlohmann::json>(std::move(value))); }
+    void resolve(ReplyValue value) override { m_reply.set_value(Result<nlohmann::json>(nlohmann::json(value))); }
     void reject(std::string error) override { m_reply.set_value(Result<nlohmann::json>(make_error(std::move(error)))); }
     std::future<Result<nlohmann::json>> future() { return m_reply.get_future(); }
 

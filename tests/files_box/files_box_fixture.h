@@ -3,6 +3,7 @@
 // name so tests call them the way the dispatcher does.
 #pragma once
 
+#include "app/dispatch_fixture.h"
 #include "app/command_registry.h"
 #include "files_box/files_box_commands.h"
 #include "platform/data_folders.h"
@@ -52,7 +53,7 @@ protected:
     }
 
     Result<nlohmann::json> call(const std::string& command, app::CommandArgs args) {
-        return m_registry.bodies.at(command)(args, m_app);
+        return zantro::testing::json_result(m_registry.bodies.at(command)(args, m_app));
     }
     Result<nlohmann::json> list(const std::string& path) {
         app::CommandArgs args;

@@ -144,6 +144,7 @@ echo "uid=$(id -u)" >> "$out"
 echo "pwd=$(pwd)" >> "$out"
 echo "home=$HOME tmp=$TMPDIR" >> "$out"
 echo "folder=$(stat -c '%a %u' "$HOME")" >> "$out"
+echo "tmp folder=$(stat -c '%a %u' "$TMPDIR")" >> "$out"
 echo "secret=${ZANTRO_PREVIEW_SECRET:-none}" >> "$out"
 [ -e /proc/$$/fd/)SH" + std::to_string(leaked) + R"SH( ] && echo "leaked" >> "$out"
 [ "$(ps -o pgid= -p $$ | tr -d ' ')" = "$$" ] && echo "own group" >> "$out"
@@ -172,16 +173,23 @@ exit 0
                              "--virtual-time-budget=3000", "--user-data-dir=" + (folder / "profile").string(),
                              "--screenshot=" + (folder / "preview.png").string(),
                              m_fake.service_base() + "/api/inscription/" + kId + "?embed=1"}));
-    const std::vector<std::string> report(got.begin() + 12, got.end());
+    std::vector<std::string> report(got.begin() + 12, got.end());
     const std::string uid = report.at(0).substr(4);
+    // Temporary files go to a short folder of the browser's own, not the work
+    // folder: its single-instance socket must fit in 107 bytes.
+    ASSERT_GE(report.size(), 3u);
+    const std::string tmp = report.at(2).substr(report.at(2).find(" tmp=") + 5);
+    EXPECT_TRUE(tmp.starts_with("/tmp/zantro-preview-")) << tmp;
+    EXPECT_EQ(tmp.size(), std::string("/tmp/zantro-preview-XXXXXX").size());
+    EXPECT_FALSE(fs::exists(tmp)) << "removed with the work folder";
     if (::geteuid() == 0) {
         EXPECT_NE(uid, "0");
     } else {
         EXPECT_EQ(uid, std::to_string(::geteuid()));
     }
     EXPECT_EQ(report, (std::vector<std::string>{"uid=" + uid, "pwd=" + folder.string(),
-                                                "home=" + folder.string() + " tmp=" + folder.string(),
-                                                "folder=700 " + uid, "secret=none", "own group",
+                                                "home=" + folder.string() + " tmp=" + tmp, "folder=700 " + uid,
+                                                "tmp folder=700 " + uid, "secret=none", "own group",
                                                 "output discarded"}));
     EXPECT_TRUE(work_folders_left().empty());
 }

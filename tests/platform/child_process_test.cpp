@@ -144,6 +144,7 @@ TEST(ChildProcess, AGrandchildHoldingStandardOutputMakesItUnavailable) {
     auto result = run(options);
     EXPECT_EQ(result.end, ChildEnd::output_unavailable);
     EXPECT_EQ(result.exit_code, 0);
+    ASSERT_GT(result.pid, 0);
     ::kill(-result.pid, SIGKILL);
 }
 

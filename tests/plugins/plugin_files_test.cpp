@@ -1,5 +1,6 @@
 // The plug-in folder and package saves on a real temporary data folder, the
 // desktop opener replaced by a recording script on PATH.
+#include "app/dispatch_fixture.h"
 #include "common/base64.h"
 #include "plugins/plugin_commands.h"
 #include "plugins/plugin_files.h"
@@ -56,12 +57,12 @@ protected:
         args.add("kind", kind);
         args.add("id", id);
         args.add("content", content);
-        return m_registry.bodies.at("zantro_plugin_save_file")(args, m_app);
+        return zantro::testing::json_result(m_registry.bodies.at("zantro_plugin_save_file")(args, m_app));
     }
     Result<nlohmann::json> folder(bool open) {
         app::CommandArgs args;
         args.add("open", open);
-        return m_registry.bodies.at("zantro_plugin_folder")(args, m_app);
+        return zantro::testing::json_result(m_registry.bodies.at("zantro_plugin_folder")(args, m_app));
     }
 
     fs::path m_temp;
@@ -114,6 +115,16 @@ TEST_F(ZantroPluginFiles, SameBytesAreNotWrittenAgainAndNewBytesReplace) {
     EXPECT_EQ((*first)["path"], target.string());
     EXPECT_EQ((*first)["folder"], (plugins / "Installed").string());
     EXPECT_EQ(read_all(target), "one");
+    // The record goes out with `path` before `folder`.
+    app::CommandArgs args;
+    args.add("kind", std::string("Installed"));
+    args.add("id", std::string("zantro-ai"));
+    args.add("content", b64("one"));
+    auto reply = m_registry.bodies.at("zantro_plugin_save_file")(args, m_app);
+    ASSERT_TRUE(reply) << reply.error();
+    const ReplyValue expected{{"path", target.string()}, {"folder", (plugins / "Installed").string()}};
+    EXPECT_EQ(reply->dump(), expected.dump());
+    EXPECT_TRUE(reply->dump().starts_with(R"({"path":)"));
 
     // An old time stamp shows whether the file was rewritten.
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 class RecordingSink final : public ReplySink {
 public:
     explicit RecordingSink(std::function<void(nlohmann::json)> on_reply) : m_on_reply(std::move(on_reply)) {}
-    void resolve(nlohmann::json value) override { m_on_reply(std::move(value)); }
+    void resolve(ReplyValue value) override { m_on_reply(nlohmann::json(value)); }
     void reject(std::string error) override { m_on_reply(nlohmann::json{{"error", error}}); }
 
 private:

@@ -38,8 +38,12 @@ protected:
         EXPECT_TRUE(m_dispatcher.dispatch_invoke(message)) << command;
         if (!sink->wait()) return make_error("no reply from " + command);
         if (!sink->resolved()) return make_error(sink->error());
+        m_text = sink->text();
         return sink->value();
     }
+
+    // The text of the last successful reply, as the page reads it.
+    std::string m_text;
 
     // A value of a table, as text; "NULL" for SQL NULL.
     std::vector<std::vector<std::string>> rows(const std::string& sql) {

@@ -27,7 +27,7 @@ void print_line(const nlohmann::json& line) {
 
 class PrintingSink : public zantro::ReplySink {
 public:
-    void resolve(nlohmann::json value) override { print_line({{"reply", std::move(value)}}); }
+    void resolve(zantro::ReplyValue value) override { print_line({{"reply", nlohmann::json(value)}}); }
     void reject(std::string error) override { print_line({{"error", std::move(error)}}); }
 };
 

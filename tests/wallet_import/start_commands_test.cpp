@@ -188,6 +188,34 @@ TEST_F(StartCommandsTest, ChromeMissingOrBrokenFailsTheStart) {
     EXPECT_EQ(broken, "Failed to launch Chrome: No such file or directory");
 }
 
+TEST_F(StartCommandsTest, AChromeThatExitsAtOnceEndsTheSessionAndIsReported) {
+    // Exits with a failure before any import: reported once, the port closes.
+    programs.add("google-chrome", "echo 'Running as root without --no-sandbox is not supported.' >&2; exit 1");
+    auto [ok, reply] = call("start_metamask_import", {{"chainId", 1}});
+    ASSERT_TRUE(ok) << reply;
+    EXPECT_EQ(reply, "Chrome opened. Approve the MetaMask connection.");
+    const BridgeIdentity refused = identity_from_url(programs.log("google-chrome", 2).at(1));
+    EXPECT_TRUE(port_refuses(refused.port, std::chrono::seconds(20)));
+    std::vector<std::pair<std::string, json>> sent;
+    for (int i = 0; i < 1000 && (sent = events()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, "vorlix-wallet-import-failed");
+    EXPECT_EQ(sent[0].second,
+              json({{"message", "Failed to launch Chrome: exit status 1: Running as root without --no-sandbox is not supported."}}));
+
+    // Handing the address to a running Chrome exits with 0: the session waits.
+    programs.add("google-chrome", "exit 0");
+    auto [second_ok, second] = call("start_metamask_import", {{"chainId", 1}});
+    ASSERT_TRUE(second_ok) << second;
+    const BridgeIdentity waiting = identity_from_url(programs.log("google-chrome", 4).at(3));
+    const std::string record = R"({"schema":"vorlix-metamask-import","version":1,"blockchain":"ethereum","chainId":1,)"
+                               R"("walletAddress":"0x52908400098527886E0F7030069857D2E4169EE7","exportedAt":1})";
+    EXPECT_EQ(http_exchange(waiting.port, post_request(waiting, record)).status, 200);
+    sent = events();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].first, "vorlix-wallet-import");
+}
+
 TEST_F(StartCommandsTest, DashboardsOpenWithTheirOpener) {
     programs.add("xdg-open");
     programs.add("chromium");

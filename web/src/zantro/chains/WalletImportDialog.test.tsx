@@ -112,6 +112,23 @@ describe("the dialog", () => {
     expect((screen.getByRole("button", { name: /Solana/ }) as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it("stops waiting when the bridge's Chrome fails, even before the start's own reply", async () => {
+    const { deferred } = await import("../testing/fakeShell");
+    const reply = deferred<string>();
+    backEnd.shell.on("start_metamask_import", () => reply.promise);
+    const { WalletImportDialog } = await import("./WalletImportDialog");
+    render(<WalletImportDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: /Ethereum/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Import from MetaMask" }));
+    await waitFor(() => expect(backEnd.shell.listenerCount("vorlix-wallet-import-failed")).toBe(1));
+    act(() => backEnd.shell.emit("vorlix-wallet-import-failed", { message: "Failed to launch Chrome: exit status 1: no sandbox" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Failed to launch Chrome: exit status 1: no sandbox");
+    await act(async () => reply.resolve("Chrome opened. Approve the MetaMask connection."));
+    expect(screen.queryByText("Chrome opened. Approve the MetaMask connection.")).toBeNull();
+    expect((screen.getByRole("button", { name: "Import from MetaMask" }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole("button", { name: /Solana/ }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("loads a Stacks inventory and imports an enriched holding", async () => {
     const stacksOwner = "SP2J6ZY48GV1EZ5V2V5RB9MP66SW86PYKKNRV9EJ7";
     const identifier = "SP000000000000000000002Q6VF78.bns::names";

@@ -38,6 +38,8 @@ import { defaultXverseName, importXverse, type XverseRecord } from "./xverseImpo
 import "./walletImport.css";
 
 export const walletImportEvent = "vorlix-wallet-import";
+/** Sent when a bridge's Chrome ended with a failure before its import arrived. */
+export const walletImportFailedEvent = "vorlix-wallet-import-failed";
 
 type Connection =
   | { kind: "xverse"; record: XverseRecord }
@@ -99,6 +101,9 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
   const [cacheText, setCacheText] = useState("");
   const [error, setError] = useState("");
   const mounted = useRef(true);
+  // Set when the bridge's Chrome failed; the start's own reply, which may
+  // arrive after that, then changes nothing.
+  const launchFailed = useRef(false);
 
   useEffect(() => {
     mounted.current = true;
@@ -159,6 +164,29 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     };
   }, []);
 
+  // The bridge has ended with its Chrome: stop waiting and say why, so the
+  // user can choose a wallet again.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let cancelled = false;
+    listen(walletImportFailedEvent, (payload) => {
+      const message = (payload as { message?: unknown } | null)?.message;
+      launchFailed.current = true;
+      setWaiting(false);
+      setStatus("");
+      setError(typeof message === "string" && message ? message : "Chrome could not be started.");
+    })
+      .then((unlisten) => {
+        if (cancelled) unlisten();
+        else stop = unlisten;
+      })
+      .catch((reason: unknown) => setError(errorText(reason, "Wallet import events are unavailable.")));
+    return () => {
+      cancelled = true;
+      stop?.();
+    };
+  }, []);
+
   const clearTexts = () => {
     setError("");
     setSuccess("");
@@ -190,6 +218,7 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
   };
 
   const start = async (button: WalletButton) => {
+    launchFailed.current = false;
     setWaiting(true);
     setError("");
     setSuccess("");
@@ -205,7 +234,7 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     }
     try {
       const reply = await invoke<string>(button.command, button.args);
-      if (mounted.current) setStatus(reply);
+      if (mounted.current && !launchFailed.current) setStatus(reply);
     } catch (reason) {
       if (!mounted.current) return;
       setError(errorText(reason, "Could not start the wallet import."));
