@@ -99,6 +99,9 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
   const [cacheText, setCacheText] = useState("");
   const [error, setError] = useState("");
   const mounted = useRef(true);
+  // Counts the records applied, so a start's late answer can tell that the
+  // wallet already replied.
+  const records = useRef(0);
 
   useEffect(() => {
     mounted.current = true;
@@ -114,6 +117,7 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     listen(walletImportEvent, (payload) => {
       const outcome = interpretWalletRecord(payload);
       if (outcome.kind === "ignored") return;
+      records.current += 1;
       setWaiting(false);
       if (outcome.kind === "invalid") {
         setError(outcome.message);
@@ -203,9 +207,12 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
       setEvmItems(null);
       setSelected(new Set());
     }
+    const recordsBefore = records.current;
     try {
       const reply = await invoke<string>(button.command, button.args);
-      if (mounted.current) setStatus(reply);
+      // The wallet can answer through the bridge before the start's own reply
+      // arrives; its status ("… wallet connected.") is the newer one.
+      if (mounted.current && records.current === recordsBefore) setStatus(reply);
     } catch (reason) {
       if (!mounted.current) return;
       setError(errorText(reason, "Could not start the wallet import."));
