@@ -318,8 +318,8 @@ export class Session {
     return Buffer.from(await this.request("GET", this.s("/screenshot")), "base64");
   }
 
-  /** Waits until the script answers a truthy value; answers it. */
-  async waitFor(script, { timeout = 15_000, args = [] } = {}) {
+  /** Waits until the script answers a truthy value; answers it. The deadline only bounds a failure, so it is generous: files run side by side on a busy machine. */
+  async waitFor(script, { timeout = 30_000, args = [] } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const value = await this.execute(script, args);
