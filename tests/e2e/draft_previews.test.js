@@ -154,7 +154,10 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
     await session.waitFor(
       "return document.querySelector('#zantro-draft-preview-host [data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase').dataset.suitcaseOpen === 'true' && document.querySelectorAll('#zantro-draft-preview-host [data-canvas-card-id=\"card-suitcase-1\"] .zantro-suitcase-shelf-item').length === 4",
     );
-    await session.execute("return new Promise((done) => setTimeout(() => done(null), 700))");
+    // The shelf's opening transitions have ended (endless ones aside).
+    await session.waitFor(
+      "return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity)",
+    );
     await screenshots(session, "open");
   } finally {
     await session.close();
