@@ -10,7 +10,9 @@ import { setTimeout as delay } from "node:timers/promises";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix-zantro");
-const REQUEST_TIMEOUT_MS = 30_000;
+// Generous: a request only hits it when something is wrong, and files run side
+// by side on a machine that may be busy with other work too.
+const REQUEST_TIMEOUT_MS = 60_000;
 
 async function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -319,7 +321,7 @@ export class Session {
   }
 
   /** Waits until the script answers a truthy value; answers it. The deadline only bounds a failure, so it is generous: files run side by side on a busy machine. */
-  async waitFor(script, { timeout = 30_000, args = [] } = {}) {
+  async waitFor(script, { timeout = 60_000, args = [] } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const value = await this.execute(script, args);
