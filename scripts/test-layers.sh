@@ -3,11 +3,15 @@
 
 # Runs the end-to-end files, as many at once as there are cores (ZANTRO_E2E_JOBS
 # overrides), each with its own driver, port and data folder; all windows share
-# one virtual display with a screen larger than the window. $1: the TAP report.
+# one virtual display with a screen larger than the window. A test still
+# running after 15 minutes fails as timed out, and a file whose tests are done
+# ends even if something it started lingers, so one stuck file cannot stall
+# the layer. $1: the TAP report.
 run_e2e() {
   local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$(nproc)}"
   (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
-     node --test --test-concurrency="$jobs" --test-reporter=spec --test-reporter-destination=stdout \
+     node --test --test-concurrency="$jobs" --test-timeout=900000 --test-force-exit \
+          --test-reporter=spec --test-reporter-destination=stdout \
           --test-reporter=tap --test-reporter-destination="$tap" .)
 }
 
