@@ -1,14 +1,18 @@
 # The page and end-to-end layers as scripts/test and scripts/soak run them.
 # Sourced, not run; $here is the repository root.
 
-# Runs the end-to-end files, as many at once as there are cores (ZANTRO_E2E_JOBS
+# Runs the end-to-end files side by side, one per two cores (ZANTRO_E2E_JOBS
 # overrides), each with its own driver, port and data folder; all windows share
-# one virtual display with a screen larger than the window. A test still
+# one virtual display with a screen larger than the window. Each file's program
+# runs three processes (window, web, network) that are busy at once while the
+# page starts, so one file per core overcommits the machine as soon as
+# anything else runs on it. A test still
 # running after 15 minutes fails as timed out, and a file whose tests are done
 # ends even if something it started lingers, so one stuck file cannot stall
 # the layer. $1: the TAP report.
 run_e2e() {
-  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$(nproc)}"
+  local half=$(($(nproc) / 2))
+  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$((half > 0 ? half : 1))}"
   (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
      node --test --test-concurrency="$jobs" --test-timeout=900000 --test-force-exit \
           --test-reporter=spec --test-reporter-destination=stdout \
