@@ -38,7 +38,7 @@ run_vitest() {
 # failure, and no report is one failure.
 vitest_counts() {
   if [ -f "$1" ]; then
-    node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites||0))' "$1"
+    node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites||0))' "$1"
   else
     echo "0 1"
   fi
