@@ -97,7 +97,9 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
     // Component tests render the whole workspace; on a busy or two-core
-    // machine that can take longer than the default five seconds.
-    testTimeout: 30_000,
+    // machine that can take far longer than the default five seconds. The
+    // limit only ends a test that is stuck, so it is generous.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

@@ -301,15 +301,17 @@ TEST_F(Phantom, SignInFailuresGiveOneSentence) {
 
 TEST_F(Phantom, OneSignInAtATimeWhileOtherWalletWorkGoesOn) {
     ASSERT_TRUE(publish());
-    configure({{"loginDelayMs", 1500}});
+    // The first sign-in is held at login until the test lets it finish.
+    const fs::path signed_in = fake / "login-may-answer";
+    configure({{"loginWaitFile", signed_in.string()}});
     ASSERT_EQ(text_of(install_phantom_runtime(storage, kNodeHome / "bin" / "node")), "ok");
     auto first = std::async(std::launch::async, [&] { return connect_phantom_wallet(app, "app"); });
-    for (int i = 0; i < 400 && log().size() < 4; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && log().size() < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GE(log().size(), 4u) << "the first sign-in reached login";
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(text_of(connect_phantom_wallet(app, "other")), "A Phantom sign-in is already in progress.");
     EXPECT_EQ(text_of(list_agent_wallets_task(app)), "ok") << "wallet_service_lock is free during a sign-in";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "both answered while the sign-in was still waiting";
+    write_text(signed_in, "");
     EXPECT_EQ(text_of(first.get()), "ok");
 }
 

@@ -170,7 +170,7 @@ TEST_F(XverseRuntime, AnInstallThatOverrunsItsDeadlineIsEndedAndRepairedNextTime
     // Once npm has asked the registry, the clock jumps past every deadline.
     std::atomic<bool> late{false};
     std::thread watcher([&] {
-        for (int i = 0; i < 2000 && requests() == 0; ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 6000 && requests() == 0; ++i) std::this_thread::sleep_for(5ms);
         late = true;
     });
     const platform::ChildClock clock = [&] { return std::chrono::steady_clock::now() + (late ? 300s : 0s); };

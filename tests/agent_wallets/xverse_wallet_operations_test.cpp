@@ -329,7 +329,7 @@ TEST_F(XverseWallets, AListWaitsBehindARunningRefresh) {
     const fs::path started = temp / "balance-started";
     steer({{"bitcoin balance", {{"sleepMs", 1500}, {"startedFile", started.string()}}}});
     std::thread refresher([&] { EXPECT_TRUE(refresh_agent_wallet(app, wallet.id)); });
-    for (int i = 0; i < 2000 && !fs::exists(started); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 6000 && !fs::exists(started); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(fs::exists(started));
     // Started while the refresh sleeps inside the runtime: the list can only
     // see the refreshed record if it waited for the refresh to finish.

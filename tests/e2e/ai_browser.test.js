@@ -115,7 +115,8 @@ test("the AI Browser opens a permitted website and stops cleanly; General turns 
     assert.ok(tree.length >= 2, "the worker runs with its browser");
     await press(session, "Stop browser");
     await session.waitFor(status("Browser stopped."), { timeout: 30_000 });
-    for (let i = 0; i < 50 && tree.some((entry) => running(entry.pid)); i++) await new Promise((r) => setTimeout(r, 100));
+    const end = Date.now() + 30_000;
+    while (tree.some((entry) => running(entry.pid)) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(tree.filter((entry) => running(entry.pid)).map((entry) => entry.cmdline.slice(0, 80)), []);
 
     // AI Settings → General: Market Floor in Runtime turns the runbook on.

@@ -22,11 +22,12 @@ const goldenNames = readFileSync(join(import.meta.dirname, "..", "ai", "fixtures
   .map((line) => JSON.parse(line));
 
 async function typeWhenReady(session, xpath, text) {
-  for (let attempt = 0; ; attempt += 1) {
+  const end = Date.now() + 30_000;
+  for (;;) {
     try {
       return await session.type(xpath, text);
     } catch (error) {
-      if (attempt >= 20 || !String(error.message).includes("not interactable")) throw error;
+      if (Date.now() > end || !String(error.message).includes("not interactable")) throw error;
       await new Promise((resolve) => setTimeout(resolve, 250));
     }
   }

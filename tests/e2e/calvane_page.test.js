@@ -16,27 +16,27 @@ before(async () => {
 });
 after(async () => browser?.close());
 
-// The host answers hellos with one channel after `delayMs`, records every
-// request and answers recovery-load with `stored`.
-async function hosted(stored, delayMs = 0) {
+// The host answers the `answerHello`-th hello with one channel (earlier ones
+// go unanswered, as when the host is still busy), records every request and
+// answers recovery-load with `stored`.
+async function hosted(stored, answerHello = 1) {
   const page = await browser.newPage();
   await page.route("http://127.0.0.1:9/**", (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><body></body>" }));
   await page.goto("http://127.0.0.1:9/host.html");
   await page.evaluate(
-    ([html, record, delay]) => {
+    ([html, record, answerHello]) => {
       window.requests = [];
       window.hellos = 0;
       const frame = document.createElement("iframe");
       frame.setAttribute("sandbox", "allow-scripts allow-downloads");
       frame.style.cssText = "width:520px;height:620px";
       const channel = crypto.randomUUID();
-      const started = Date.now();
       window.addEventListener("message", (event) => {
         if (event.source !== frame.contentWindow) return;
         const data = event.data;
         if (data.type === "zantro-plugin-hello") {
           window.hellos += 1;
-          if (Date.now() - started >= delay) {
+          if (window.hellos === answerHello) {
             frame.contentWindow.postMessage({ type: "zantro-plugin-init", channel }, "*");
             frame.contentWindow.postMessage({ type: "zantro-tool-presentation", docked: false, theme: { "--accent": "#123456", "--secret": "x" }, fontFamily: "serif" }, "*");
           }
@@ -50,7 +50,7 @@ async function hosted(stored, delayMs = 0) {
       frame.srcdoc = html;
       document.body.appendChild(frame);
     },
-    [panel, stored, delayMs],
+    [panel, stored, answerHello],
   );
   const frame = () => page.frames().find((candidate) => candidate !== page.mainFrame());
   await page.waitForFunction(() => window.frames.length === 1);
@@ -58,8 +58,8 @@ async function hosted(stored, delayMs = 0) {
 }
 
 test("the page waits for its channel, loads the recovery record on it and shows the tool", async () => {
-  const { page, frame } = await hosted(null, 350);
-  await frame().waitForSelector("text=Connect Xverse", { timeout: 10_000 });
+  const { page, frame } = await hosted(null, 3);
+  await frame().waitForSelector("text=Connect Xverse", { timeout: 30_000 });
   const seen = await page.evaluate(() => ({ hellos: window.hellos, requests: window.requests }));
   assert.ok(seen.hellos >= 3, `hellos repeat until the channel arrives (${seen.hellos})`);
   assert.deepEqual(seen.requests, [{ channel: true, action: "recovery-load", args: { key: "vorlix:zantro:bitcoin-inscribe:job:v1" } }]);
@@ -70,7 +70,7 @@ test("the page waits for its channel, loads the recovery record on it and shows 
 
 test("an unreadable recovery record stops the page and is kept", async () => {
   const { page, frame } = await hosted("x".repeat(3_000_001));
-  const failure = await frame().waitForSelector(".calvane-failure", { timeout: 10_000 });
+  const failure = await frame().waitForSelector(".calvane-failure", { timeout: 30_000 });
   assert.equal(
     await failure.innerText(),
     "Calvane could not open: Cannot load inscription recovery: Recovery data is too large.. Your saved recovery data has been kept.",
@@ -80,7 +80,7 @@ test("an unreadable recovery record stops the page and is kept", async () => {
   await page.close();
 
   const broken = await hosted(JSON.stringify({ id: "not a job" }));
-  const shape = await broken.frame().waitForSelector(".calvane-failure", { timeout: 10_000 });
+  const shape = await broken.frame().waitForSelector(".calvane-failure", { timeout: 30_000 });
   assert.match(await shape.innerText(), /^Calvane could not open: Cannot load inscription recovery: Invalid saved inscription job\./);
   await broken.page.close();
 });

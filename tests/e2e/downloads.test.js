@@ -20,7 +20,7 @@ function offer(session, name, text) {
   );
 }
 
-async function until(check, timeout = 10_000) {
+async function until(check, timeout = 30_000) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
     if (check()) return true;
@@ -37,14 +37,18 @@ test("a download is saved where the save dialog says, and a cancelled one nowher
     rmSync(work, { recursive: true, force: true });
   });
   const chosen = join(work, "chosen.json");
+  const after = join(work, "after.json");
   const unique = `zantro-cancelled-${process.pid}-${Date.now()}.json`;
-  const session = await startProgram({ dataHome, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([chosen, null]) } });
+  const session = await startProgram({ dataHome, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([chosen, null, after]) } });
   try {
     await session.waitFor(FRAME);
     await offer(session, "../../escape.json", '{"saved":true}');
     assert.ok(await until(() => existsSync(chosen) && readFileSync(chosen, "utf8") === '{"saved":true}'), "the file lands at the chosen path");
     await offer(session, unique, "{}");
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    // Downloads are answered in order: once the next one has landed, the
+    // cancelled one has had its chance to be written.
+    await offer(session, "after.json", '{"after":true}');
+    assert.ok(await until(() => existsSync(after) && readFileSync(after, "utf8") === '{"after":true}'), "the next download lands");
     for (const folder of [join(homedir(), "Downloads"), homedir(), work]) assert.equal(existsSync(join(folder, unique)), false, folder);
     assert.equal(existsSync(join(work, "..", "escape.json")), false);
   } finally {

@@ -166,7 +166,10 @@ test("stored drafts draw as previews, turn, open, and leave the document as it w
       "return document.querySelector(arguments[0]).dataset.suitcaseOpen === 'true' && document.querySelectorAll(arguments[1]).length === 3",
       { args: [`${card("suitcase-1")} .zantro-suitcase`, `${card("suitcase-1")} .zantro-suitcase-shelf-item`] },
     );
-    await session.execute("return new Promise((done) => setTimeout(() => done(null), 700))");
+    // The shelf's opening transitions have ended (endless ones aside).
+    await session.waitFor(
+      "return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity)",
+    );
     await screenshots(session, "open");
   } finally {
     await session.close();

@@ -263,8 +263,9 @@ test("the explorer shows a stored project and changes it one step at a time", as
 
     // Once the workspace is drawn a picture that fails to load is no start-up
     // failure; an uncaught error still is.
-    await session.execute("const img = document.createElement('img'); img.src = 'data:image/png;base64,AAAA'; document.body.append(img); return null");
-    await session.executeAsync("setTimeout(arguments[0], 300)");
+    await session.executeAsync(
+      "const img = document.createElement('img'); img.addEventListener('error', () => arguments[0](), { once: true }); img.src = 'data:image/png;base64,AAAA'; document.body.append(img);",
+    );
     assert.equal(await session.execute("return !!document.getElementById('zantro-startup-error')"), false);
     await session.execute("setTimeout(() => { throw new Error('late failure'); }, 0); return null");
     await session.waitFor("return document.getElementById('zantro-startup-error')?.textContent.startsWith('Zantro startup error')");
@@ -323,7 +324,7 @@ test("pictures from the web: accepted types only, within size and time, without 
     assert.equal(await save("bitcoin:thumbnail:stall", [`${images.origin}/stall`, `${images.origin}/png`]), null);
     assert.ok(Date.now() - started >= 14_000);
     await session.waitFor("return true");
-    const end = Date.now() + 5_000;
+    const end = Date.now() + 30_000;
     while (images.stalledOpen() > 0 && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 100));
     assert.equal(images.stalledOpen(), 0);
     assert.equal(await stored("bitcoin:thumbnail:stall"), null);

@@ -48,10 +48,16 @@ test("legacy IndexedDB media are copied into the store once", async (t) => {
   session = await startProgram({ dataHome });
   try {
     await session.waitFor(FRAME);
-    const databases = await session.executeAsync(
-      "const done = arguments[0]; setTimeout(() => indexedDB.databases().then((d) => done(d.map((x) => x.name))), 300);",
-    );
-    assert.ok(!databases.includes("vorlix-zantro-assets"), JSON.stringify(databases));
+    // The migration removes the old database once it has moved its records.
+    const databases = async () =>
+      session.executeAsync("const done = arguments[0]; indexedDB.databases().then((d) => done(d.map((x) => x.name)));");
+    const end = Date.now() + 30_000;
+    let names = await databases();
+    while (names.includes("vorlix-zantro-assets") && Date.now() < end) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      names = await databases();
+    }
+    assert.ok(!names.includes("vorlix-zantro-assets"), JSON.stringify(names));
   } finally {
     await session.close();
   }

@@ -133,7 +133,12 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     // "database is locked" once the busy time-out passes.
     locker = spawn("sqlite3", [databasePath(dataHome)], { stdio: ["pipe", "ignore", "ignore"] });
     locker.stdin.write("BEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS e2e_lock (x);\n");
-    await new Promise((r) => setTimeout(r, 300));
+    // The lock is held once another writer is refused at once.
+    const end = Date.now() + 30_000;
+    while (!/database is locked/.test(spawnSync("sqlite3", [databasePath(dataHome), "BEGIN IMMEDIATE; ROLLBACK;"], { encoding: "utf8" }).stderr)) {
+      assert.ok(Date.now() < end, "the other process took the write lock");
+      await new Promise((r) => setTimeout(r, 100));
+    }
     await createFolder(session, "Unsaved");
     const banner = await session.waitFor(
       "const b = document.querySelector('.zantro-project-storage-error'); return b && b.textContent",

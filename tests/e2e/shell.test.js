@@ -70,13 +70,14 @@ test("no frame's page script can post to the shell, whatever key it holds", asyn
        'const report = (answers) => parent.postMessage({ channel, hasShell: typeof window.__ZANTRO_SHELL__, ' +
        '  zantro: typeof handlers.zantro, answers }, "*");' +
        'const answers = [];' +
+       'const pending = [];' +
        'for (const key of keys) {' +
        '  try {' +
-       '    handlers.zantro.postMessage([key + "\\\\n" + JSON.stringify({ cmd: "zantro_files_box_folder", args: {} })])' +
-       '      .then((r) => answers.push("answer " + r), (e) => answers.push("refused " + e));' +
+       '    pending.push(handlers.zantro.postMessage([key + "\\\\n" + JSON.stringify({ cmd: "zantro_files_box_folder", args: {} })])' +
+       '      .then((r) => answers.push("answer " + r), (e) => answers.push("refused " + e)));' +
        '  } catch (e) { answers.push("no channel"); }' +
        '}' +
-       'setTimeout(() => report(answers), 1000);' +
+       'Promise.allSettled(pending).then(() => report(answers));' +
        '<\/script>';
      document.body.appendChild(frame);`,
   );
@@ -209,21 +210,21 @@ test("an event sent by the back end reaches a page listener", async () => {
 });
 
 test("the start-up diagnostic box shows failures of page scripts", async () => {
-  const boxText = (trigger) =>
-    session.executeAsync(
-      `const done = arguments[0];
-       ${trigger}
-       setTimeout(() => {
-         const box = document.getElementById('zantro-startup-error');
-         done(box ? box.textContent : null);
-       }, 700);`,
+  // Runs the trigger and waits for the box to show the expected failure.
+  const boxText = async (trigger, expected) => {
+    await session.execute(`${trigger}; return null`);
+    return session.waitFor(
+      "const box = document.getElementById('zantro-startup-error'); return box && new RegExp(arguments[0]).test(box.textContent) && box.textContent",
+      { args: [expected.source] },
     );
+  };
   // An unknown script path is answered with index.html, which fails to parse.
   const broken = await boxText(
     "const s = document.createElement('script'); s.src = '/assets/missing.js'; document.head.appendChild(s);",
+    /^Zantro startup error\n\nSyntaxError/,
   );
   assert.match(broken, /^Zantro startup error\n\nSyntaxError/);
-  const rejected = await boxText("Promise.reject(new Error('boom in page'));");
+  const rejected = await boxText("Promise.reject(new Error('boom in page'))", /^Zantro startup error\n\nError: boom in page/);
   assert.match(rejected, /^Zantro startup error\n\nError: boom in page/);
   const style = await session.execute(
     "const s = getComputedStyle(document.getElementById('zantro-startup-error')); return [s.position, s.zIndex, s.top, s.fontSize];",

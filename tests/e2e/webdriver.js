@@ -2,7 +2,7 @@
 // program: sessions, script execution, elements, screenshots. Every request
 // has a client time-out so a stuck program fails the test instead of hanging.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -10,7 +10,9 @@ import { setTimeout as delay } from "node:timers/promises";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix-zantro");
-const REQUEST_TIMEOUT_MS = 30_000;
+// Generous: a request only hits it when something is wrong, and files run side
+// by side on a machine that may be busy with other work too.
+const REQUEST_TIMEOUT_MS = 60_000;
 
 async function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -21,6 +23,39 @@ async function freePort() {
     });
     server.on("error", reject);
   });
+}
+
+/**
+ * True when `pid` itself holds the socket listening on 127.0.0.1:`port`.
+ * Files run in parallel, each starting its own driver on a port that was free
+ * a moment ago; another file's driver may have taken it meanwhile, and then a
+ * status answer from that port proves nothing about ours.
+ */
+function listensOn(pid, port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  let inodes;
+  try {
+    inodes = readFileSync("/proc/net/tcp", "utf8")
+      .split("\n")
+      .slice(1)
+      .map((line) => line.trim().split(/\s+/))
+      .filter((fields) => fields[1] === local && fields[3] === "0A")
+      .map((fields) => `socket:[${fields[9]}]`);
+  } catch {
+    return false;
+  }
+  if (inodes.length === 0) return false;
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return inodes.includes(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
 }
 
 /** A fresh, empty data home for one run of the program. */
@@ -63,25 +98,36 @@ export const WELCOME_HIDDEN_KEY = "vorlix:zantro:welcome:hidden";
  * `welcome: true`.
  */
 async function launchProgram({ dataHome, env, program }) {
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    // No shader cache: the web view's GPU helpers would otherwise keep
-    // writing into a test's data folder while it is being removed.
-    env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", XDG_DATA_HOME: dataHome, ...env },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  let driver;
   let driverLog = "";
-  // The driver's and the program's output both end up here.
-  driver.stdout.on("data", (chunk) => (driverLog += chunk));
-  driver.stderr.on("data", (chunk) => (driverLog += chunk));
-  const base = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; ; attempt++) {
-    try {
-      const res = await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
-      if (res.ok) break;
-    } catch {}
-    if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${driverLog}`);
-    await delay(100);
+  let base;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+      // No shader cache: the web view's GPU helpers would otherwise keep
+      // writing into a test's data folder while it is being removed. The
+      // secret key and the caches live in the data home too, so programs of
+      // files running side by side never share a file.
+      env: {
+        ...process.env,
+        MESA_SHADER_CACHE_DISABLE: "true",
+        XDG_DATA_HOME: dataHome,
+        XDG_CONFIG_HOME: join(dataHome, "config"),
+        XDG_CACHE_HOME: join(dataHome, "cache"),
+        ...env,
+      },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    driverLog = "";
+    // The driver's and the program's output both end up here.
+    driver.stdout.on("data", (chunk) => (driverLog += chunk));
+    driver.stderr.on("data", (chunk) => (driverLog += chunk));
+    base = `http://127.0.0.1:${port}`;
+    const ready = await driverListening(driver, port, base);
+    if (ready) break;
+    driver.kill("SIGTERM");
+    await new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r() : driver.once("exit", r)));
+    if (attempt >= 5) throw new Error(`WebKitWebDriver did not start: ${driverLog}`);
   }
   const session = new Session(base, driver);
   session.output = () => driverLog;
@@ -101,6 +147,25 @@ async function launchProgram({ dataHome, env, program }) {
     throw error;
   }
   return session;
+}
+
+/**
+ * Waits until this driver answers on its port; false when it died or another
+ * process holds the port (it was taken between choosing and binding it).
+ */
+async function driverListening(driver, port, base) {
+  const deadline = Date.now() + 60_000;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null || driver.signalCode !== null) return false;
+    if (listensOn(driver.pid, port)) {
+      try {
+        const res = await fetch(`${base}/status`, { signal: AbortSignal.timeout(5000) });
+        if (res.ok) return true;
+      } catch {}
+    }
+    await delay(100);
+  }
+  return false;
 }
 
 export async function startProgram({ dataHome, env = {}, program = PROGRAM, welcome = false } = {}) {
@@ -255,8 +320,8 @@ export class Session {
     return Buffer.from(await this.request("GET", this.s("/screenshot")), "base64");
   }
 
-  /** Waits until the script answers a truthy value; answers it. */
-  async waitFor(script, { timeout = 15_000, args = [] } = {}) {
+  /** Waits until the script answers a truthy value; answers it. The deadline only bounds a failure, so it is generous: files run side by side on a busy machine. */
+  async waitFor(script, { timeout = 60_000, args = [] } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const value = await this.execute(script, args);

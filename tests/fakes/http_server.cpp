@@ -87,13 +87,24 @@ private:
         }
         m_canned = std::move(canned);
         m_timer.expires_after(m_canned.delay);
-        m_timer.async_wait([self = shared_from_this()](beast::error_code) {
-            if (self->m_canned.body_pause.count() > 0 || self->m_canned.cut_off) {
-                self->write_in_two_parts();
-            } else {
-                self->write();
-            }
-        });
+        m_timer.async_wait([self = shared_from_this()](beast::error_code) { self->respond_when_released(); });
+    }
+
+    // Other connections are served meanwhile: a held response looks again
+    // every few milliseconds instead of blocking the server's thread.
+    void respond_when_released() {
+        if (m_canned.hold.valid() && m_canned.hold.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            m_timer.expires_after(std::chrono::milliseconds(10));
+            m_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (!ec) self->respond_when_released();
+            });
+            return;
+        }
+        if (m_canned.body_pause.count() > 0 || m_canned.cut_off) {
+            write_in_two_parts();
+        } else {
+            write();
+        }
     }
 
     // The whole response as raw bytes, sent as two writes with a pause (or a

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <memory>
@@ -32,6 +33,9 @@ struct FakeResponse {
     // Sends the head (with the whole body's Content-Length) and this many
     // body bytes, then keeps the connection open without another byte.
     std::optional<std::size_t> stall_after_bytes;
+    // When set, the response waits (after `delay`) until this is ready, so a
+    // test decides when a request in flight is answered.
+    std::shared_future<void> hold;
 };
 
 struct RecordedRequest {

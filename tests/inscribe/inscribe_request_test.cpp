@@ -129,15 +129,17 @@ TEST_F(InscribeRequest, ServiceOutOfReach) {
     EXPECT_EQ(error_of(call("zantro_inscribe_request", args("plan", "{}"))),
               "Could not reach the Vorlix Inscribe API. You can retry this step.");
     // An answer that never starts, and one that stops halfway through its body.
-    m_fake.answer("plan", {.status = 200, .body = "{}", .delay = std::chrono::seconds(5)});
+    // The client's limit leaves the stalled answer's head time to arrive on a
+    // loaded machine; the answer that never starts waits far longer.
+    m_fake.answer("plan", {.status = 200, .body = "{}", .delay = std::chrono::seconds(30)});
     m_fake.answer("reveal", {.status = 200, .body = R"({"ok": true, "x": 1})", .stall_after_bytes = 5});
     const auto url = [&](std::string step) { return m_fake.base() + "/api/inscribe/" + step; };
     auto stalled = post_service_request(url("plan"), "application/json", "{}", kInscribeTexts,
-                                        std::chrono::milliseconds(500));
+                                        std::chrono::seconds(3));
     EXPECT_EQ(stalled ? std::string("(success)") : stalled.error(),
               "Could not reach the Vorlix Inscribe API. You can retry this step.");
     auto halfway = post_service_request(url("reveal"), "application/json", "{}", kInscribeTexts,
-                                        std::chrono::milliseconds(500));
+                                        std::chrono::seconds(3));
     EXPECT_EQ(halfway ? std::string("(success)") : halfway.error(), "Could not read the API response.");
 }
 

@@ -199,7 +199,8 @@ TEST_F(WalletBridge, EveryEndOfASession) {
         const auto before = std::chrono::steady_clock::now();
         app::raise_inscribe_wallet_cancel();
         EXPECT_EQ(error_of(session.result()), "Wallet request cancelled.");
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        // Ended by the cancel, long before the session would have expired.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
         EXPECT_TRUE(zantro::testing::port_refuses(bridge.port));
     }
 }

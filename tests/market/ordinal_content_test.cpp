@@ -111,7 +111,8 @@ TEST_F(OrdinalContent, EachFailedBaseIsRecordedAndTheNextAsked) {
         const auto started = std::chrono::steady_clock::now();
         auto reply = fetch();
         ASSERT_TRUE(reply) << reply.error();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        // Settled by what was sent, not by the fetch's deadline.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, ContentFetchOptions{}.timeout);
         EXPECT_EQ(decoded(*reply), "{\"p\":\"brc-20\"}");
         m_fake.answer_content(kId, {.status = 404});
         auto failed = fetch();

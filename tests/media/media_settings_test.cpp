@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace zantro::media::testing {
@@ -310,17 +312,28 @@ TEST_F(MediaFixture, ResponseCheckSentences) {
 
 TEST_F(MediaFixture, StatusAnswersWhileATestIsWaitingForElevenLabs) {
     ASSERT_TRUE(save("the_key"));
-    m_fake.answer("/v1/user", FakeResponse{200, R"({"user_id":"u"})", {}, std::chrono::milliseconds(1500)});
+    // ElevenLabs answers the test only when this test says so (or after a
+    // minute, so that a status call stuck behind the test fails instead of
+    // hanging).
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::once_flag once;
+    const auto answer = [&] { std::call_once(once, [&] { release.set_value(); }); };
+    std::jthread watchdog([&] {
+        if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready) answer();
+    });
+    m_fake.answer("/v1/user", FakeResponse{.status = 200, .body = R"({"user_id":"u"})", .hold = released});
+    const std::size_t asked = m_fake.requests().size();
     auto sink = std::make_shared<zantro::testing::RecordingSink>();
     CommandMessage message = zantro::testing::make_message("zantro_elevenlabs_test", Json{{"apiKey", nullptr}}, sink);
     message.app = std::make_shared<AppHandle>(m_app);
     ASSERT_TRUE(m_dispatcher.dispatch_invoke(message));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000 && m_fake.requests().size() == asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(m_fake.requests().size(), asked) << "the test is waiting for ElevenLabs";
     auto status = call("zantro_elevenlabs_status");
     ASSERT_TRUE(status);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     EXPECT_EQ(sink->replies(), 0);
+    answer();
     ASSERT_TRUE(sink->wait(std::chrono::seconds(20)));
     EXPECT_TRUE(sink->resolved());
 }

@@ -30,7 +30,7 @@ SpawnOptions shell(std::string script) {
 
 // A process that is gone or a zombie about to be reaped counts as ended.
 bool process_ended(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text;
         if (!stat || !std::getline(stat, text)) return true;

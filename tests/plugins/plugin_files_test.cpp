@@ -204,7 +204,7 @@ TEST_F(ZantroPluginFiles, OpenHandsTheFolderToTheOpenerAsOneArgument) {
     ASSERT_TRUE(opened) << opened.error();
     const fs::path expected = spaced / "com.vorlix.zantro" / "Plugins";
     EXPECT_EQ(*opened, expected.string());
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(read_all(record), "1\n" + expected.string() + "\n");
 
     ::setenv("PATH", (m_temp / "nothing").c_str(), 1);

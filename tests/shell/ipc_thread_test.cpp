@@ -31,9 +31,13 @@ private:
 TEST(ZantroShellIpc, MainLoopKeepsRunningWhileASynchronousBodyRuns) {
     auto dispatcher = std::make_shared<app::Dispatcher>();
     std::atomic<bool> body_running{false};
+    // The body runs until the main loop has shown it keeps going: ten ticks
+    // and one event from another thread, all while the body runs (a minute at
+    // most, so a stuck loop fails the checks below instead of hanging).
+    std::atomic<bool> release_body{false};
     dispatcher->add_body("opensea_key_status", [&](const app::CommandArgs&, const AppHandle&) -> Result<nlohmann::json> {
         body_running = true;
-        std::this_thread::sleep_for(600ms);
+        for (int i = 0; i < 6000 && !release_body; ++i) std::this_thread::sleep_for(10ms);
         body_running = false;
         return nlohmann::json(true);
     });
@@ -46,17 +50,22 @@ TEST(ZantroShellIpc, MainLoopKeepsRunningWhileASynchronousBodyRuns) {
     struct Observed {
         int ticks_while_body_runs = 0;
         bool event_during_body = false;
+        std::atomic<bool>* running = nullptr;
+        std::atomic<bool>* release = nullptr;
         std::vector<std::string> replies;  // in the order they reached the main loop
     } observed;
+    observed.running = &body_running;
+    observed.release = &release_body;
 
     guint timer = g_timeout_add(
         10,
         [](gpointer data) -> gboolean {
-            auto* pair = static_cast<std::pair<Observed*, std::atomic<bool>*>*>(data);
-            if (pair->second->load()) ++pair->first->ticks_while_body_runs;
+            auto* seen = static_cast<Observed*>(data);
+            if (seen->running->load()) ++seen->ticks_while_body_runs;
+            if (seen->ticks_while_body_runs >= 10 && seen->event_during_body) *seen->release = true;
             return G_SOURCE_CONTINUE;
         },
-        new std::pair<Observed*, std::atomic<bool>*>(&observed, &body_running));
+        &observed);
 
     shell::SerialQueue ipc("test-ipc");
     auto send = [&](const char* name) {
@@ -74,7 +83,7 @@ TEST(ZantroShellIpc, MainLoopKeepsRunningWhileASynchronousBodyRuns) {
     send("opensea_key_status");
     send("opensea_delete_key");
     std::thread events([&] {
-        std::this_thread::sleep_for(250ms);
+        for (int i = 0; i < 6000 && !body_running; ++i) std::this_thread::sleep_for(10ms);
         shell::post_to_main([&] { observed.event_during_body = body_running.load(); });
     });
 

@@ -55,7 +55,7 @@ TEST(BrowserLaunch, ChildInheritsOnlyTheStandardStreamsAndIsReaped) {
     ASSERT_TRUE(platform::launch_chrome("https://example.org/"));
     programs.log("google-chrome");
     std::string listed;
-    for (int i = 0; i < 250 && listed.empty(); ++i) {
+    for (int i = 0; i < 1500 && listed.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream in(fds);
         std::getline(in, listed, '\0');
@@ -74,14 +74,14 @@ TEST(BrowserLaunch, ChildInheritsOnlyTheStandardStreamsAndIsReaped) {
     for (int fd : open) EXPECT_NE(fd, leaked[1]);
 
     std::string child;
-    for (int i = 0; i < 250 && child.empty(); ++i) {
+    for (int i = 0; i < 1500 && child.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream(pid) >> child;
     }
     ASSERT_FALSE(child.empty());
     // Reaped: no zombie stays behind.
     bool gone = false;
-    for (int i = 0; i < 250 && !gone; ++i) {
+    for (int i = 0; i < 1500 && !gone; ++i) {
         gone = !std::filesystem::exists("/proc/" + child);
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -106,6 +106,5 @@ it("the panel offers Retry setup for an unfinished wallet and shows its receive 
     await settle(50);
   });
   expect(screen.getByText("Bitcoin Mainnet")).toBeTruthy();
-  await act(async () => new Promise((resolve) => setTimeout(resolve, 200)));
-  expect(screen.getByRole("img", { name: "Wallet receive address QR code" })).toBeTruthy();
+  expect(await screen.findByRole("img", { name: "Wallet receive address QR code" }, { timeout: 15_000 })).toBeTruthy();
 });

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState } from "../projectDocument";
 import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
-import { removeFakeShell } from "../testing/fakeShell";
+import { deferred, removeFakeShell, settle } from "../testing/fakeShell";
 import { formatWeiAsEther, interpretWalletRecord, walletButtons } from "./walletImportChoices";
 
 const evmAddress = "0xAbCdEf0123456789abcdef0123456789ABCDEF01";
@@ -99,6 +99,30 @@ describe("the dialog", () => {
     const project = state.getProjectState();
     expect(project.sources.map((source) => source.id)).toEqual([`base:8453:${evmAddress.toLowerCase()}`]);
     expect(Object.keys(project.items)).toEqual([`base:8453:${contract}:1`]);
+  });
+
+  it("keeps the wallet's record when it arrives before the start's own reply", async () => {
+    const started = deferred<string>();
+    backEnd.shell.on("start_metamask_import", () => started.promise);
+    const { WalletImportDialog } = await import("./WalletImportDialog");
+    render(<WalletImportDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: /Base/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Import from MetaMask" }));
+    await waitFor(() => expect(backEnd.shell.callsOf("start_metamask_import")).toHaveLength(1));
+    await waitFor(() => expect(backEnd.shell.listenerCount("vorlix-wallet-import")).toBe(1));
+    act(() =>
+      backEnd.shell.emit("vorlix-wallet-import", {
+        schema: "vorlix-metamask-import", version: 1, blockchain: "ethereum", chainId: 8453, walletAddress: evmAddress,
+      }),
+    );
+    await screen.findByText("Base wallet connected.");
+    await act(async () => {
+      started.resolve("Chrome opened. Approve the read-only MetaMask connection.");
+      await settle();
+    });
+    expect(screen.getByText("Base wallet connected.")).toBeTruthy();
+    expect(screen.queryByText("Chrome opened. Approve the read-only MetaMask connection.")).toBeNull();
+    expect((screen.getByRole("button", { name: "Load NFTs" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("shows a failed start and stops waiting", async () => {

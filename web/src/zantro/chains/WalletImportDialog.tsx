@@ -104,6 +104,9 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
   // Set when the bridge's Chrome failed; the start's own reply, which may
   // arrive after that, then changes nothing.
   const launchFailed = useRef(false);
+  // Counts the records applied, so a start's late answer can tell that the
+  // wallet already replied.
+  const records = useRef(0);
 
   useEffect(() => {
     mounted.current = true;
@@ -119,6 +122,7 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
     listen(walletImportEvent, (payload) => {
       const outcome = interpretWalletRecord(payload);
       if (outcome.kind === "ignored") return;
+      records.current += 1;
       setWaiting(false);
       if (outcome.kind === "invalid") {
         setError(outcome.message);
@@ -232,9 +236,13 @@ export function WalletImportDialog({ onClose }: DialogContentProps) {
       setEvmItems(null);
       setSelected(new Set());
     }
+    const recordsBefore = records.current;
     try {
       const reply = await invoke<string>(button.command, button.args);
-      if (mounted.current && !launchFailed.current) setStatus(reply);
+      // The wallet can answer through the bridge before the start's own reply
+      // arrives; its status ("… wallet connected.") is the newer one. A
+      // failed Chrome launch has said its own text already.
+      if (mounted.current && !launchFailed.current && records.current === recordsBefore) setStatus(reply);
     } catch (reason) {
       if (!mounted.current) return;
       setError(errorText(reason, "Could not start the wallet import."));

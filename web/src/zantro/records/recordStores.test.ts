@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";
+import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "../testing/fakeShell";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -60,7 +60,8 @@ describe("assetTransactions", () => {
     const tx = await import("../assetTransactions");
     const one = tx.saveAssetTransaction({ ...record, id: "one" });
     const two = tx.saveAssetTransaction({ ...record, id: "two" });
-    await new Promise((r) => setTimeout(r, 10));
+    await vi.waitFor(() => expect(order).toContain("start one"));
+    await settle();
     expect(order).toEqual(["start one"]);
     first.resolve(undefined);
     await Promise.all([one, two]);

@@ -445,9 +445,9 @@ describe("pictures of spec-driven previews", () => {
     const { unmount } = render(preview(document, "alb"));
     unmount();
     await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 10));
+      // Both pictures are read although nobody shows them any more.
+      await vi.waitFor(() => expect(media.created.length).toBeGreaterThanOrEqual(Object.keys(albumAssets).length), { timeout: 15_000 });
     });
-    expect(media.created.length).toBeGreaterThan(0);
     expect(media.live()).toEqual([]);
   });
 });

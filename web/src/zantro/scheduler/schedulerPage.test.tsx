@@ -86,10 +86,10 @@ describe("ScheduledTaskRuntime", () => {
       status: () => ({ dataScope: "Workspace", dataScopeKey: "k", tools: [] }),
     } as unknown as WorkspaceHandle;
     render(<ScheduledTaskRuntime workspace={workspace} />);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(shell.callsOf("zantro_ai_tool_step")).toHaveLength(0);
     window.dispatchEvent(new CustomEvent(runScheduledTaskEvent, { detail: "t1" }));
     await waitFor(() => expect(listScheduledTasks()[0].answer).toBe("Nothing to do."));
+    // A run on mount would have stepped before the one Run now asked for.
+    expect(shell.callsOf("zantro_ai_tool_step")).toHaveLength(1);
     expect(listScheduledTasks()[0].status).toBe("waiting");
   });
 

@@ -1,0 +1,45 @@
+# The page and end-to-end layers as scripts/test and scripts/soak run them.
+# Sourced, not run; $here is the repository root.
+
+# Runs the end-to-end files side by side, one per two cores (ZANTRO_E2E_JOBS
+# overrides), each with its own driver, port and data folder; all windows share
+# one virtual display with a screen larger than the window. Each file's program
+# runs three processes (window, web, network) that are busy at once while the
+# page starts, so one file per core overcommits the machine as soon as
+# anything else runs on it. A test still
+# running after 15 minutes fails as timed out, and a file whose tests are done
+# ends even if something it started lingers, so one stuck file cannot stall
+# the layer. $1: the TAP report.
+run_e2e() {
+  local half=$(($(nproc) / 2))
+  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$((half > 0 ? half : 1))}"
+  (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+     node --test --test-concurrency="$jobs" --test-timeout=900000 --test-force-exit \
+          --test-reporter=spec --test-reporter-destination=stdout \
+          --test-reporter=tap --test-reporter-destination="$tap" .)
+}
+
+# "passed failed" from an end-to-end TAP report; a test cut short (its file
+# died, or it was cancelled) is a failure, and no report is one failure.
+e2e_counts() {
+  local p f c
+  p=$(grep -sE '^# pass [0-9]+' "$1" | awk '{print $3}')
+  f=$(grep -sE '^# fail [0-9]+' "$1" | awk '{print $3}')
+  c=$(grep -sE '^# cancelled [0-9]+' "$1" | awk '{print $3}')
+  if [ -n "$p" ] && [ -n "$f" ]; then echo "$p $((f + ${c:-0}))"; else echo "0 1"; fi
+}
+
+# Runs Vitest over web/src, writing its JSON report to $1.
+run_vitest() {
+  (cd "$here/web" && npx --no-install vitest run --reporter=default --reporter=json --outputFile="$1")
+}
+
+# "passed failed" from a Vitest JSON report; a suite that failed to load is a
+# failure, and no report is one failure.
+vitest_counts() {
+  if [ -f "$1" ]; then
+    node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites||0))' "$1"
+  else
+    echo "0 1"
+  fi
+}
