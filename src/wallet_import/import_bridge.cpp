@@ -243,8 +243,8 @@ Result<std::string> start_wallet_bridge(EmitImport emit, const WalletBridgeKind&
     if (Status launched = platform::launch_chrome(url, std::move(watch)); !launched) {
         return std::move(launched).take_error();
     }
-    EmitImport noted = [outcome, emit = std::move(emit)](const nlohmann::json& payload) {
-        if (outcome->failed.load() || !emit(payload)) return false;
+    EmitImport noted = [outcome, emit = std::move(emit)](const nlohmann::json& payload, std::string_view json_text) {
+        if (outcome->failed.load() || !emit(payload, json_text)) return false;
         outcome->imported = true;
         return true;
     };
