@@ -170,7 +170,7 @@ const fs::path& list_home() {
 
 class ListSink : public ReplySink {
 public:
-    void resolve(nlohmann::json value) override {
+    void resolve(zantro::ReplyValue value) override {
         benchmark::DoNotOptimize(value.dump());
         done.store(true, std::memory_order_release);
     }

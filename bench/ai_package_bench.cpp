@@ -37,7 +37,9 @@ constexpr int kPages = 20;
 
 class Sink : public zantro::ReplySink {
 public:
-    void resolve(Json value) override { m_reply.set_value(zantro::Result<Json>(std::move(value))); }
+    void resolve(zantro::ReplyValue value) override {
+        m_reply.set_value(zantro::Result<Json>(Json::parse(value.dump())));
+    }
     void reject(std::string error) override { m_reply.set_value(zantro::Result<Json>(zantro::make_error(std::move(error)))); }
     std::future<zantro::Result<Json>> future() { return m_reply.get_future(); }
 

@@ -17,7 +17,7 @@ namespace {
 // Encodes the reply like the shell does and drops it.
 class EncodingSink : public ReplySink {
 public:
-    void resolve(json value) override {
+    void resolve(ReplyValue value) override {
         benchmark::DoNotOptimize(value.dump());
         done.store(true, std::memory_order_release);
     }

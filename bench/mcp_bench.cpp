@@ -38,7 +38,7 @@ const std::string kNode = std::string(ZANTRO_BENCH_NODE_HOME) + "/bin/node";
 
 class PromiseSink : public ReplySink {
 public:
-    void resolve(Json value) override { m_reply.set_value(Result<Json>(std::move(value))); }
+    void resolve(ReplyValue value) override { m_reply.set_value(Result<Json>(Json::parse(value.dump()))); }
     void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
     std::future<Result<Json>> future() { return m_reply.get_future(); }
 

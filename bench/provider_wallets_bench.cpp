@@ -188,7 +188,7 @@ void cli_prints_512x120(benchmark::State& state) {
 
 class Sink : public ReplySink {
 public:
-    void resolve(json value) override {
+    void resolve(zantro::ReplyValue value) override {
         benchmark::DoNotOptimize(value.dump());
         done.store(true, std::memory_order_release);
     }

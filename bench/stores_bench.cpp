@@ -44,7 +44,11 @@ public:
         std::filesystem::remove_all(m_root, ignored);
     }
     std::string database_path() const { return (*platform::app_data_folder() / platform::kStoreDatabaseFile).string(); }
-    Result<Json> call(const std::string& name, const app::CommandArgs& args) { return registry.bodies.at(name)(args, app); }
+    Result<Json> call(const std::string& name, const app::CommandArgs& args) {
+        Result<ReplyValue> answer = registry.bodies.at(name)(args, app);
+        if (!answer) return std::move(answer).take_error();
+        return Json(answer.value());
+    }
 
     AppHandle app;
     BenchRegistry registry;
