@@ -242,12 +242,13 @@ test("every Settings dialog and the AI Terminal fit both window sizes with nothi
       frames[title] = await session.execute(
         `const dialog = document.querySelector('[role="dialog"][aria-label="' + arguments[0] + '"]');
          const style = getComputedStyle(dialog);
-         const close = dialog.querySelector('button[aria-label="Close"]');
+         const close = dialog.querySelector("button.zantro-dialog-close");
          return { background: style.backgroundColor, color: style.color, close: close?.textContent, closeSize: [close?.offsetWidth, close?.offsetHeight] };`,
         [title],
       );
       await look(found, `settings-${title.replace(/[^A-Za-z]+/g, "-").toLowerCase()}`);
-      await session.click("//button[@aria-label='Close']");
+      // Each frame's own close button (Plugins names it "Close Plugins").
+      await session.click(`//*[@role='dialog'][@aria-label='${title}']//button[contains(@class,'zantro-dialog-close')]`);
       await session.waitFor(`return !${dialogShown(title).slice(7)}`);
     }
     await menu("Tools", "AI Terminal");
