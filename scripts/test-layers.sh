@@ -7,14 +7,15 @@
 # runs three processes (window, web, network) that are busy at once while the
 # page starts, so one file per core overcommits the machine as soon as
 # anything else runs on it. A test still
-# running after 15 minutes fails as timed out, and a file whose tests are done
-# ends even if something it started lingers, so one stuck file cannot stall
-# the layer. $1: the TAP report.
+# running after 15 minutes fails as timed out, so one stuck file cannot stall
+# the layer. (No --test-force-exit: it ended the runner before its reporters
+# had written the summary, and the layer then counted as one failure.)
+# $1: the TAP report.
 run_e2e() {
   local half=$(($(nproc) / 2))
   local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$((half > 0 ? half : 1))}"
   (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
-     node --test --test-concurrency="$jobs" --test-timeout=900000 --test-force-exit \
+     node --test --test-concurrency="$jobs" --test-timeout=900000 \
           --test-reporter=spec --test-reporter-destination=stdout \
           --test-reporter=tap --test-reporter-destination="$tap" .)
 }

@@ -160,9 +160,9 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     // The window may be gone before the reply of this call comes back.
     await session.invoke("plugin:zantro-test|request-close").catch(() => null);
     // The program ends: the session loses its browser.
-    const end = Date.now() + 15_000;
+    const closeBy = Date.now() + 60_000;
     let gone = false;
-    while (!gone && Date.now() < end) {
+    while (!gone && Date.now() < closeBy) {
       try {
         await session.execute("return 1");
         await new Promise((r) => setTimeout(r, 200));
@@ -239,9 +239,9 @@ test("a change is drawn before its save goes out, a burst is written once, and c
        return null;`,
       [host],
     );
-    const end = Date.now() + 15_000;
+    const closeBy = Date.now() + 60_000;
     let gone = false;
-    while (!gone && Date.now() < end) {
+    while (!gone && Date.now() < closeBy) {
       try {
         await session.execute("return 1");
         await new Promise((r) => setTimeout(r, 200));
