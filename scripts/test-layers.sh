@@ -1,19 +1,17 @@
 # The page and end-to-end layers as scripts/test and scripts/soak run them.
 # Sourced, not run; $here is the repository root.
 
-# Runs the end-to-end files side by side, one per two cores (ZANTRO_E2E_JOBS
-# overrides), each with its own driver, port and data folder; all windows share
-# one virtual display with a screen larger than the window. Each file's program
-# runs three processes (window, web, network) that are busy at once while the
-# page starts, so one file per core overcommits the machine as soon as
-# anything else runs on it. A test still
-# running after 15 minutes fails as timed out, so one stuck file cannot stall
-# the layer. (No --test-force-exit: it ended the runner before its reporters
-# had written the summary, and the layer then counted as one failure.)
-# $1: the TAP report.
+# Runs the end-to-end files one at a time by default (ZANTRO_E2E_JOBS=N runs N
+# side by side), each with its own driver, port and data folder, under one
+# virtual display with a screen larger than the window. Side by side, the
+# windows share that display, and pointer gestures of one file were seen to
+# disturb another's (the dock's drag tests), so the default stays one until
+# each program has a display of its own. A test still running after 15
+# minutes fails as timed out, so one stuck file cannot stall the layer. (No
+# --test-force-exit: it ended the runner before its reporters had written the
+# summary, and the layer then counted as one failure.) $1: the TAP report.
 run_e2e() {
-  local half=$(($(nproc) / 2))
-  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$((half > 0 ? half : 1))}"
+  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-1}"
   (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
      node --test --test-concurrency="$jobs" --test-timeout=900000 \
           --test-reporter=spec --test-reporter-destination=stdout \
