@@ -150,36 +150,6 @@ export async function startBridge(command, args = {}) {
   };
 }
 
-/** Posts an import record to a loopback bridge the way its own page does; resolves with the status. */
-export function postImport(url, record) {
-  const { port, hash } = new URL(url);
-  const token = hash.slice(1).split(":")[0];
-  const body = JSON.stringify(record);
-  return new Promise((resolvePost, reject) => {
-    const post = request(
-      {
-        host: "127.0.0.1",
-        port,
-        path: "/import",
-        method: "POST",
-        headers: {
-          Host: `127.0.0.1:${port}`,
-          Origin: `http://127.0.0.1:${port}`,
-          "X-Vorlix-Token": token,
-          "Content-Type": "application/json",
-          "Content-Length": Buffer.byteLength(body),
-        },
-      },
-      (response) => {
-        response.resume();
-        response.on("end", () => resolvePost(response.statusCode));
-      },
-    );
-    post.on("error", reject);
-    post.end(body);
-  });
-}
-
 /** True once the port refuses connections (waits a few seconds at most). */
 export async function portRefuses(port, timeoutMs = 5000) {
   const until = Date.now() + timeoutMs;

@@ -13,7 +13,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync }
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
-import { CHROMIUM, makeFakeChrome, postImport } from "./bridges.js";
+import { CHROMIUM, makeFakeChrome, postToBridge } from "./bridges.js";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 const FAKE = join(ROOT, "build", "fakes", "zantro-fake-ordinals");
@@ -84,7 +84,7 @@ test("an HTML inscription's preview renders while TMPDIR is a long path", async 
       { inscriptionId: HTML_ID, inscriptionNumber: "12", collectionName: null, contentType: "text/html", address: ORDINALS, output: `${"cd".repeat(32)}:0`, offset: 0, postage: "546" },
     ];
     const record = { schema: "vorlix-xverse-import", version: 1, blockchain: "bitcoin", walletAddress: ORDINALS, network: "Mainnet", exportedAt: Date.now(), total: 1, inscriptions };
-    assert.equal(await postImport(url, record), 200);
+    assert.equal(await postToBridge(url, record), 200);
     await session.waitFor(textShown("Wallet data received. Review the import below."), { timeout: 60_000 });
     await session.click(button("Import 1 Inscriptions to Zantro"));
     await session.waitFor(textShown("HTML preview rendering is a separate step."), { timeout: 60_000 });

@@ -6,7 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
-import { makeFakeChrome, portRefuses, postImport } from "./bridges.js";
+import { makeFakeChrome, portRefuses, postToBridge } from "./bridges.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const menuButton = (menu) => `//button[contains(@class,'zantro-menu-button') and .='${menu}']`;
@@ -51,7 +51,7 @@ test("a Chrome that exits at once is reported in the dialog and the import can b
     await session.waitFor(textShown("Chrome opened. Approve the MetaMask connection."), { timeout: 60_000 });
     const urls = await chrome.urls(2);
     const record = { schema: "vorlix-metamask-import", version: 1, blockchain: "ethereum", chainId: 1, walletAddress: OWNER, exportedAt: Date.now() };
-    assert.equal(await postImport(urls[1], record), 200);
+    assert.equal(await postToBridge(urls[1], record), 200);
     await session.waitFor(textShown("Ethereum wallet connected."), { timeout: 60_000 });
     assert.equal(await session.execute(textShown("Failed to launch Chrome")), false);
   } finally {
