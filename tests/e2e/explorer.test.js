@@ -369,7 +369,10 @@ test("a wallet picture is cut to its centred square and stored as a 96 px JPEG",
       const context = canvas.getContext('2d');
       ['#ff0000', '#00ff00', '#0000ff'].forEach((colour, index) => { context.fillStyle = colour; context.fillRect(index * 100, 0, 100, 100); });
       canvas.toBlob((blob) => pick(new File([blob], 'wide.png', { type: 'image/png' })), 'image/png');`);
-    const shown = await session.waitFor(avatar);
+    // The row shows the wallet's emblem until the chosen picture is stored.
+    const shown = await session.waitFor(
+      "const src = document.querySelector('.zantro-explorer-avatar img')?.src; return src?.startsWith('data:') ? src : null",
+    );
     const result = await session.executeAsync(
       `const done = arguments[arguments.length - 1];
        const image = new Image();
