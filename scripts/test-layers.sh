@@ -1,17 +1,17 @@
 # The page and end-to-end layers as scripts/test and scripts/soak run them.
 # Sourced, not run; $here is the repository root.
 
-# Runs the end-to-end files one at a time by default (ZANTRO_E2E_JOBS=N runs N
-# side by side), each with its own driver, port and data folder, under one
-# virtual display with a screen larger than the window. Side by side, the
-# windows share that display, and pointer gestures of one file were seen to
-# disturb another's (the dock's drag tests), so the default stays one until
-# each program has a display of its own. A test still running after 15
-# minutes fails as timed out, so one stuck file cannot stall the layer. (No
-# --test-force-exit: it ended the runner before its reporters had written the
-# summary, and the layer then counted as one failure.) $1: the TAP report.
+# Runs the end-to-end files side by side, as many at once as the machine has
+# cores (ZANTRO_E2E_JOBS=N says otherwise), each with its own driver, port,
+# data folder and virtual display (webdriver.js starts one per program, so one
+# file's pointer gestures never reach another's window). The xvfb-run display
+# serves the few files that start the program without the driver. A test still
+# running after 15 minutes fails as timed out, so one stuck file cannot stall
+# the layer. (No --test-force-exit: it ended the runner before its reporters
+# had written the summary, and the layer then counted as one failure.)
+# $1: the TAP report.
 run_e2e() {
-  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-1}"
+  local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$(nproc)}"
   (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
      node --test --test-concurrency="$jobs" --test-timeout=900000 \
           --test-reporter=spec --test-reporter-destination=stdout \

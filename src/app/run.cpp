@@ -6,6 +6,7 @@
 #include "common/endpoints.h"
 #include "config/app_config.h"
 #include "config/updater.h"
+#include "market/ordinal_preview.h"
 #include "platform/data_folders.h"
 #include "platform/thread.h"
 #include "shell/shell.h"
@@ -51,6 +52,7 @@ void run(int argc, char** argv) {
     const bool automation = has_flag(argc, argv, "--automation");
     // Outside services move to test fakes only in runs driven by tests.
     endpoints::allow_override_file(automation);
+    market::allow_preview_deadline_override(automation);
     if (const char* file = std::getenv(endpoints::kOverrideVariable); !automation && file && file[0] != '\0') {
         std::fprintf(stderr, "%s is ignored without --automation.\n", endpoints::kOverrideVariable);
     }

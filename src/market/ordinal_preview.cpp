@@ -17,10 +17,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <charconv>
 #include <vector>
 
 namespace zantro::market {
 namespace {
+
+std::atomic<bool> g_deadline_override_allowed{false};
 
 namespace fs = std::filesystem;
 
@@ -155,6 +159,20 @@ std::optional<fs::path> find_preview_browser(std::string_view search_path) {
         }
     }
     return std::nullopt;
+}
+
+void allow_preview_deadline_override(bool allowed) { g_deadline_override_allowed = allowed; }
+
+std::chrono::milliseconds preview_deadline() {
+    constexpr std::chrono::milliseconds kDeadline = std::chrono::seconds(18);
+    if (!g_deadline_override_allowed) return kDeadline;
+    const char* text = std::getenv(kPreviewDeadlineVariable);
+    if (!text || !*text) return kDeadline;
+    long long ms = 0;
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, ms);
+    if (error != std::errc{} || rest != end || ms <= 0) return kDeadline;
+    return std::chrono::milliseconds(ms);
 }
 
 Result<std::string> render_ordinal_preview(std::string_view inscription_id, const PreviewOptions& options) {

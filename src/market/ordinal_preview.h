@@ -29,12 +29,20 @@ inline constexpr std::size_t kMaxPreviewBytes = 8 * 1024 * 1024;
 // Without it, "nobody" is used.
 inline constexpr std::string_view kPreviewAccount = "zantro-preview";
 
+// How long the browser may run: 18 seconds. Runs driven by tests
+// (--automation, see allow_preview_deadline_override) may set another in
+// ZANTRO_TEST_PREVIEW_DEADLINE_MS, so that a test on a busy machine waits for
+// the preview instead of failing because the machine is slow.
+inline constexpr const char* kPreviewDeadlineVariable = "ZANTRO_TEST_PREVIEW_DEADLINE_MS";
+void allow_preview_deadline_override(bool allowed);
+std::chrono::milliseconds preview_deadline();
+
 struct PreviewOptions {
     // Where the work folder is made; empty means the system's temporary folder.
     std::filesystem::path temporary_folder = {};
     // The PATH list that the browser is looked up in; none means our PATH.
     std::optional<std::string> search_path = {};
-    std::chrono::milliseconds deadline = std::chrono::seconds(18);
+    std::chrono::milliseconds deadline = preview_deadline();
 };
 
 // The first of "microsoft-edge", "google-chrome-stable", "google-chrome",

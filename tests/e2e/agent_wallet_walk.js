@@ -3,6 +3,7 @@
 // brings the AI Wallet panel and the Wallets settings.
 import { join } from "node:path";
 import { releasedPackage } from "./released_packages.js";
+import { DEADLINE_MS } from "./webdriver.js";
 
 export const root = join(import.meta.dirname, "..", "..");
 export const fixtures = join(root, "tests", "agent_wallets", "fixtures");
@@ -19,7 +20,7 @@ export const text = (xpath) =>
 export const count = (xpath) =>
   `return document.evaluate(${JSON.stringify(xpath)}, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null).snapshotLength`;
 
-export async function waitText(session, xpath, wanted, timeout = 30_000) {
+export async function waitText(session, xpath, wanted, timeout = DEADLINE_MS) {
   await session.waitFor(`${text(xpath).replace(/^return /, "return (")}).includes(arguments[0])`, { args: [wanted], timeout });
 }
 

@@ -66,7 +66,7 @@ function workerTree(programPid) {
   return all.filter((entry) => tree.has(entry.pid) && entry.state !== "Z");
 }
 
-test("the AI Browser opens a permitted website and stops cleanly; General turns the runbook on", { timeout: 240_000 }, async () => {
+test("the AI Browser opens a permitted website and stops cleanly; General turns the runbook on", async () => {
   const dataHome = makeDataHome();
   mkdirSync(join(dataHome, "config"), { recursive: true });
   const sites = await startWebsites();
@@ -95,7 +95,7 @@ test("the AI Browser opens a permitted website and stops cleanly; General turns 
     await session.request("POST", session.s(`/element/${await session.find(openField)}/clear`), {});
     await session.type(openField, `${sites.permitted.origin}/`);
     await press(session, "Open browser");
-    await session.waitFor(status("Website opened."), { timeout: 60_000 });
+    await session.waitFor(status("Website opened."));
     assert.ok(sites.permitted.paths().includes("GET /"));
     // Read only: the page's script never ran.
     assert.ok(!sites.permitted.paths().includes("GET /script-ran"));
@@ -114,7 +114,7 @@ test("the AI Browser opens a permitted website and stops cleanly; General turns 
     const tree = programPid ? workerTree(programPid) : [];
     assert.ok(tree.length >= 2, "the worker runs with its browser");
     await press(session, "Stop browser");
-    await session.waitFor(status("Browser stopped."), { timeout: 30_000 });
+    await session.waitFor(status("Browser stopped."));
     const end = Date.now() + 30_000;
     while (tree.some((entry) => running(entry.pid)) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(tree.filter((entry) => running(entry.pid)).map((entry) => entry.cmdline.slice(0, 80)), []);

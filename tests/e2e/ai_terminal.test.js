@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { CHAT, RESPONSES, chatReply, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { cardButton, cardField, installZantroAi, openAiApi, saveOpenAi, seedGrants, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const KEY = "sk-e2e-terminal-5521";
@@ -113,7 +113,7 @@ test("scheduled runs, granted tools and guidance answers in the AI terminal", as
     release();
     await session.waitFor(
       "const task = JSON.parse(localStorage.getItem('vorlix:zantro:scheduled-tasks:v1'))[0]; return task.lastFinishedAt !== null && task.status !== 'running'",
-      { timeout: 30_000 },
+      { timeout: DEADLINE_MS },
     );
     const task = JSON.parse(await session.execute("return localStorage.getItem('vorlix:zantro:scheduled-tasks:v1')"))[0];
     // Listing the tools alone is no progress on a task, so it waits with the answer kept.
@@ -141,7 +141,7 @@ test("scheduled runs, granted tools and guidance answers in the AI terminal", as
        return null;`,
     );
     await session.click(`${terminal}//button[normalize-space()='Send']`);
-    await session.waitFor("return !!document.querySelector('.zantro-ai-terminal-answer')", { timeout: 30_000 });
+    await session.waitFor("return !!document.querySelector('.zantro-ai-terminal-answer')");
     const steps = fake.requests.slice(asked).map((request) => JSON.parse(request.body));
     assert.equal(steps.length, 3);
     for (const step of steps) assert.deepEqual(toolNames(step), ["workspace_list_tools"]);
@@ -200,7 +200,7 @@ test("scheduled runs, granted tools and guidance answers in the AI terminal", as
     });
     const again = fake.requests.length;
     await ask(session, "And now?");
-    await session.waitFor(textShown("None yet."), { timeout: 30_000 });
+    await session.waitFor(textShown("None yet."));
     const granted = fake.requests.slice(again).map((request) => JSON.parse(request.body));
     assert.deepEqual(toolNames(granted[0]), ["workspace_list_tools", "counter_count_assets"]);
     assert.deepEqual(outputsOf(granted[0]).c1, { ok: false, error: notAllowed });
@@ -226,7 +226,7 @@ test("scheduled runs, granted tools and guidance answers in the AI terminal", as
     fake.route(CHAT, { body: chatReply("Open File, then Import.") });
     const guided = fake.requests.length;
     await ask(session, "How do I import a wallet?");
-    await session.waitFor(textShown("Open File, then Import."), { timeout: 30_000 });
+    await session.waitFor(textShown("Open File, then Import."));
     const chat = fake.requests.slice(guided).filter((request) => request.path === CHAT);
     assert.equal(chat.length, 1);
     assert.equal(JSON.parse(chat[0].body).model, "llama-e2e");

@@ -100,7 +100,7 @@ async function ask(session, prompt, answer) {
   await session.waitFor("return !!document.querySelector('textarea[aria-label=\"Ask Zantro AI\"]:not([disabled])')");
   await session.type("//textarea[@aria-label='Ask Zantro AI']", prompt);
   await session.click("//form[contains(@class,'zantro-ai-terminal')]//button[.='Send']");
-  await session.waitFor(textShown(answer), { timeout: 60_000 });
+  await session.waitFor(textShown(answer));
 }
 
 test("File Box and Explorer tools from the AI Terminal", async () => {

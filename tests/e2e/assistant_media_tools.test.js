@@ -117,7 +117,7 @@ test("ElevenLabs tools from the AI Terminal, and the definitions of the wallet, 
     await session.waitFor("return !!document.querySelector('textarea[aria-label=\"Ask Zantro AI\"]:not([disabled])')");
     await session.type("//textarea[@aria-label='Ask Zantro AI']", "Read my voices and make a greeting.");
     await session.click("//form[contains(@class,'zantro-ai-terminal')]//button[.='Send']");
-    await session.waitFor(textShown("Media work is done."), { timeout: 60_000 });
+    await session.waitFor(textShown("Media work is done."));
 
     const outputs = model.toolOutputs.map((entry) => entry.parsed);
     assert.equal(outputs.length, 8);

@@ -71,7 +71,7 @@ async function ask(session, prompt, answer) {
   await session.waitFor("return !!document.querySelector('textarea[aria-label=\"Ask Zantro AI\"]:not([disabled])')");
   await session.type("//textarea[@aria-label='Ask Zantro AI']", prompt);
   await session.click(`${terminal}//button[.='Send']`);
-  await session.waitFor(textShown(answer), { timeout: 60_000 });
+  await session.waitFor(textShown(answer));
 }
 
 function plantWallet(dataHome, record) {

@@ -11,6 +11,7 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { setTimeout as delay } from "node:timers/promises";
 import { chromium } from "playwright-core";
+import { DEADLINE_MS } from "./webdriver.js";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 export const HARNESS = join(ROOT, "build", "tests", "wallet_import", "zantro-bridge-harness");
@@ -19,7 +20,7 @@ export const CHROMIUM = "/usr/bin/chromium";
 /** Chromium for the pages; as root it cannot keep its sandbox (the product never drops it). */
 export async function launchBrowser() {
   const args = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
-  return chromium.launch({ executablePath: CHROMIUM, args, timeout: 60_000 });
+  return chromium.launch({ executablePath: CHROMIUM, args, timeout: DEADLINE_MS });
 }
 
 /**
@@ -50,7 +51,7 @@ export function makeFakeChrome({ headless } = {}) {
     accept() {
       rmSync(refusal, { force: true });
     },
-    async urls(count = 1, timeoutMs = 10_000) {
+    async urls(count = 1, timeoutMs = DEADLINE_MS) {
       const until = Date.now() + timeoutMs;
       while (Date.now() < until) {
         const lines = existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : [];
@@ -116,7 +117,7 @@ export async function startBridge(command, args = {}) {
     lines.push(JSON.parse(line));
     for (const wake of waiters) wake();
   });
-  async function next(predicate, timeoutMs = 15_000) {
+  async function next(predicate, timeoutMs = DEADLINE_MS) {
     const until = Date.now() + timeoutMs;
     while (Date.now() < until) {
       const found = lines.find(predicate);
@@ -151,7 +152,7 @@ export async function startBridge(command, args = {}) {
 }
 
 /** True once the port refuses connections (waits a few seconds at most). */
-export async function portRefuses(port, timeoutMs = 5000) {
+export async function portRefuses(port, timeoutMs = DEADLINE_MS) {
   const until = Date.now() + timeoutMs;
   while (Date.now() < until) {
     const refused = await new Promise((done) => {
@@ -203,7 +204,7 @@ export async function statusAfterClick(page, settled) {
   await page.waitForFunction(
     (pattern) => new RegExp(pattern).test(document.getElementById("status").textContent),
     settled.source,
-    { timeout: 15_000 },
+    { timeout: DEADLINE_MS },
   );
   return page.textContent("#status");
 }

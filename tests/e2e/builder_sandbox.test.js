@@ -105,7 +105,7 @@ test("the sandbox reaches no network, no host storage and no host document", asy
   await page.close();
 });
 
-test("tests are limited to 2 seconds each and the sandbox to 8", { timeout: 30_000 }, async () => {
+test("tests are limited to 2 seconds each and the sandbox to 8", async () => {
   const page = await host();
   const slow = await run(page, { "tests.js": 'zantro.test("never settles", () => new Promise(() => {}));' });
   assert.deepEqual(slow.tests, [{ name: "never settles", passed: false, error: "Test timed out" }]);

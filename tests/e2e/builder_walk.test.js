@@ -10,7 +10,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { managerText, pickPluginFile, startWatchers, tryToLeave } from "./plugin_frames_walk.js";
 import { installZantroAi, menuButton, menuEntry, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
@@ -47,7 +47,7 @@ async function openPackagePanel(session, label) {
   await session.click(packageEntry(label));
 }
 
-async function waitUntilFile(path, timeout = 10_000) {
+async function waitUntilFile(path, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   while (!existsSync(path)) {
     if (Date.now() > end) throw new Error(`no file at ${path}`);
@@ -55,7 +55,7 @@ async function waitUntilFile(path, timeout = 10_000) {
   }
 }
 
-test("projects, data tools and themes of the builder", { timeout: 90_000 }, async (t) => {
+test("projects, data tools and themes of the builder", async (t) => {
   const dataHome = makeDataHome();
   const watchers = await startWatchers();
   t.after(() => {
@@ -75,7 +75,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await openPackagePanel(session, "AI Builder");
     await press(session, inBuilder("New example project"));
     await press(session, inBuilder("Run project tests"));
-    await session.waitFor(textShown("Project tests passed."), { timeout: 20_000 });
+    await session.waitFor(textShown("Project tests passed."));
     await press(session, inBuilder("Install tested plugin"));
     await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
     await waitUntilFile(archive);
@@ -172,7 +172,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     await pickPluginFile(session, readFileSync(archive), "collection-notes.zantroplugin");
     await session.waitFor(managerText("Review local plugin"));
     await session.click("//section[@aria-label='Review local plugin']//button[.='Test and install local plugin']");
-    await session.waitFor(managerText("Local plugin tested, saved to the plugin folder and installed."), { timeout: 20_000 });
+    await session.waitFor(managerText("Local plugin tested, saved to the plugin folder and installed."));
     await session.click("//button[@aria-label='Close Plugins']");
     await session.waitFor(`return !!document.evaluate(${JSON.stringify(inBuilder("Open installed plugin"))}, document, null, 9).singleNodeValue`);
     assert.deepEqual(JSON.parse(readFileSync(archive, "utf8")), local);
@@ -199,7 +199,7 @@ test("projects, data tools and themes of the builder", { timeout: 90_000 }, asyn
     };
     await saveSource(session, probe);
     await press(session, inBuilder("Run project tests"));
-    const report = await session.waitFor("return document.querySelector('.zantro-builder-report')?.innerText.includes('Revision 2') && document.querySelector('.zantro-builder-report').innerText", { timeout: 20_000 });
+    const report = await session.waitFor("return document.querySelector('.zantro-builder-report')?.innerText.includes('Revision 2') && document.querySelector('.zantro-builder-report').innerText");
     assert.match(report, /Project tests failed\./);
     assert.match(report, /waits for the attempts\n/);
     assert.match(report, /Blocked by sandbox policy: connect-src/);

@@ -10,7 +10,7 @@ import { deflateRawSync } from "node:zlib";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const CONTROL = "\uE009";
@@ -76,7 +76,7 @@ async function pressKeys(session, keys) {
 }
 
 /** Waits for a browser alert, answers it, and returns its text. */
-async function acceptAlert(session, timeout = 20_000) {
+async function acceptAlert(session, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   for (;;) {
     try {

@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser } from "./bridges.js";
+import { DEADLINE_MS } from "./webdriver.js";
 
 const panel = readFileSync(join(import.meta.dirname, "..", "..", "web", "plugins", "calvane", "panel.html"), "utf8");
 let browser;
@@ -59,7 +60,7 @@ async function hosted(stored, answerHello = 1) {
 
 test("the page waits for its channel, loads the recovery record on it and shows the tool", async () => {
   const { page, frame } = await hosted(null, 3);
-  await frame().waitForSelector("text=Connect Xverse", { timeout: 30_000 });
+  await frame().waitForSelector("text=Connect Xverse", { timeout: DEADLINE_MS });
   const seen = await page.evaluate(() => ({ hellos: window.hellos, requests: window.requests }));
   assert.ok(seen.hellos >= 3, `hellos repeat until the channel arrives (${seen.hellos})`);
   assert.deepEqual(seen.requests, [{ channel: true, action: "recovery-load", args: { key: "vorlix:zantro:bitcoin-inscribe:job:v1" } }]);
@@ -70,7 +71,7 @@ test("the page waits for its channel, loads the recovery record on it and shows 
 
 test("an unreadable recovery record stops the page and is kept", async () => {
   const { page, frame } = await hosted("x".repeat(3_000_001));
-  const failure = await frame().waitForSelector(".calvane-failure", { timeout: 30_000 });
+  const failure = await frame().waitForSelector(".calvane-failure", { timeout: DEADLINE_MS });
   assert.equal(
     await failure.innerText(),
     "Calvane could not open: Cannot load inscription recovery: Recovery data is too large.. Your saved recovery data has been kept.",
@@ -80,7 +81,7 @@ test("an unreadable recovery record stops the page and is kept", async () => {
   await page.close();
 
   const broken = await hosted(JSON.stringify({ id: "not a job" }));
-  const shape = await broken.frame().waitForSelector(".calvane-failure", { timeout: 30_000 });
+  const shape = await broken.frame().waitForSelector(".calvane-failure", { timeout: DEADLINE_MS });
   assert.match(await shape.innerText(), /^Calvane could not open: Cannot load inscription recovery: Invalid saved inscription job\./);
   await broken.page.close();
 });

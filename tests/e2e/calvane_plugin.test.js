@@ -22,7 +22,7 @@ async function enterFrame(session) {
 }
 const leaveFrame = (session) => session.request("POST", session.s("/frame/parent"), {});
 
-test("Calvane alone: channel, a kept unreadable record, the wallet action and its cancel, recovery under the shared key", { timeout: 180_000 }, async () => {
+test("Calvane alone: channel, a kept unreadable record, the wallet action and its cancel, recovery under the shared key", async () => {
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
@@ -85,7 +85,7 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
     await session.click(button("Continue"));
     assert.equal(await session.execute("return document.querySelector('input[type=number]').disabled"), false, "the fee rate is editable");
     await session.click(button("Prepare inscription"));
-    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`, { timeout: 30_000 });
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`);
     const jobLine = await session.execute(`return ${text(".zantro-inscribe-job")}`);
     await leaveFrame(session);
     const preparedRecord = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
@@ -109,7 +109,7 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
     await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
     assert.match(await sign.page.textContent("#summary"), /Total including postage: 12,546 sats/);
     await sign.page.click("#approve");
-    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'New inscription'`, { timeout: 30_000 });
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'New inscription'`);
     assert.deepEqual(sign.problems, []);
     await sign.close();
     assert.match(await session.execute(`return ${text(".zantro-inscribe-job")}`), /Inscription complete(b1e2d3c4){8}i0View transaction$/);
@@ -131,7 +131,7 @@ test("Calvane alone: channel, a kept unreadable record, the wallet action and it
   }
 });
 
-test("a job prepared in the built-in tool is signed and finished in Calvane once Zantro AI is disabled", { timeout: 180_000 }, async () => {
+test("a job prepared in the built-in tool is signed and finished in Calvane once Zantro AI is disabled", async () => {
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
@@ -155,7 +155,7 @@ test("a job prepared in the built-in tool is signed and finished in Calvane once
     await session.type("//textarea[@aria-label='Inscription text']", "begun in the built-in tool");
     await session.click(button("Continue"));
     await session.click(button("Prepare inscription"));
-    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`, { timeout: 30_000 });
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'Review and sign in Xverse'`);
     const begun = JSON.parse(await session.execute("return localStorage.getItem(arguments[0])", [JOB_KEY]));
     assert.equal(begun.sources.length, 1, "the built-in tool keeps the item names");
 
@@ -174,7 +174,7 @@ test("a job prepared in the built-in tool is signed and finished in Calvane once
     const sign = await openBridgePage(browser, (await chrome.urls(2))[1], xverseWallet, WALLET, { signWithTestKey });
     await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
     await sign.page.click("#approve");
-    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'New inscription'`, { timeout: 30_000 });
+    await session.waitFor(`return ${text(".zantro-inscribe-main")} === 'New inscription'`);
     await sign.close();
     await leaveFrame(session);
 

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const SHIFT = "\uE008";
@@ -114,7 +114,7 @@ async function openMenu(itemId) {
   await settle();
 }
 
-async function acceptAlert(timeout = 10_000) {
+async function acceptAlert(timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   for (;;) {
     try {
@@ -131,14 +131,14 @@ async function acceptAlert(timeout = 10_000) {
 before(async () => {
   dataHome = makeDataHome();
   session = await startProgram({ dataHome });
-  await session.waitFor(FRAME, { timeout: 20_000 });
+  await session.waitFor(FRAME);
   await session.executeAsync(
     "window.__ZANTRO_SHELL__.invoke('zantro_project_store_save', { document: arguments[0] }).then(() => arguments[1](null))",
     [JSON.stringify(project)],
   );
   await session.close();
   session = await startProgram({ dataHome });
-  await session.waitFor(FRAME, { timeout: 20_000 });
+  await session.waitFor(FRAME);
   await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'selection' }))");
   await session.waitFor("return !!document.querySelector('[aria-label=\"Rectangle selection\"]')");
 });

@@ -4,7 +4,7 @@
 // splitter, Escape, and everything back in place after a restart.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const Key = { up: "\uE013", right: "\uE014", down: "\uE015", escape: "\uE00C" };
 
@@ -14,7 +14,7 @@ let session;
 async function start() {
   session = await startProgram({ dataHome });
   await session.waitFor("return !!document.querySelector('[data-zantro-tool]') && !document.querySelector('.zantro-startup')", {
-    timeout: 20_000,
+    timeout: DEADLINE_MS,
   });
 }
 

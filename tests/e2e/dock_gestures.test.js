@@ -4,7 +4,7 @@
 // the on-screen rule with a hidden zone, and content that survives a move.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 let dataHome;
 let session;
@@ -13,7 +13,7 @@ before(async () => {
   dataHome = makeDataHome();
   session = await startProgram({ dataHome });
   await session.waitFor("return !!document.querySelector('[data-zantro-tool]') && !document.querySelector('.zantro-startup')", {
-    timeout: 20_000,
+    timeout: DEADLINE_MS,
   });
 });
 

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return document.querySelector('main.zantro-shell') !== null";
 
@@ -20,7 +20,7 @@ function offer(session, name, text) {
   );
 }
 
-async function until(check, timeout = 30_000) {
+async function until(check, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
     if (check()) return true;

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const PNG_1x1 =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
@@ -29,7 +29,7 @@ before(async () => {
   const answers = [[join(outside, "picked.txt"), join(outside, "picked.png")], "Cancel", "Delete"];
   session = await startProgram({ dataHome, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify(answers) } });
   await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')", {
-    timeout: 20_000,
+    timeout: DEADLINE_MS,
   });
   for (const [name, args] of [
     ["zantro_files_box_folder", { path: "Art" }],

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const WELCOME_OPEN = "const d = document.querySelector('dialog.zantro-welcome'); return !!d && d.open";
@@ -54,7 +54,7 @@ test("welcome: first start, the video plays, Don’t show again across a restart
       `const v = document.querySelector('dialog.zantro-welcome video');
        if (!v) return document.querySelector('img.zantro-welcome-poster') ? 'poster' : '';
        return v.currentTime > 0 ? 'plays' : '';`,
-      { timeout: 20_000 },
+      { timeout: DEADLINE_MS },
     );
     assert.equal(outcome, "plays");
     const blobUrl = await session.execute("return document.querySelector('dialog.zantro-welcome video').currentSrc");

@@ -9,7 +9,7 @@ import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { PROGRAM, makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { PROGRAM, makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { installZantroAi, menuButton, menuEntry, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 function run(command, args, options = {}) {
@@ -21,7 +21,7 @@ function run(command, args, options = {}) {
 const sqlite = (dataHome, sql) => run("sqlite3", [join(dataHome, "com.vorlix.zantro", "zantro.sqlite3"), sql]).trim();
 
 /** Waits for a browser alert, answers it, and returns its text. */
-async function acceptAlert(session, timeout = 60_000) {
+async function acceptAlert(session, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   for (;;) {
     try {
@@ -63,7 +63,7 @@ function repeatedMemberBundle(work) {
   return bundle;
 }
 
-test("a bundle naming one 40 MiB member under 26 keys is refused before anything is staged", { timeout: 180_000 }, async (t) => {
+test("a bundle naming one 40 MiB member under 26 keys is refused before anything is staged", async (t) => {
   const work = mkdtempSync(join(tmpdir(), "zantro-hostile-"));
   const dataHome = makeDataHome();
   t.after(() => {
@@ -95,7 +95,7 @@ test("a bundle naming one 40 MiB member under 26 keys is refused before anything
   }
 });
 
-test("a host that hides a NUL byte behind %00 is refused by MCP settings and the browser policy", { timeout: 180_000 }, async (t) => {
+test("a host that hides a NUL byte behind %00 is refused by MCP settings and the browser policy", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
   mkdirSync(join(dataHome, "config"), { recursive: true });
@@ -135,7 +135,7 @@ test("a host that hides a NUL byte behind %00 is refused by MCP settings and the
   }
 });
 
-test("arguments that are not an object are argument errors, for commands and shell plug-ins", { timeout: 120_000 }, async (t) => {
+test("arguments that are not an object are argument errors, for commands and shell plug-ins", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
   const session = await startProgram({ dataHome });
@@ -158,7 +158,7 @@ test("arguments that are not an object are argument errors, for commands and she
   }
 });
 
-test("a program not started for tests ignores ZANTRO_ENDPOINTS_FILE and says so", { timeout: 120_000 }, async (t) => {
+test("a program not started for tests ignores ZANTRO_ENDPOINTS_FILE and says so", async (t) => {
   const dataHome = makeDataHome();
   t.after(() => removeDataHome(dataHome));
   const endpoints = join(dataHome, "endpoints.json");

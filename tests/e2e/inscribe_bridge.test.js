@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { HARNESS, launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
+import { DEADLINE_MS } from "./webdriver.js";
 
 let browser;
 before(async () => {
@@ -79,10 +80,10 @@ function xverseWallet({ network, payment, ordinals, signError, noPsbt }) {
 }
 
 async function approve(page) {
-  await page.waitForFunction(() => !document.getElementById("approve").disabled, null, { timeout: 15_000 });
+  await page.waitForFunction(() => !document.getElementById("approve").disabled, null, { timeout: DEADLINE_MS });
   await page.click("#approve");
   await page.waitForFunction(() => !/^Waiting|^Make sure/.test(document.getElementById("status").textContent), null, {
-    timeout: 15_000,
+    timeout: DEADLINE_MS,
   });
   return page.textContent("#status");
 }

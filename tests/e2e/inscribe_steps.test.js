@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
 import { PUBLIC_KEY, WALLET, base64, btc, hex, secp256k1, signWithTestKey, startInscribeFake, xverseWallet, inscribeEnv } from "./inscribe_walk.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const PAYMENT = WALLET.payment;
 const ORDINALS = WALLET.ordinals;
@@ -30,7 +30,7 @@ function verifySigned(signed, built) {
   assert.ok(tx.isFinal);
 }
 
-test("the five inscription steps with a signed commit, the explorer and a cancelled session", { timeout: 240_000 }, async () => {
+test("the five inscription steps with a signed commit, the explorer and a cancelled session", async () => {
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
@@ -52,7 +52,7 @@ test("the five inscription steps with a signed commit, the explorer and a cancel
          return null;`,
         [name, args, slot],
       );
-    const answer = async (slot, timeout = 30_000) => {
+    const answer = async (slot, timeout = DEADLINE_MS) => {
       await session.waitFor("return Boolean(window.__calls && window.__calls[arguments[0]])", { timeout, args: [slot] });
       return session.execute("return window.__calls[arguments[0]]", [slot]);
     };

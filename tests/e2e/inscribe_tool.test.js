@@ -10,7 +10,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, makeFakeChrome, openBridgePage } from "./bridges.js";
 import { WALLET, base64, btc, choose, installPlugins, showFromTools, signWithTestKey, startInscribeFake, xverseWallet, inscribeEnv } from "./inscribe_walk.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
 import { saveOpenAi, textShown } from "./zantro_ai_setup.js";
 
@@ -19,12 +19,12 @@ const REVEAL = "b1e2d3c4".repeat(8);
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const TOOL = ".zantro-bitcoin-inscribe";
 const text = (css) => `return document.querySelector('${css}')?.textContent ?? ''`;
-const waitMain = (session, label, timeout = 15_000) =>
+const waitMain = (session, label, timeout = DEADLINE_MS) =>
   session.waitFor(`return document.querySelector('${TOOL} .zantro-inscribe-main')?.textContent === arguments[0]`, { args: [label], timeout });
 const button = (label) => `//div[contains(@class,'zantro-bitcoin-inscribe')]//button[.='${label}']`;
 const storedJob = (session) => session.execute(`return JSON.parse(localStorage.getItem("${JOB_KEY}") ?? "null")`);
 
-test("inscribe a text in the panel, quit before signing, resume after a failed finalize without signing again", { timeout: 180_000 }, async () => {
+test("inscribe a text in the panel, quit before signing, resume after a failed finalize without signing again", async () => {
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const chrome = makeFakeChrome();
@@ -97,7 +97,7 @@ test("inscribe a text in the panel, quit before signing, resume after a failed f
     await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
     assert.match(await sign.page.textContent("#summary"), /Total including postage: 12,546 sats/);
     await sign.page.click("#approve");
-    await session.waitFor(text(".zantro-inscribe-error"), { timeout: 30_000 });
+    await session.waitFor(text(".zantro-inscribe-error"));
     await sign.close();
     assert.equal(await session.execute(text(".zantro-inscribe-error")), "Commit broadcast rejected by the mempool.");
     await waitMain(session, "Resume inscription");
@@ -108,7 +108,7 @@ test("inscribe a text in the panel, quit before signing, resume after a failed f
     assert.equal(await session.execute(`return [...document.querySelectorAll('${TOOL} button')].some((b) => b.textContent === 'Discard preparation')`), false);
 
     await session.click(button("Resume inscription"));
-    await session.waitFor(`return (${text(".zantro-inscribe-job").slice(7)}).includes('Inscription complete')`, { timeout: 30_000 });
+    await session.waitFor(`return (${text(".zantro-inscribe-job").slice(7)}).includes('Inscription complete')`);
     assert.match(await session.execute(text(".zantro-inscribe-job")), new RegExp(`Inscription complete${REVEAL}i0View transaction$`));
     assert.equal(await session.execute(text(".zantro-inscribe-error")), "");
     await waitMain(session, "New inscription");
@@ -152,7 +152,7 @@ async function grant(session, labels) {
   await session.waitFor(textShown("Permissions saved for this provider and model."));
 }
 
-test("the assistant reads status, prepares a text with Xverse, is held to its limit and creates the inscription", { timeout: 180_000 }, async () => {
+test("the assistant reads status, prepares a text with Xverse, is held to its limit and creates the inscription", async () => {
   const dataHome = makeDataHome();
   const fake = await startInscribeFake();
   const model = await startModelApiFake();
@@ -200,7 +200,7 @@ test("the assistant reads status, prepares a text with Xverse, is held to its li
     );
     await sign.page.waitForFunction(() => !document.getElementById("approve").disabled);
     await sign.page.click("#approve");
-    await session.waitFor(textShown("Your inscription is complete."), { timeout: 60_000 });
+    await session.waitFor(textShown("Your inscription is complete."));
     await connect.close();
     await sign.close();
 

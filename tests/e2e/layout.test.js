@@ -118,7 +118,7 @@ async function openCardMenu(itemId) {
 before(async () => {
   dataHome = makeDataHome();
   session = await startProgram({ dataHome });
-  await session.waitFor(workspaceReady, { timeout: 20_000 });
+  await session.waitFor(workspaceReady);
 });
 
 after(async () => {
@@ -149,7 +149,7 @@ test("three cards added from the Explorer, in each card theme, with the info pan
   assert.deepEqual(await session.invoke("zantro_project_store_save", { document: JSON.stringify(project) }), { ok: null });
   await session.close();
   session = await startProgram({ dataHome });
-  await session.waitFor(workspaceReady, { timeout: 20_000 });
+  await session.waitFor(workspaceReady);
   await sizeWindow(...SIZES[0]);
 
   // Add to Canvas three times from the Explorer cards' menus.

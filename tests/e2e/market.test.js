@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 const FAKE = join(ROOT, "build", "fakes", "zantro-fake-opensea");
@@ -108,7 +108,7 @@ test("the OpenSea key, a statistics fetch and the scheduled sync against the fak
     const before = (await fake.control("requests")).length;
     session = await startProgram({ dataHome, env });
     await session.waitFor(`return (localStorage.getItem(${JSON.stringify(SCHEDULER_KEY)}) || "").includes("lastError\\":\\"1 request")`, {
-      timeout: 30_000,
+      timeout: DEADLINE_MS,
     });
     const scheduler = JSON.parse(await session.execute(`return localStorage.getItem(${JSON.stringify(SCHEDULER_KEY)})`));
     assert.equal(scheduler.lastError, "1 request(s) failed: OpenSea rate limit reached; retry later");

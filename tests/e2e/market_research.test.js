@@ -76,7 +76,7 @@ const floorTile = `const tile = [...document.querySelectorAll('[data-zantro-tool
 async function ask(session, prompt, answer) {
   await session.type(`${terminal}//textarea`, prompt);
   await session.click(`${terminal}//button[normalize-space()='Send']`);
-  await session.waitFor(textShown(answer), { timeout: 60_000 });
+  await session.waitFor(textShown(answer));
 }
 
 test("market_floor_research saves a proven floor from the fake marketplace that the Counter then counts", async () => {
@@ -108,7 +108,7 @@ test("market_floor_research saves a proven floor from the fake marketplace that 
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'counter' }))");
     await session.waitFor(`return (() => { ${floorTile} })() === "—"`);
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
-    await session.waitFor(textShown("Zantro tools: 2 of 45 tools enabled."), { timeout: 30_000 });
+    await session.waitFor(textShown("Zantro tools: 2 of 45 tools enabled."));
 
     // Two different floors on the page: nothing is saved.
     marketplace.floors = ["0.0123", "0.02"];

@@ -13,7 +13,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "n
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { RESPONSES, messageItem, responsesReply, startModelApiFake } from "../fakes/model_api_fake.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { installZantroAi, saveOpenAi, seedGrants, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const root = join(import.meta.dirname, "..", "..");
@@ -40,7 +40,7 @@ async function startMcpFake(record) {
 const readRecord = (record) =>
   readFileSync(record, "utf8").trim().split("\n").filter(Boolean).map((line) => JSON.parse(line));
 
-async function until(check, what, timeout = 60_000) {
+async function until(check, what, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
@@ -88,7 +88,7 @@ test("an HTTP MCP connection is added, its tools discovered and the connection r
     assert.equal(await session.execute(property(field("Server"), "value")), "docs");
 
     await session.click(button("Discover tools"));
-    await session.waitFor(textShown("First tool page shown. AI can paginate the remaining tools."), { timeout: 60_000 });
+    await session.waitFor(textShown("First tool page shown. AI can paginate the remaining tools."));
     assert.equal(await session.execute(property(toolBox("echo"), "checked")), true);
     assert.equal(await session.execute(property(toolBox("slow"), "checked")), false);
     const requests = readRecord(record);
@@ -151,7 +151,7 @@ test("the assistant calls an allowed MCP tool and loses a slow call when the gra
     const echo = JSON.stringify({ text: "from the model" });
     model.script({ steps: [{ call: "zantro_mcp_call", arguments: { serverId: "docs", name: "echo", arguments: echo } }, { text: "Echoed." }] });
     await ask("Echo a line through my MCP server.");
-    await session.waitFor(textShown("Echoed."), { timeout: 60_000 });
+    await session.waitFor(textShown("Echoed."));
     assert.deepEqual(model.toolOutputs[0].parsed, {
       ok: true,
       result: { content: [{ type: "text", text: "from the model" }], structuredContent: { echoed: { text: "from the model" } } },
@@ -172,7 +172,7 @@ test("the assistant calls an allowed MCP tool and loses a slow call when the gra
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
     await session.waitFor(
       "return document.querySelector('.zantro-ai-terminal-activity')?.textContent.includes('Enable Use MCP Tools in AI Settings → Permissions.')",
-      { timeout: 30_000 },
+      { timeout: DEADLINE_MS },
     );
     assert.equal(model.toolOutputs[1].output.includes("slow"), false);
     assert.equal(model.toolOutputs[1].parsed.ok, false);

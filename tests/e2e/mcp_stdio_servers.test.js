@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { installZantroAi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const section = "//fieldset[legend='MCP connections']";
@@ -61,14 +61,14 @@ async function addStdioServer(session, { id, command, args }) {
 
 // Chooses a stored server in the form's Server list, as picking it does.
 async function chooseServer(session, id) {
-  await session.waitFor(`return !!document.evaluate(${JSON.stringify(`${field("Server")}/option[@value='${id}']`)}, document, null, 9).singleNodeValue`, { timeout: 60_000 });
+  await session.waitFor(`return !!document.evaluate(${JSON.stringify(`${field("Server")}/option[@value='${id}']`)}, document, null, 9).singleNodeValue`);
   await session.execute(
     `const list = document.evaluate(arguments[0], document, null, 9).singleNodeValue;
      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(list, arguments[1]);
      list.dispatchEvent(new Event("change", { bubbles: true }));`,
     [field("Server"), id],
   );
-  await session.waitFor(`return document.evaluate(${JSON.stringify(field("Server ID"))}, document, null, 9).singleNodeValue?.value === ${JSON.stringify(id)}`, { timeout: 60_000 });
+  await session.waitFor(`return document.evaluate(${JSON.stringify(field("Server ID"))}, document, null, 9).singleNodeValue?.value === ${JSON.stringify(id)}`);
 }
 
 test("an npx stdio MCP server starts with a home of its own; one that cannot start says why", async (t) => {
@@ -79,21 +79,21 @@ test("an npx stdio MCP server starts with a home of its own; one that cannot sta
   mkdirSync(join(dataHome, "config"), { recursive: true });
   const session = await startProgram({ dataHome, env: { XDG_CONFIG_HOME: join(dataHome, "config") } });
   try {
-    await session.waitFor(workspaceReady, { timeout: 60_000 });
+    await session.waitFor(workspaceReady);
     await installZantroAi(session);
     await addStdioServer(session, { id: "words", command: "npx", args: ["--yes", "--offline", `--package=${pkg.tarball}`, "fake-npx-mcp"] });
     await addStdioServer(session, { id: "broken", command: "/bin/sh", args: ["-c", "echo 'cannot open the word list' >&2; exit 3"] });
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
     const generalTab = "//button[@role='tab' and .='General']";
-    await session.waitFor(`return !!document.evaluate(${JSON.stringify(generalTab)}, document, null, 9).singleNodeValue`, { timeout: 60_000 });
+    await session.waitFor(`return !!document.evaluate(${JSON.stringify(generalTab)}, document, null, 9).singleNodeValue`);
     await session.click(generalTab);
-    await session.waitFor(textShown("Connect external tool servers."), { timeout: 60_000 });
+    await session.waitFor(textShown("Connect external tool servers."));
 
     await chooseServer(session, "words");
     await session.click(button("Discover tools"));
     await session.waitFor(
       `return document.body.innerText.includes("Available tools loaded.") || document.body.innerText.includes("MCP server")`,
-      { timeout: 90_000 },
+      { timeout: DEADLINE_MS },
     );
     const shown = await session.execute(`return document.evaluate(${JSON.stringify(section)}, document, null, 9).singleNodeValue.innerText`);
     assert.match(shown, /Available tools loaded\. Select exact names to allow, then Save\./, shown);
@@ -101,7 +101,7 @@ test("an npx stdio MCP server starts with a home of its own; one that cannot sta
 
     await chooseServer(session, "broken");
     await session.click(button("Discover tools"));
-    await session.waitFor(textShown("MCP server could not start (exit code 3): cannot open the word list"), { timeout: 60_000 });
+    await session.waitFor(textShown("MCP server could not start (exit code 3): cannot open the word list"));
   } finally {
     await session.close();
   }

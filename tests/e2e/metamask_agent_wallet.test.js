@@ -94,7 +94,7 @@ test("MetaMask: sign in, Guard set-up, add to Zantro, refresh the network balanc
 
     // The first status read installs the runtime with real npm, the panel busy meanwhile.
     assert.equal(await session.execute(count(`${SETUP}//button[.='Open MetaMask Sign-In' and @disabled]`)), 1);
-    await session.waitFor(`return ${count(enabled("Open MetaMask Sign-In")).slice(7)} === 1`, { timeout: 180_000 });
+    await session.waitFor(`return ${count(enabled("Open MetaMask Sign-In")).slice(7)} === 1`);
     assert.ok(registry.requests.includes("/@metamask/agent-wallet/-/agent-wallet-8.0.0.tgz"), registry.requests.join(" "));
 
     // The sign-in page goes to the opener exactly as the CLI gave it.

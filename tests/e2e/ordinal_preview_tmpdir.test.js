@@ -74,10 +74,10 @@ test("an HTML inscription's preview renders while TMPDIR is a long path", async 
     },
   });
   try {
-    await session.waitFor(FRAME, { timeout: 60_000 });
+    await session.waitFor(FRAME);
     await session.click(menuButton("File"));
     await session.click(entry("Import from Wallet..."));
-    await session.waitFor(textShown("Import a collection snapshot into Zantro."), { timeout: 60_000 });
+    await session.waitFor(textShown("Import a collection snapshot into Zantro."));
     await session.click(button("Import from Xverse"));
     const [url] = await chrome.urls(1);
     const inscriptions = [
@@ -85,9 +85,9 @@ test("an HTML inscription's preview renders while TMPDIR is a long path", async 
     ];
     const record = { schema: "vorlix-xverse-import", version: 1, blockchain: "bitcoin", walletAddress: ORDINALS, network: "Mainnet", exportedAt: Date.now(), total: 1, inscriptions };
     assert.equal(await postToBridge(url, record), 200);
-    await session.waitFor(textShown("Wallet data received. Review the import below."), { timeout: 60_000 });
+    await session.waitFor(textShown("Wallet data received. Review the import below."));
     await session.click(button("Import 1 Inscriptions to Zantro"));
-    await session.waitFor(textShown("HTML preview rendering is a separate step."), { timeout: 60_000 });
+    await session.waitFor(textShown("HTML preview rendering is a separate step."));
     const cacheLine = await session.execute("return document.querySelector('.wallet-import-cache')?.textContent ?? ''");
     assert.match(cacheLine, /^1 RAW files cached \(0 image thumbnails, 1 other files\); 0 failed, 0 unsupported\./, cacheLine);
     // Nothing of the preview is left in the temporary folder.

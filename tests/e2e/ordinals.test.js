@@ -67,13 +67,13 @@ async function importFromXverse(session, chrome, n, record, added) {
   await session.waitFor(textShown("Wallet data received. Review the import below."));
   await session.click(button(`Import ${record.inscriptions.length} Inscriptions to Zantro`));
   await session.waitFor(textShown(added));
-  await session.waitFor(textShown(CACHED), { timeout: 60_000 }).catch(async (error) => {
+  await session.waitFor(textShown(CACHED)).catch(async (error) => {
     throw new Error(`${error.message}\nshown: ${await session.execute("return document.body.innerText")}`);
   });
   await session.click("//button[@aria-label='Close']");
 }
 
-test("ordinal content is fetched, rendered and cached once", { timeout: 120_000 }, async () => {
+test("ordinal content is fetched, rendered and cached once", async () => {
   const dataHome = makeDataHome();
   const fake = await startFake(dataHome);
   const endpoints = join(dataHome, "endpoints.json");

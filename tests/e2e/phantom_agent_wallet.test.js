@@ -10,7 +10,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startNpmRegistry } from "../fakes/npm_registry.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import {
   FRAME, PANEL, SETTINGS, count, fixtures, floatPanel, installZantroAi, nodeBin, npmEnvironment, text, waitText,
 } from "./agent_wallet_walk.js";
@@ -108,7 +108,7 @@ test("Phantom: connect with an App ID, refresh the SOL balance, keep it when the
     rpc.status = 429;
     await session.click(`${PANEL}//button[@aria-label='Refresh wallet balance']`);
     await session.waitFor(`return ${count(`${PANEL}//span[contains(@class,'zantro-wallet-cached') and .='Cached']`).slice(7)} === 1`, {
-      timeout: 60_000,
+      timeout: DEADLINE_MS,
     });
     assert.match(await session.execute(text(solRow)), /18446744073\.709551615 SOL/);
   } catch (error) {

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { build } from "../../web/node_modules/esbuild/lib/main.js";
 import { launchBrowser } from "./bridges.js";
+import { DEADLINE_MS } from "./webdriver.js";
 
 const web = join(import.meta.dirname, "..", "..", "web");
 let browser;
@@ -54,7 +55,7 @@ async function host() {
       },
       [name, nth, ok, value],
     );
-  const replyTo = (id, timeout = 5000) => page.waitForFunction((i) => window.harness.relayed().some((m) => m.type === "zantro-plugin-reply" && m.id === i), id, { timeout }).then(
+  const replyTo = (id, timeout = DEADLINE_MS) => page.waitForFunction((i) => window.harness.relayed().some((m) => m.type === "zantro-plugin-reply" && m.id === i), id, { timeout }).then(
     () => page.evaluate((i) => window.harness.relayed().find((m) => m.type === "zantro-plugin-reply" && m.id === i), id),
   );
   return { page, channel, replies, send, request, calls, settle, replyTo };

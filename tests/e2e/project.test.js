@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const folders = "return window.__ZANTRO_AUTOMATION__.getProjectState().explorer.folders.map((f) => f.name)";
@@ -142,7 +142,7 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     await createFolder(session, "Unsaved");
     const banner = await session.waitFor(
       "const b = document.querySelector('.zantro-project-storage-error'); return b && b.textContent",
-      { timeout: 20_000 },
+      { timeout: DEADLINE_MS },
     );
     assert.match(banner, /^Project changes are still in memory\. Saving failed\. database is locked/);
 
@@ -156,7 +156,7 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     await session.execute(
       "document.querySelector('.zantro-project-storage-error button').click(); return null",
     );
-    await session.waitFor("return !document.querySelector('.zantro-project-storage-error')", { timeout: 20_000 });
+    await session.waitFor("return !document.querySelector('.zantro-project-storage-error')");
     // The window may be gone before the reply of this call comes back.
     await session.invoke("plugin:zantro-test|request-close").catch(() => null);
     // The program ends: the session loses its browser.

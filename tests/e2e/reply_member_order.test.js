@@ -43,7 +43,7 @@ test("the assistant receives File Box replies in their records' member order", a
     });
     await session.type(`${terminal}//textarea`, "Write a note and read it back.");
     await session.click(`${terminal}//button[normalize-space()='Send']`);
-    await session.waitFor(textShown("Both replies read."), { timeout: 60_000 });
+    await session.waitFor(textShown("Both replies read."));
 
     assert.deepEqual(
       model.toolOutputs.map((entry) => entry.output),

@@ -29,8 +29,12 @@ test("the window shows the embedded index.html", async () => {
 });
 
 test("the window carries the product's title", () => {
-  // The X server's own list of windows (xwininfo from x11-utils).
-  const tree = spawnSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  // The X server's own list of windows (xwininfo from x11-utils), on the
+  // program's own display.
+  const tree = spawnSync("xwininfo", ["-root", "-tree"], {
+    encoding: "utf8",
+    env: { ...process.env, DISPLAY: session.screen.display },
+  });
   assert.equal(tree.status, 0, tree.stderr);
   assert.match(tree.stdout, /"Vorlix Zantro Dravenko"/);
 });

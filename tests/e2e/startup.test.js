@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdtempSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { PROGRAM, makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { PROGRAM, makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 test("a failing configuration leaves one line on stderr and exit status 101", () => {
   const dataHome = makeDataHome();
@@ -14,7 +14,7 @@ test("a failing configuration leaves one line on stderr and exit status 101", ()
     const result = spawnSync(PROGRAM, ["--automation"], {
       env: { ...process.env, XDG_DATA_HOME: dataHome, ZANTRO_TEST_FAIL_CONFIGURATION: "1" },
       encoding: "utf8",
-      timeout: 20_000,
+      timeout: DEADLINE_MS,
     });
     assert.equal(result.status, 101);
     assert.equal(result.stdout, "");
@@ -33,7 +33,7 @@ test("the failure trigger does nothing without --automation", () => {
   const result = spawnSync(PROGRAM, [], {
     env: { ...process.env, DISPLAY: "", WAYLAND_DISPLAY: "", ZANTRO_TEST_FAIL_CONFIGURATION: "1" },
     encoding: "utf8",
-    timeout: 20_000,
+    timeout: DEADLINE_MS,
   });
   // It gets past the configuration and fails later, at the missing display.
   assert.equal(result.status, 101);

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser } from "./bridges.js";
+import { DEADLINE_MS } from "./webdriver.js";
 
 const panel = readFileSync(join(import.meta.dirname, "..", "..", "web", "plugins", "tessuro", "panel.html"), "utf8");
 let browser;
@@ -28,7 +29,7 @@ async function framed() {
   }, panel);
   await page.waitForFunction(() => document.querySelector("iframe")?.contentWindow && window.frames.length === 1);
   const frame = page.frames().find((candidate) => candidate !== page.mainFrame());
-  await frame.waitForSelector("#engine[hidden]", { state: "attached", timeout: 10_000 });
+  await frame.waitForSelector("#engine[hidden]", { state: "attached", timeout: DEADLINE_MS });
   const present = (docked) =>
     page.evaluate((d) => document.querySelector("iframe").contentWindow.postMessage({ type: "zantro-tool-presentation", docked: d, theme: { "--accent": "#ff0000" }, fontFamily: "serif" }, "*"), docked);
   return { page, frame, present };

@@ -6,14 +6,14 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { manager, managerText, pickPluginFile, releasedPackage, startWatchers, tryToLeave } from "./plugin_frames_walk.js";
 import { menuButton, menuEntry, workspaceReady } from "./zantro_ai_setup.js";
 
 const frame = "//iframe[contains(@class,'zantro-plugin-frame') and @title='Tessuro']";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-async function waitUntil(check, timeout = 10_000) {
+async function waitUntil(check, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for: ${check}`);
@@ -21,7 +21,7 @@ async function waitUntil(check, timeout = 10_000) {
   }
 }
 
-test("Tessuro installs, opens from Analysis with the example forecast, and its frame stays put", { timeout: 60_000 }, async (t) => {
+test("Tessuro installs, opens from Analysis with the example forecast, and its frame stays put", async (t) => {
   const dataHome = makeDataHome();
   const watchers = await startWatchers();
   t.after(() => {

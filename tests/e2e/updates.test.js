@@ -7,7 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readdirSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
-import { PROGRAM, makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { PROGRAM, makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { RELEASE_PATH, FEED_PATH, makeKeyPair, makeRelease, startUpdateFeed } from "../fakes/update_feed.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
@@ -16,7 +16,7 @@ const entry = (label) => `//div[@role='menu']//button[span[@class='zantro-menu-l
 const CHECK = "//button[.='Check for Updates']";
 
 /** Waits for the page's alert or confirmation; answers it and returns its text. */
-async function answerPrompt(session, accept, timeout = 30_000) {
+async function answerPrompt(session, accept, timeout = DEADLINE_MS) {
   const end = Date.now() + timeout;
   for (;;) {
     try {

@@ -29,30 +29,30 @@ test("a Chrome that exits at once is reported in the dialog and the import can b
   chrome.refuse(REFUSAL);
   const session = await startProgram({ dataHome, env: { PATH: `${chrome.folder}:${process.env.PATH}` } });
   try {
-    await session.waitFor(FRAME, { timeout: 60_000 });
+    await session.waitFor(FRAME);
     await session.click(menuButton("File"));
     await session.click(entry("Import from Wallet..."));
-    await session.waitFor(textShown("Import a collection snapshot into Zantro."), { timeout: 60_000 });
+    await session.waitFor(textShown("Import a collection snapshot into Zantro."));
     // Chain buttons sit in the dialog's scrolling body; pressed by script.
     await session.execute("document.evaluate(arguments[0], document, null, 9).singleNodeValue.click()", [chain("Ethereum")]);
-    await session.waitFor(enabled(button("Import from MetaMask")), { timeout: 60_000 });
+    await session.waitFor(enabled(button("Import from MetaMask")));
 
     await session.click(button("Import from MetaMask"));
-    await session.waitFor(textShown(`Failed to launch Chrome: exit status 1: ${REFUSAL}`), { timeout: 60_000 });
+    await session.waitFor(textShown(`Failed to launch Chrome: exit status 1: ${REFUSAL}`));
     const [refused] = await chrome.urls(1);
-    assert.ok(await portRefuses(Number(new URL(refused).port), 15_000), "the failed bridge session has ended");
+    assert.ok(await portRefuses(Number(new URL(refused).port)), "the failed bridge session has ended");
     assert.equal(await session.execute(textShown("Chrome opened. Approve the MetaMask connection.")), false);
-    await session.waitFor(enabled(button("Import from MetaMask")), { timeout: 60_000 });
-    await session.waitFor(enabled(chain("Bitcoin")), { timeout: 60_000 });
+    await session.waitFor(enabled(button("Import from MetaMask")));
+    await session.waitFor(enabled(chain("Bitcoin")));
 
     // Again, with a Chrome that starts.
     chrome.accept();
     await session.click(button("Import from MetaMask"));
-    await session.waitFor(textShown("Chrome opened. Approve the MetaMask connection."), { timeout: 60_000 });
+    await session.waitFor(textShown("Chrome opened. Approve the MetaMask connection."));
     const urls = await chrome.urls(2);
     const record = { schema: "vorlix-metamask-import", version: 1, blockchain: "ethereum", chainId: 1, walletAddress: OWNER, exportedAt: Date.now() };
     assert.equal(await postToBridge(urls[1], record), 200);
-    await session.waitFor(textShown("Ethereum wallet connected."), { timeout: 60_000 });
+    await session.waitFor(textShown("Ethereum wallet connected."));
     assert.equal(await session.execute(textShown("Failed to launch Chrome")), false);
   } finally {
     await session.close();

@@ -285,10 +285,10 @@ test("a large Xverse record reaches the review whole and imports every inscripti
     await chooseChain(session, "Bitcoin");
     await session.click(button("Import from Xverse"));
     assert.equal(await postToBridge(await bridgeUrl(chrome, 1), record), 200);
-    await session.waitFor(textShown("Wallet data received. Review the import below."), { timeout: 60_000 });
+    await session.waitFor(textShown("Wallet data received. Review the import below."));
     await session.waitFor(textShown(`${count} inscriptions · Mainnet`));
     await session.click(button(`Import ${count} Inscriptions to Zantro`));
-    await session.waitFor(textShown(`${count} added, 0 refreshed, 0 ownership conflicts skipped.`), { timeout: 60_000 });
+    await session.waitFor(textShown(`${count} added, 0 refreshed, 0 ownership conflicts skipped.`));
 
     const stored = await session.execute(
       `const items = window.__ZANTRO_AUTOMATION__.getProjectState().items;

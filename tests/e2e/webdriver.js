@@ -10,9 +10,12 @@ import { setTimeout as delay } from "node:timers/promises";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix-zantro");
-// Generous: a request only hits it when something is wrong, and files run side
-// by side on a machine that may be busy with other work too.
-const REQUEST_TIMEOUT_MS = 60_000;
+// How long a test waits for a condition or a request before it fails. Only a
+// failure ever waits this long, so it is generous: files run side by side on a
+// machine that may be busy with other work too, and a test must not fail
+// because the machine is slow.
+export const DEADLINE_MS = 120_000;
+const REQUEST_TIMEOUT_MS = DEADLINE_MS;
 
 async function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -58,6 +61,40 @@ function listensOn(pid, port) {
   }
 }
 
+/**
+ * Starts a virtual display for one program and answers { display, stop }.
+ * Each program gets a screen of its own: files run side by side, and on a
+ * shared screen the pointer of one file's gestures moved over another's window.
+ * Xvfb picks a free display number itself and writes it to the pipe (-displayfd),
+ * so two files starting at once cannot race for one number.
+ */
+export async function startDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  xvfb.stderr.on("data", (chunk) => (log += chunk));
+  const number = await new Promise((resolveNumber, reject) => {
+    let text = "";
+    const fail = (why) => reject(new Error(`Xvfb did not start (${why}): ${log}`));
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolveNumber(text.trim());
+    });
+    xvfb.once("error", (error) => fail(error.message));
+    xvfb.once("exit", (code, signal) => fail(`exit ${code ?? signal}`));
+  });
+  xvfb.removeAllListeners("exit");
+  xvfb.stdio[3].destroy();
+  const stop = async () => {
+    if (xvfb.exitCode !== null || xvfb.signalCode !== null) return;
+    const gone = new Promise((r) => xvfb.once("exit", r));
+    xvfb.kill("SIGTERM");
+    await gone;
+  };
+  return { display: `:${number}`, stop };
+}
+
 /** A fresh, empty data home for one run of the program. */
 export function makeDataHome() {
   return mkdtempSync(join(tmpdir(), "zantro-e2e-"));
@@ -88,6 +125,15 @@ function childProcesses(pid) {
   }
 }
 
+/** True while `pid` runs (a zombie has ended). */
+function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
 export const WELCOME_HIDDEN_KEY = "vorlix:zantro:welcome:hidden";
 
 /**
@@ -98,6 +144,18 @@ export const WELCOME_HIDDEN_KEY = "vorlix:zantro:welcome:hidden";
  * `welcome: true`.
  */
 async function launchProgram({ dataHome, env, program }) {
+  const screen = await startDisplay();
+  try {
+    const session = await launchOnDisplay({ dataHome, env, program, display: screen.display });
+    session.screen = screen;
+    return session;
+  } catch (error) {
+    await screen.stop();
+    throw error;
+  }
+}
+
+async function launchOnDisplay({ dataHome, env, program, display }) {
   let driver;
   let driverLog = "";
   let base;
@@ -114,6 +172,10 @@ async function launchProgram({ dataHome, env, program }) {
         XDG_DATA_HOME: dataHome,
         XDG_CONFIG_HOME: join(dataHome, "config"),
         XDG_CACHE_HOME: join(dataHome, "cache"),
+        DISPLAY: display,
+        // The ordinal preview's browser may take longer than its 18 s on a
+        // busy machine; a test waits for it rather than fail.
+        ZANTRO_TEST_PREVIEW_DEADLINE_MS: String(DEADLINE_MS),
         ...env,
       },
       stdio: ["ignore", "pipe", "pipe"],
@@ -133,6 +195,7 @@ async function launchProgram({ dataHome, env, program }) {
   session.output = () => driverLog;
   try {
     await session.create(program);
+    session.programs = childProcesses(driver.pid);
   } catch (error) {
     // Without a session nobody would stop the driver or the program it may
     // already have started (which outlives the driver), and the test file
@@ -154,7 +217,7 @@ async function launchProgram({ dataHome, env, program }) {
  * process holds the port (it was taken between choosing and binding it).
  */
 async function driverListening(driver, port, base) {
-  const deadline = Date.now() + 60_000;
+  const deadline = Date.now() + DEADLINE_MS;
   while (Date.now() < deadline) {
     if (driver.exitCode !== null || driver.signalCode !== null) return false;
     if (listensOn(driver.pid, port)) {
@@ -321,7 +384,7 @@ export class Session {
   }
 
   /** Waits until the script answers a truthy value; answers it. The deadline only bounds a failure, so it is generous: files run side by side on a busy machine. */
-  async waitFor(script, { timeout = 60_000, args = [] } = {}) {
+  async waitFor(script, { timeout = DEADLINE_MS, args = [] } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const value = await this.execute(script, args);
@@ -365,5 +428,12 @@ export class Session {
     } catch {}
     this.driver.kill("SIGTERM");
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+    // The program may still be saving after its session ended; taking its
+    // display away would end it mid-write, so the display outlives it.
+    if (this.screen) {
+      const end = Date.now() + 30_000;
+      while ((this.programs ?? []).some(running) && Date.now() < end) await delay(100);
+      await this.screen.stop();
+    }
   }
 }

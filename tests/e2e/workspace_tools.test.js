@@ -136,14 +136,14 @@ test("the assistant arranges the workspace, counts in scope and reads the guide"
     await session.waitFor(workspaceReady);
 
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'ai-terminal' }))");
-    await session.waitFor(textShown(`Zantro tools: ${granted.length} of 45 tools enabled.`), { timeout: 30_000 });
+    await session.waitFor(textShown(`Zantro tools: ${granted.length} of 45 tools enabled.`));
     await session.execute(watchTerminal);
 
     const before = fake.requests.length;
     fake.route(RESPONSES, { bodies: [...replies] });
     await session.type(`${terminal}//textarea`, "Arrange my tools and tell me about my floors.");
     await session.click(`${terminal}//button[normalize-space()='Send']`);
-    await session.waitFor("return window.__terminalGone !== null", { timeout: 60_000 });
+    await session.waitFor("return window.__terminalGone !== null");
     // The hide waited for the answer: the terminal went after the last model reply.
     assert.ok((await session.execute("return window.__terminalGone")) >= fake.requests.at(-1).at);
 

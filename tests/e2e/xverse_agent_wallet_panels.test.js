@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { releasedPackage } from "./released_packages.js";
 
 const root = join(import.meta.dirname, "..", "..");
@@ -45,7 +45,7 @@ function layOutRuntime(dataHome) {
   writeFileSync(join(storage, "runtime", ".zantro-xverse-ready"), "1.0.1-zantro-2");
 }
 
-async function waitText(session, xpath, wanted, timeout = 30_000) {
+async function waitText(session, xpath, wanted, timeout = DEADLINE_MS) {
   await session.waitFor(`${text(xpath).replace(/^return /, "return (")}).includes(arguments[0])`, { args: [wanted], timeout });
 }
 
@@ -169,7 +169,7 @@ test("the AI Wallet panel: first showing, create, refresh, receive, backup", asy
     await session.click(`${PANEL}//button[.='Show Recovery Phrase']`);
     await session.waitFor("return document.querySelector('pre.zantro-wallet-recovery')?.textContent === arguments[0]", {
       args: [PHRASE],
-      timeout: 30_000,
+      timeout: DEADLINE_MS,
     });
 
     // Choosing another wallet hides it, and coming back does not bring it back.

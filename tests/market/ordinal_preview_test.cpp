@@ -298,3 +298,28 @@ TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
 
 }  // namespace
 }  // namespace zantro::market
+
+// Only a run driven by tests may give the browser longer, and only with a
+// whole positive number of milliseconds.
+TEST(OrdinalPreviewDeadline, TestRunsMayLengthenItAndNothingElseCan) {
+    const struct {
+        bool allowed;
+        const char* value;
+        long long expected_ms;
+    } cases[] = {
+        {false, nullptr, 18000}, {false, "90000", 18000}, {true, nullptr, 18000}, {true, "90000", 90000},
+        {true, "", 18000},       {true, "0", 18000},      {true, "-5", 18000},    {true, "12s", 18000},
+    };
+    for (const auto& c : cases) {
+        if (c.value) {
+            ::setenv(zantro::market::kPreviewDeadlineVariable, c.value, 1);
+        } else {
+            ::unsetenv(zantro::market::kPreviewDeadlineVariable);
+        }
+        zantro::market::allow_preview_deadline_override(c.allowed);
+        EXPECT_EQ(zantro::market::preview_deadline().count(), c.expected_ms) << c.allowed << " " << (c.value ? c.value : "unset");
+        EXPECT_EQ(zantro::market::PreviewOptions{}.deadline.count(), c.expected_ms);
+    }
+    zantro::market::allow_preview_deadline_override(false);
+    ::unsetenv(zantro::market::kPreviewDeadlineVariable);
+}
