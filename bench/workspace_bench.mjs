@@ -300,13 +300,12 @@ const CHANGE_TIMING = `
   })().catch((e) => done({ error: String(e) }));`;
 
 const LONGEST_TASK = `
-  const [count, done] = arguments;
+  const [done] = arguments;
   const api = window.__ZANTRO_AUTOMATION__;
   const twoFrames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   (async () => {
     await api.flushProjectSaves();
-    const runs = [];
-    for (let i = 0; i < count; i++) {
+    {
       await twoFrames();
       let saveId = 0;
       let callAt = 0;
@@ -348,7 +347,7 @@ const LONGEST_TASK = `
       last = performance.now();
       setTimeout(probe, 0);
       const start = performance.now();
-      api.createExplorerFolder({ sourceId: "bench-source", name: "Probe " + i });
+      api.createExplorerFolder({ sourceId: "bench-source", name: "Probe " + performance.now() });
       await saved;
       const untilSaved = performance.now() - start;
       await new Promise((r) => requestAnimationFrame(r));
@@ -357,9 +356,8 @@ const LONGEST_TASK = `
       window.removeEventListener("zantro-bridge-part", onPart);
       window.removeEventListener("zantro-bridge-reply-to", onReplyTo);
       await api.flushProjectSaves();
-      runs.push({ longest, beforeHandover, frameGap, handover, untilSaved });
+      done({ longest, beforeHandover, frameGap, handover, untilSaved });
     }
-    done(runs);
   })().catch((e) => done({ error: String(e) }));`;
 
 // Our program under WebDriver: exec to first script and to the frame; then,
@@ -384,9 +382,13 @@ async function workspaceRun(seed, withChanges) {
     const frame = seen.at - wallToMono;
     const run = { firstScript: firstScript - exec, frame: frame - exec, late: seen.already };
     if (withChanges) {
-      const longest = await session.executeAsync(LONGEST_TASK, [6]);
-      if (longest.error) throw new Error(longest.error);
-      run.longest = longest;
+      // Each change its own script: a slow frame must not run into the script time-out.
+      run.longest = [];
+      for (let i = 0; i < 6; i++) {
+        const one = await session.executeAsync(LONGEST_TASK);
+        if (one.error) throw new Error(one.error);
+        run.longest.push(one);
+      }
       const changes = await session.executeAsync(CHANGE_TIMING, [400, 30]);
       if (changes.error) throw new Error(changes.error);
       run.changes = changes;
