@@ -382,6 +382,8 @@ async function workspaceRun(seed, withChanges) {
     const frame = seen.at - wallToMono;
     const run = { firstScript: firstScript - exec, frame: frame - exec, late: seen.already };
     if (withChanges) {
+      // Under a heavy load frames can come seconds apart; the measured scripts wait for several.
+      await session.request("POST", session.s("/timeouts"), { script: 300_000 });
       // Each change its own script: a slow frame must not run into the script time-out.
       run.longest = [];
       for (let i = 0; i < 6; i++) {
