@@ -26,6 +26,8 @@ const EMPTY = "bitcoin:bc1qempty";
 const images = await startImageServer();
 const dataHome = makeDataHome();
 const session = await startProgram({ dataHome });
+// Under a heavy load frames can come seconds apart; the measured scripts poll frame by frame.
+await session.request("POST", session.s("/timeouts"), { script: 300_000 });
 try {
   await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')");
   const addresses = Array.from({ length: itemCount }, (_, index) => `${images.origin}/png/${index % 256}-${(index >> 8) % 256}-77`);

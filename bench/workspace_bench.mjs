@@ -29,9 +29,19 @@
 //   together: "alone" is the mean of 400 calls back to back while a save is
 //   in flight (the document transform, the undo step and the change event;
 //   their saves coalesce into one), "from idle" the mean of 30 single calls
-//   each made with nothing pending (adds the start of its save, which
-//   serialises the whole document), "until saved" the same calls timed until
-//   their save settled (adds the IPC round trip and the SQLite write).
+//   each made with nothing pending (its save only scheduled for after the
+//   frame), "until saved" the same calls timed until a flush settled (the
+//   document text built at once from the kept item texts, the hand-over, the
+//   IPC round trip and the SQLite write).
+// - longest task: one change from idle and its save, left to run on its own
+//   (a flush would build the text at once), until the save's reply. A probe
+//   timer sets itself again and again (zero delay; nested timers are held to
+//   4 ms); the longest gap between two of its turns is the longest the page
+//   was held (a task, or a task and the frame drawn after it, plus that 4 ms). Also the longest gap between animation frames,
+//   the longest probe gap before the save's hand-over to the back end, and
+//   the hand-over itself (from the bridge's call event to the end of posting
+//   the document text beside it). The first run is the first save after
+//   start-up (no item text kept yet); the rest are changes on a warm page.
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, closeSync, constants, copyFileSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
 import { open } from "node:fs/promises";
@@ -289,6 +299,67 @@ const CHANGE_TIMING = `
            items: Object.keys(api.getProjectState().items).length });
   })().catch((e) => done({ error: String(e) }));`;
 
+const LONGEST_TASK = `
+  const [done] = arguments;
+  const api = window.__ZANTRO_AUTOMATION__;
+  const twoFrames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  (async () => {
+    await api.flushProjectSaves();
+    {
+      await twoFrames();
+      let saveId = 0;
+      let callAt = 0;
+      let handover = 0;
+      let settled;
+      const saved = new Promise((r) => (settled = r));
+      const onCall = (event) => {
+        const detail = String(event.detail);
+        if (saveId || !detail.includes('"cmd":"zantro_project_store_save"')) return;
+        saveId = Number(detail.slice(0, detail.indexOf(" ")));
+        callAt = performance.now();
+      };
+      const onPart = () => { if (callAt && !handover) handover = performance.now() - callAt; };
+      const onReplyTo = (event) => { if (saveId && event.detail === saveId) settled(); };
+      window.addEventListener("zantro-bridge-call", onCall);
+      window.addEventListener("zantro-bridge-part", onPart);
+      window.addEventListener("zantro-bridge-reply-to", onReplyTo);
+      let running = true;
+      let last = performance.now();
+      let longest = 0;
+      let beforeHandover = 0;
+      const probe = () => {
+        const now = performance.now();
+        const gap = now - last;
+        last = now;
+        longest = Math.max(longest, gap);
+        if (!callAt) beforeHandover = Math.max(beforeHandover, gap);
+        if (running) setTimeout(probe, 0);
+      };
+      let lastFrame = 0;
+      let frameGap = 0;
+      const frame = (now) => {
+        if (lastFrame) frameGap = Math.max(frameGap, now - lastFrame);
+        lastFrame = now;
+        if (running) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      await twoFrames();
+      last = performance.now();
+      setTimeout(probe, 0);
+      const start = performance.now();
+      api.createExplorerFolder({ sourceId: "bench-source", name: "Probe " + performance.now() });
+      await saved;
+      const untilSaved = performance.now() - start;
+      await new Promise((r) => requestAnimationFrame(r));
+      running = false;
+      window.removeEventListener("zantro-bridge-call", onCall);
+      window.removeEventListener("zantro-bridge-part", onPart);
+      window.removeEventListener("zantro-bridge-reply-to", onReplyTo);
+      await api.flushProjectSaves();
+      done({ longest, beforeHandover, frameGap, handover, untilSaved });
+    }
+  })().catch((e) => done({ error: String(e) }));`;
+
 // Our program under WebDriver: exec to first script and to the frame; then,
 // when asked, the change timings.
 async function workspaceRun(seed, withChanges) {
@@ -311,6 +382,15 @@ async function workspaceRun(seed, withChanges) {
     const frame = seen.at - wallToMono;
     const run = { firstScript: firstScript - exec, frame: frame - exec, late: seen.already };
     if (withChanges) {
+      // Under a heavy load frames can come seconds apart; the measured scripts wait for several.
+      await session.request("POST", session.s("/timeouts"), { script: 300_000 });
+      // Each change its own script: a slow frame must not run into the script time-out.
+      run.longest = [];
+      for (let i = 0; i < 6; i++) {
+        const one = await session.executeAsync(LONGEST_TASK);
+        if (one.error) throw new Error(one.error);
+        run.longest.push(one);
+      }
       const changes = await session.executeAsync(CHANGE_TIMING, [400, 30]);
       if (changes.error) throw new Error(changes.error);
       run.changes = changes;
@@ -369,6 +449,23 @@ try {
     const cells = ["alone", "fromIdle", "untilSaved"].map((f) => `${change(key, f).toFixed(3).padStart(8)} ms`);
     console.log(`${label.padEnd(12)} ${cells.join(" ")}`);
   }
+  const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
+  console.log("\none change from idle until its save's reply, the save left to run on its own: longest ...");
+  console.log("document     run          task         frame gap    before hand-over  hand-over");
+  for (const [key, label] of [["empty", "empty"], ["big", `${ITEMS} items`]]) {
+    const first = results[key].map((r) => r.longest[0]);
+    const warm = results[key].flatMap((r) => r.longest.slice(1));
+    for (const [name, runs] of [["first save", first], ["warm", warm]]) {
+      const cell = (field) => ms(median(runs.map((r) => r[field])));
+      const worst = ms(Math.max(...runs.map((r) => r.longest)));
+      console.log(
+        `${label.padEnd(12)} ${name.padEnd(11)} ${cell("longest")} ${cell("frameGap")} ${cell("beforeHandover")}     ${cell("handover")}` +
+          `   (worst task ${worst.trim()}, until saved ${cell("untilSaved").trim()})`,
+      );
+    }
+  }
+  console.log("(medians over rounds; a task figure is the longest gap between two turns of a zero-delay probe timer, 4 ms clamp included)");
+
   const bigItems = results.big[0].changes.items;
   if (bigItems !== ITEMS) console.log(`warning: the page held ${bigItems} items, not ${ITEMS}`);
   // An empty document's change can stay under the page's clock tick.

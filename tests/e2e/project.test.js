@@ -60,6 +60,20 @@ async function pressKeys(session, keys) {
   await session.request("DELETE", session.s("/actions"));
 }
 
+/** Waits until the program has ended: the session loses its browser. */
+async function windowClosed(session) {
+  const closeBy = Date.now() + 60_000;
+  while (Date.now() < closeBy) {
+    try {
+      await session.execute("return 1");
+    } catch {
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  assert.fail("the window should have closed");
+}
+
 const CONTROL = "\uE009";
 const SHIFT = "\uE008";
 
@@ -160,17 +174,7 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     // The window may be gone before the reply of this call comes back.
     await session.invoke("plugin:zantro-test|request-close").catch(() => null);
     // The program ends: the session loses its browser.
-    const closeBy = Date.now() + 60_000;
-    let gone = false;
-    while (!gone && Date.now() < closeBy) {
-      try {
-        await session.execute("return 1");
-        await new Promise((r) => setTimeout(r, 200));
-      } catch {
-        gone = true;
-      }
-    }
-    assert.ok(gone, "the window should have closed");
+    await windowClosed(session);
     const stored = JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
     assert.deepEqual(stored.explorer.folders.map((f) => f.name), ["Unsaved"]);
   } finally {
@@ -195,14 +199,23 @@ test("a change is drawn before its save goes out, a burst is written once, and c
       [host],
     );
     await session.click(`//div[@data-source-id='${host}']//button[@aria-label='Expand wallet']`);
-    // Every document the page serializes for a save, in order, with its folder names.
+    // Every document the page hands to the back end for a save, in order, with
+    // its folder names. The bridge sends "<id> <parts> <message>", then each
+    // long text argument beside the message.
     await session.execute(`
-      const stringify = JSON.stringify;
       window.__saves = [];
-      JSON.stringify = function (value, ...rest) {
-        if (value && value.schema === 'vorlix-zantro') window.__saves.push(value.explorer.folders.map((f) => f.name));
-        return stringify.call(this, value, ...rest);
-      };
+      const record = (text) => window.__saves.push(JSON.parse(text).explorer.folders.map((f) => f.name));
+      let documentPart = false;
+      window.addEventListener('zantro-bridge-call', (event) => {
+        const detail = String(event.detail);
+        const message = JSON.parse(detail.slice(detail.indexOf(' ', detail.indexOf(' ') + 1) + 1));
+        documentPart = message.cmd === 'zantro_project_store_save' && message.side.includes('document');
+        if (message.cmd === 'zantro_project_store_save' && !documentPart) record(message.args.document);
+      });
+      window.addEventListener('zantro-bridge-part', (event) => {
+        if (documentPart) record(event.detail);
+        documentPart = false;
+      });
       return null;`);
     const createFolders = (names) =>
       session.executeAsync(
@@ -239,19 +252,67 @@ test("a change is drawn before its save goes out, a burst is written once, and c
        return null;`,
       [host],
     );
-    const closeBy = Date.now() + 60_000;
-    let gone = false;
-    while (!gone && Date.now() < closeBy) {
-      try {
-        await session.execute("return 1");
-        await new Promise((r) => setTimeout(r, 200));
-      } catch {
-        gone = true;
-      }
-    }
-    assert.ok(gone, "the window should have closed");
+    await windowClosed(session);
     const stored = JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
     assert.deepEqual(stored.explorer.folders.map((f) => f.name), ["One", "Two", "Three", "Four", "Last"]);
+  } finally {
+    await session.close();
+  }
+});
+
+// A project of many items of varied text: the save builds the document's text
+// from each item's kept text, and what it stores must be exactly what
+// JSON.stringify gives for the page's document.
+function variedProject(count) {
+  const items = {};
+  for (let index = 0; index < count; index += 1) {
+    const id = index % 4 === 0 ? String(count - index) : `${WALLET}:item-${index}`;
+    items[id] = {
+      id,
+      chain: "bitcoin",
+      sourceId: WALLET,
+      name: `Ünïcode "№${index}" \u{1f600} </script>\n\t\\`,
+      traits: [{ type: "Eyes", value: index % 3 ? `Blue ${index}` : index, frequency: { count: index, total: 10_000 } }],
+      number: index % 5 ? index * 1.25 : 1e21 + index,
+      rawThumbnail: index % 2 ? { key: `thumb-${index}`, mime: "image/webp", version: "1" } : null,
+      explorerVisible: true,
+    };
+  }
+  return { ...walletProject, items, notes: { [String(count)]: "ß → ✓" }, futureField: { kept: [1, null, "x"] } };
+}
+
+test("a large document of varied items is stored byte for byte as the page holds it, after a change and on closing", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  const session = await startProgram({ dataHome });
+  try {
+    await session.waitFor(FRAME);
+    const project = JSON.stringify(variedProject(400));
+    assert.ok(project.length > 100_000);
+    assert.deepEqual(await session.invoke("zantro_project_store_save", { document: project }), { ok: null });
+    await session.refresh();
+    await session.waitFor(FRAME);
+    const stored = () => sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1");
+    const held = "return JSON.stringify(window.__ZANTRO_AUTOMATION__.getProjectState())";
+
+    // The save that follows a change, built in turns after the frame.
+    await createFolder(session, "Först");
+    await session.waitFor(
+      "return window.__ZANTRO_AUTOMATION__.getProjectState().explorer.folders.length === 1",
+    );
+    const afterChange = await session.execute(held);
+    // The scheduled save lands on its own; waiting on the page's flush would make it urgent.
+    const savedBy = Date.now() + 60_000;
+    while (stored() !== afterChange && Date.now() < savedBy) await new Promise((r) => setTimeout(r, 200));
+    assert.equal(stored(), afterChange);
+
+    // The save that closing waits for, built at once.
+    await createFolder(session, "Zweiter");
+    const beforeClose = await session.execute(held);
+    await session.invoke("plugin:zantro-test|request-close").catch(() => null);
+    await windowClosed(session);
+    assert.equal(stored(), beforeClose);
+    assert.deepEqual(JSON.parse(beforeClose).explorer.folders.map((f) => f.name), ["Först", "Zweiter"]);
   } finally {
     await session.close();
   }

@@ -176,3 +176,80 @@ export function normalizeProjectState(text: string): ProjectState {
     updatedAt: Number.isFinite(updatedAt) && updatedAt !== 0 ? updatedAt : Date.now(),
   };
 }
+
+/** Longest stretch of writing a document text before the page gets a turn. */
+export const documentTextSliceMs = 6;
+
+// Items checked between two looks at the clock.
+const itemsPerClockCheck = 32;
+
+// Each item's `"id":{…}` member text, kept beside the item object it was
+// written from. Documents are never edited in place: a change makes new
+// objects for what it changes, so an item object that is still in the
+// document still has the text it had, and a change costs its own items only.
+const itemMembers = new WeakMap<object, { id: string; text: string }>();
+
+function itemMember(id: string, item: unknown): string | undefined {
+  const cacheable = typeof item === "object" && item !== null;
+  if (cacheable) {
+    const known = itemMembers.get(item);
+    if (known && known.id === id) return known.text;
+  }
+  const value = JSON.stringify(item);
+  if (value === undefined) return undefined;
+  const text = `${JSON.stringify(id)}:${value}`;
+  if (cacheable) itemMembers.set(item, { id, text });
+  return text;
+}
+
+/**
+ * The document's compact JSON text, byte for byte what JSON.stringify gives,
+ * built from each item's kept text. Whenever a stretch of work has run for
+ * `documentTextSliceMs`, `pause` (when given) is awaited so input and drawing
+ * go first; the document must not be edited in place meanwhile.
+ */
+export async function projectDocumentText(
+  document: ProjectState,
+  pause?: () => Promise<void>,
+): Promise<string> {
+  const record = document as unknown as Record<string, unknown>;
+  if (typeof record.toJSON === "function") return JSON.stringify(document);
+  const pieces: string[] = ["{"];
+  let sliceStart = performance.now();
+  const breathe = async () => {
+    if (!pause || performance.now() - sliceStart < documentTextSliceMs) return;
+    await pause();
+    sliceStart = performance.now();
+  };
+  for (const key of Object.keys(record)) {
+    const value = record[key];
+    const items = key === "items" && isRecord(value) && typeof value.toJSON !== "function" ? value : null;
+    if (!items) {
+      const text = JSON.stringify(value);
+      if (text === undefined) continue;
+      if (pieces.length > 1) pieces.push(",");
+      pieces.push(`${JSON.stringify(key)}:${text}`);
+      await breathe();
+      continue;
+    }
+    if (pieces.length > 1) pieces.push(",");
+    pieces.push(`${JSON.stringify(key)}:{`);
+    let first = true;
+    let sinceCheck = 0;
+    for (const id of Object.keys(items)) {
+      const text = itemMember(id, items[id]);
+      if (text !== undefined) {
+        if (!first) pieces.push(",");
+        pieces.push(text);
+        first = false;
+      }
+      if (++sinceCheck === itemsPerClockCheck) {
+        sinceCheck = 0;
+        await breathe();
+      }
+    }
+    pieces.push("}");
+  }
+  pieces.push("}");
+  return pieces.join("");
+}

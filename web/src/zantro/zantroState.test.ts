@@ -194,6 +194,31 @@ describe("save loop", () => {
     expect(savedDocuments().map((doc) => doc.notes.a)).toEqual(["closing"]);
   });
 
+  it("writes the bytes JSON.stringify gives; a flush builds them without giving turns", async () => {
+    const items = Object.fromEntries(
+      Array.from({ length: 200 }, (_, index) => [String(index), { id: String(index), name: `Ünï "${index}"\n` }]),
+    );
+    state.updateProjectState((current) => ({ ...current, items } as unknown as ProjectState));
+    await state.flushProjectSaves();
+    // Every look at the clock finds a slice used up: a scheduled save would wait for a timer now.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1000));
+    try {
+      state.updateProjectState(note("closing"));
+      const flushing = state.flushProjectSaves();
+      await settle(200);
+      const saves = shell.callsOf("zantro_project_store_save");
+      expect(saves).toHaveLength(2);
+      expect(saves.map((call) => call.args.document)).toEqual([
+        expect.any(String),
+        JSON.stringify(state.getProjectState()),
+      ]);
+      await flushing;
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+
   it("keeps a failed change in memory, reports it, and writes it with the next change", async () => {
     const statusEvents = recordEvents("vorlix:zantro-state:save-status-changed");
     shell.on("zantro_project_store_save", () => Promise.reject("disk I/O error"));

@@ -3,10 +3,12 @@
 // "changed" event and one queued save. A single save loop writes the newest
 // pending document, one write at a time; installing a whole project drains
 // that loop first and refuses changes until the store has replaced it.
-// A change is drawn before its save begins: serializing a large document
-// takes long, so the loop starts after the next frame (or at once when
-// someone flushes), and each further round waits for a frame as well; a
-// burst of changes is written as its newest document.
+// A change is drawn before its save begins: the loop starts after the next
+// frame (or at once when someone flushes), and each further round waits for
+// a frame as well; a burst of changes is written as its newest document.
+// The document text is built from each item's kept text in short slices, so
+// no save holds the page for long; a flush (closing the window) writes
+// without giving turns.
 import {
   addFolder,
   colorFolder,
@@ -20,7 +22,12 @@ import {
 import { errorText } from "./errorText";
 import { invoke } from "./invoke";
 import { readStored, removeStored } from "./browserStorage";
-import { defaultProjectState, normalizeProjectState, type ProjectState } from "./projectDocument";
+import {
+  defaultProjectState,
+  normalizeProjectState,
+  projectDocumentText,
+  type ProjectState,
+} from "./projectDocument";
 import { renewProjectScopeIdentity } from "./projectScopeIdentity";
 
 export const projectChangedEvent = "vorlix:zantro-state:changed";
@@ -42,6 +49,8 @@ const redoStack: ProjectState[] = [];
 let pending: ProjectState | null = null;
 let saveLoop: Promise<void> | null = null;
 let saveStartScheduled = false;
+// Set by a flush: the running save stops giving the page turns.
+let saveUrgent = false;
 let installing: Promise<void> | null = null;
 let saveStatus = "";
 
@@ -122,7 +131,7 @@ function afterNextFrame(run: () => void): void {
 function startScheduledSave(): void {
   if (!saveStartScheduled) return;
   saveStartScheduled = false;
-  flushProjectSaves().catch(() => {
+  startSaveLoop(false).catch(() => {
     // Shown through the save status; the document stays pending.
   });
 }
@@ -189,14 +198,31 @@ export function clearProjectHistory(): void {
  * rejects with the save error, leaving the document pending.
  */
 export function flushProjectSaves(): Promise<void> {
+  return startSaveLoop(true);
+}
+
+function startSaveLoop(urgent: boolean): Promise<void> {
   if (installing) return installing;
+  if (urgent) saveUrgent = true;
   if (saveLoop) return saveLoop;
-  if (!pending) return Promise.resolve();
+  if (!pending) {
+    saveUrgent = false;
+    return Promise.resolve();
+  }
   saveStartScheduled = false;
   saveLoop = runSaveLoop().finally(() => {
     saveLoop = null;
+    saveUrgent = false;
   });
   return saveLoop;
+}
+
+// A turn for input and drawing between slices of a save's text; none once
+// someone waits for the save, or while the window is hidden (its timers are
+// slowed down, and nothing is drawn anyway).
+function saveTurn(): Promise<void> {
+  if (saveUrgent || document.visibilityState === "hidden") return Promise.resolve();
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 async function runSaveLoop(): Promise<void> {
@@ -205,16 +231,17 @@ async function runSaveLoop(): Promise<void> {
     // Changes made during a write are drawn before the next round serializes them.
     if (round > 0) await new Promise<void>((resolve) => afterNextFrame(resolve));
     round += 1;
-    const document = pending;
-    if (!document) break;
+    const saving = pending;
+    if (!saving) break;
     try {
-      await invoke("zantro_project_store_save", { document: JSON.stringify(document) });
+      const text = await projectDocumentText(saving, saveTurn);
+      await invoke("zantro_project_store_save", { document: text });
     } catch (error) {
       setSaveStatus(errorText(error));
       throw error;
     }
     // A commit made during the write stays pending for the next round.
-    if (pending === document) pending = null;
+    if (pending === saving) pending = null;
     setSaveStatus("");
   }
 }
