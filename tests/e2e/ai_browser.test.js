@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { installZantroAi, menuButton, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const require = createRequire(import.meta.url);
@@ -115,7 +115,7 @@ test("the AI Browser opens a permitted website and stops cleanly; General turns 
     assert.ok(tree.length >= 2, "the worker runs with its browser");
     await press(session, "Stop browser");
     await session.waitFor(status("Browser stopped."));
-    const end = Date.now() + 30_000;
+    const end = Date.now() + DEADLINE_MS;
     while (tree.some((entry) => running(entry.pid)) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(tree.filter((entry) => running(entry.pid)).map((entry) => entry.cmdline.slice(0, 80)), []);
 

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { startModelApiFake } from "../fakes/model_api_fake.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { cardButton, cardField, installZantroAi, openAiApi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const KEY = "sk-e2e-tools-5150";
@@ -62,7 +62,7 @@ const grants = [
 // Under load the dialog's field is sometimes found a moment before it takes
 // focus; typing is tried again until it does.
 async function typeWhenReady(session, xpath, text) {
-  const end = Date.now() + 30_000;
+  const end = Date.now() + DEADLINE_MS;
   for (;;) {
     try {
       return await session.type(xpath, text);

@@ -10,7 +10,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "n
 import { join } from "node:path";
 import { SPEECH, startElevenLabsFake } from "../fakes/elevenlabs_fake.js";
 import { startModelApiFake } from "../fakes/model_api_fake.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 import { cardButton, cardField, installZantroAi, menuButton, menuEntry, openAiApi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const OPENAI_KEY = "sk-e2e-media-6262";
@@ -22,7 +22,7 @@ const goldenNames = readFileSync(join(import.meta.dirname, "..", "ai", "fixtures
   .map((line) => JSON.parse(line));
 
 async function typeWhenReady(session, xpath, text) {
-  const end = Date.now() + 30_000;
+  const end = Date.now() + DEADLINE_MS;
   for (;;) {
     try {
       return await session.type(xpath, text);

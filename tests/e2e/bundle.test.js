@@ -164,7 +164,7 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
     await session.waitFor(FRAME);
     await buildProject(session);
     await chooseMenu(session, "File", "Save As...");
-    const end = Date.now() + 20_000;
+    const end = Date.now() + DEADLINE_MS;
     while (!existsSync(bundle) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
     expectedDocument = storedDocument(first);
     expectedMedia = storedMedia(first).split("\n");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { solidPng, startImageServer } from "../fakes/image_server.js";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const EVM = "0x2222222222222222222222222222222222222222";
@@ -324,7 +324,7 @@ test("pictures from the web: accepted types only, within size and time, without 
     assert.equal(await save("bitcoin:thumbnail:stall", [`${images.origin}/stall`, `${images.origin}/png`]), null);
     assert.ok(Date.now() - started >= 14_000);
     await session.waitFor("return true");
-    const end = Date.now() + 30_000;
+    const end = Date.now() + DEADLINE_MS;
     while (images.stalledOpen() > 0 && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 100));
     assert.equal(images.stalledOpen(), 0);
     assert.equal(await stored("bitcoin:thumbnail:stall"), null);

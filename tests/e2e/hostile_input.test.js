@@ -171,7 +171,7 @@ test("a program not started for tests ignores ZANTRO_ENDPOINTS_FILE and says so"
   child.stderr.on("data", (chunk) => (errors += chunk));
   const exited = new Promise((resolve) => child.once("exit", resolve));
   try {
-    const end = Date.now() + 60_000;
+    const end = Date.now() + DEADLINE_MS;
     while (!errors.includes("ZANTRO_ENDPOINTS_FILE is ignored without --automation.")) {
       if (Date.now() > end || child.exitCode !== null) assert.fail(`no notice on stderr: ${errors}`);
       await new Promise((r) => setTimeout(r, 100));

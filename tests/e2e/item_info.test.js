@@ -9,7 +9,7 @@ import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const ARROW_DOWN = "\uE015";
@@ -163,7 +163,7 @@ test("info from a card's menu, the collection rail and the record sections", asy
   // A collection link goes to the desktop opener, never into the app window.
   await session.execute("document.querySelector('.zantro-info-link[data-link-kind=\"website\"]').scrollIntoView(); return null");
   await session.clickCss('.zantro-info-link[data-link-kind="website"]');
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + DEADLINE_MS;
   while (!(existsSync(openerLog) && readFileSync(openerLog, "utf8").includes("https://stones.example/")) && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }

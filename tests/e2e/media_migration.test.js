@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell')";
 
@@ -51,7 +51,7 @@ test("legacy IndexedDB media are copied into the store once", async (t) => {
     // The migration removes the old database once it has moved its records.
     const databases = async () =>
       session.executeAsync("const done = arguments[0]; indexedDB.databases().then((d) => done(d.map((x) => x.name)));");
-    const end = Date.now() + 30_000;
+    const end = Date.now() + DEADLINE_MS;
     let names = await databases();
     while (names.includes("vorlix-zantro-assets") && Date.now() < end) {
       await new Promise((resolve) => setTimeout(resolve, 100));

@@ -62,7 +62,7 @@ async function pressKeys(session, keys) {
 
 /** Waits until the program has ended: the session loses its browser. */
 async function windowClosed(session) {
-  const closeBy = Date.now() + 60_000;
+  const closeBy = Date.now() + DEADLINE_MS;
   while (Date.now() < closeBy) {
     try {
       await session.execute("return 1");
@@ -148,7 +148,7 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     locker = spawn("sqlite3", [databasePath(dataHome)], { stdio: ["pipe", "ignore", "ignore"] });
     locker.stdin.write("BEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS e2e_lock (x);\n");
     // The lock is held once another writer is refused at once.
-    const end = Date.now() + 30_000;
+    const end = Date.now() + DEADLINE_MS;
     while (!/database is locked/.test(spawnSync("sqlite3", [databasePath(dataHome), "BEGIN IMMEDIATE; ROLLBACK;"], { encoding: "utf8" }).stderr)) {
       assert.ok(Date.now() < end, "the other process took the write lock");
       await new Promise((r) => setTimeout(r, 100));
@@ -156,7 +156,6 @@ test("the window stays open while saving fails, and closes after Retry Save", as
     await createFolder(session, "Unsaved");
     const banner = await session.waitFor(
       "const b = document.querySelector('.zantro-project-storage-error'); return b && b.textContent",
-      { timeout: DEADLINE_MS },
     );
     assert.match(banner, /^Project changes are still in memory\. Saving failed\. database is locked/);
 
@@ -302,7 +301,7 @@ test("a large document of varied items is stored byte for byte as the page holds
     );
     const afterChange = await session.execute(held);
     // The scheduled save lands on its own; waiting on the page's flush would make it urgent.
-    const savedBy = Date.now() + 60_000;
+    const savedBy = Date.now() + DEADLINE_MS;
     while (stored() !== afterChange && Date.now() < savedBy) await new Promise((r) => setTimeout(r, 200));
     assert.equal(stored(), afterChange);
 

@@ -431,7 +431,7 @@ export class Session {
     // The program may still be saving after its session ended; taking its
     // display away would end it mid-write, so the display outlives it.
     if (this.screen) {
-      const end = Date.now() + 30_000;
+      const end = Date.now() + DEADLINE_MS;
       while ((this.programs ?? []).some(running) && Date.now() < end) await delay(100);
       await this.screen.stop();
     }
