@@ -30,6 +30,9 @@ const session = await startProgram({ dataHome });
 await session.request("POST", session.s("/timeouts"), { script: 300_000 });
 try {
   await session.waitFor("return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')");
+  // Saving 5,000 pictures is one script: on a busy machine it can take longer
+  // than WebDriver's default 30 s for a script.
+  await session.request("POST", session.s("/timeouts"), { script: 900_000 });
   const addresses = Array.from({ length: itemCount }, (_, index) => `${images.origin}/png/${index % 256}-${(index >> 8) % 256}-77`);
 
   // The fake's own round trip for the same addresses.

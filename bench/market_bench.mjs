@@ -37,6 +37,9 @@ const session = await startProgram({
 try {
   await session.waitFor("return window.__ZANTRO_AUTOMATION__ !== undefined && document.querySelector('.zantro-shell') !== null");
   await session.invoke("opensea_save_key", { key: KEY });
+  // The sync of 1,000 targets is one script: on a busy machine it can take
+  // longer than WebDriver's default 30 s for a script.
+  await session.request("POST", session.s("/timeouts"), { script: 900_000 });
 
   // Page-side loop of `count` stats calls; answers the elapsed milliseconds.
   const pageCalls = (count) =>

@@ -94,39 +94,41 @@ class StrictSax {
 public:
     StrictSax(json& result, ParseOptions options) : m_dom(result, true), m_options(options) {}
 
-    bool null() { return m_dom.null(); }
-    bool boolean(bool value) { return m_dom.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return m_dom.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return m_dom.number_unsigned(value); }
+    bool null() { return !kept() || m_dom.null(); }
+    bool boolean(bool value) { return !kept() || m_dom.boolean(value); }
+    bool number_integer(json::number_integer_t value) { return !kept() || m_dom.number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return !kept() || m_dom.number_unsigned(value); }
     bool number_float(json::number_float_t value, const json::string_t& raw) {
-        return m_dom.number_float(value, raw);
+        return !kept() || m_dom.number_float(value, raw);
     }
-    bool string(json::string_t& value) { return m_dom.string(value); }
-    bool binary(json::binary_t& value) { return m_dom.binary(value); }
+    bool string(json::string_t& value) { return !kept() || m_dom.string(value); }
+    bool binary(json::binary_t& value) { return !kept() || m_dom.binary(value); }
     bool start_object(std::size_t size) {
+        const bool keep = kept();
         if (!enter()) return false;
         if (m_options.reject_duplicate_keys) m_keys.emplace_back();
-        return m_dom.start_object(size);
+        return !keep || m_dom.start_object(size);
     }
     bool key(json::string_t& name) {
         if (m_options.reject_duplicate_keys && !m_keys.back().insert(name).second) {
             m_failure = duplicate_field(name);
             return false;
         }
-        return m_dom.key(name);
+        return !kept() || m_dom.key(name);
     }
     bool end_object() {
         --m_depth;
         if (m_options.reject_duplicate_keys) m_keys.pop_back();
-        return m_dom.end_object();
+        return !kept() || m_dom.end_object();
     }
     bool start_array(std::size_t size) {
+        const bool keep = kept();
         if (!enter()) return false;
-        return m_dom.start_array(size);
+        return !keep || m_dom.start_array(size);
     }
     bool end_array() {
         --m_depth;
-        return m_dom.end_array();
+        return !kept() || m_dom.end_array();
     }
     template <typename Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
@@ -137,6 +139,10 @@ public:
     const std::optional<std::string>& failure() const { return m_failure; }
 
 private:
+    // Whether a value (or key) read now, inside m_depth open containers, is
+    // built into the result.
+    bool kept() const { return m_depth <= m_options.kept_depth; }
+
     bool enter() {
         if (++m_depth > m_options.max_depth) {
             m_failure = "recursion limit exceeded";

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -69,6 +70,12 @@ struct ParseOptions {
     bool reject_duplicate_keys = false;
     // Deeper nesting fails with "recursion limit exceeded".
     int max_depth = 128;
+    // Containers nested deeper than this are read and checked like the rest
+    // (syntax, UTF-8, depth, duplicate keys) but come back empty: a caller
+    // that only looks at the top of a record of many megabytes does not pay
+    // for building the rest. 1 keeps the top-level members, with any array or
+    // object among them empty.
+    int kept_depth = std::numeric_limits<int>::max();
 };
 
 // nlohmann's reader takes a NUL byte for the end of the text, so a value

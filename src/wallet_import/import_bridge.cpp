@@ -103,9 +103,11 @@ public:
 
     Reply on_body(const RequestHeader&, Result<std::string> body) override {
         if (!body || body->size() != m_announced) return Reply{text_response(400, kInvalidImport)};
-        auto record = decode::parse(*body, {.max_depth = kMaxImportDepth});
+        // The whole text is checked; only its top level, which the record
+        // checks read, is built: the page gets the text itself.
+        auto record = decode::parse(*body, {.max_depth = kMaxImportDepth, .kept_depth = 1});
         if (!record || !check_import_record(m_kind, *record)) return Reply{text_response(400, kInvalidImport)};
-        if (!m_emit(*record, *body)) return Reply{text_response(400, kInvalidImport)};
+        if (!m_emit(*record, std::move(*body))) return Reply{text_response(400, kInvalidImport)};
         BridgeResponse accepted = text_response(200, kImported);
         accepted.headers.emplace_back("Cache-Control", "no-store");
         return Reply{std::move(accepted), true};
@@ -243,8 +245,8 @@ Result<std::string> start_wallet_bridge(EmitImport emit, const WalletBridgeKind&
     if (Status launched = platform::launch_chrome(url, std::move(watch)); !launched) {
         return std::move(launched).take_error();
     }
-    EmitImport noted = [outcome, emit = std::move(emit)](const nlohmann::json& payload, std::string_view json_text) {
-        if (outcome->failed.load() || !emit(payload, json_text)) return false;
+    EmitImport noted = [outcome, emit = std::move(emit)](const nlohmann::json& payload, std::string json_text) {
+        if (outcome->failed.load() || !emit(payload, std::move(json_text))) return false;
         outcome->imported = true;
         return true;
     };

@@ -256,6 +256,12 @@ void Connection::on_header(beast::error_code ec) {
     m_body_parser.emplace(std::move(*m_header_parser));
     m_header_parser.reset();
     m_body_parser->body_limit(max_bytes);
+    // Room for one byte more than announced: an import record handed to the
+    // page as it arrived takes the terminator a GVariant string needs
+    // without moving all of its megabytes to a larger buffer.
+    if (const auto announced = m_body_parser->content_length(); announced && *announced <= max_bytes) {
+        m_body_parser->get().body().reserve(static_cast<std::size_t>(*announced) + 1);
+    }
     m_stream.expires_after(m_session.connection_idle());
     http::async_read(m_stream, m_buffer, *m_body_parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });

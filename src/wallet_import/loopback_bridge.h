@@ -171,7 +171,9 @@ Status start_session_thread(std::unique_ptr<LoopbackServer> server, std::unique_
 // Sends the import event; false when it could not be sent. Called on a
 // session thread. json_text is the payload exactly as it arrived and was
 // checked, when it came as one JSON text (empty otherwise): a record of many
-// megabytes then goes on to the page without being written out again.
-using EmitImport = std::function<bool(const nlohmann::json& payload, std::string_view json_text)>;
+// megabytes then goes on to the page without being written out again, and
+// without a copy, as it is handed over. With a text, `payload` holds only the
+// record's top level (arrays and objects in it empty): the text is the event.
+using EmitImport = std::function<bool(const nlohmann::json& payload, std::string json_text)>;
 
 }  // namespace zantro::wallet_import

@@ -90,13 +90,14 @@ Result<json> start_dravenko_wallet_import(const CommandArgs& args, const AppHand
 }  // namespace
 
 EmitImport emit_through(const AppHandle& app) {
-    return [emit = app.emit, emit_json = app.emit_json](const json& payload, std::string_view json_text) {
+    return [emit = app.emit, emit_json = app.emit_json](const json& payload, std::string json_text) {
         if (!json_text.empty() && emit_json) {
-            emit_json(kWalletImportEvent, std::string(json_text));
+            emit_json(kWalletImportEvent, std::move(json_text));
             return true;
         }
         if (!emit) return false;
-        emit(kWalletImportEvent, payload);
+        // With a text, `payload` is only the record's top level.
+        emit(kWalletImportEvent, json_text.empty() ? payload : json::parse(json_text));
         return true;
     };
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 using nlohmann::json;
 using namespace zantro;
@@ -117,6 +119,37 @@ TEST(ZantroJsonDecode, DuplicateKeysAreRefusedOnlyWhenAsked) {
     EXPECT_EQ(decode::parse(text, {.reject_duplicate_keys = true}).error(), "duplicate field `a`");
     // The same key in two different objects is not a duplicate.
     EXPECT_TRUE(decode::parse(R"([{"a": 1}, {"a": 2}])", {.reject_duplicate_keys = true}));
+}
+
+TEST(ZantroJsonDecode, KeptDepthEmptiesDeeperContainersButChecksThem) {
+    const char* text = R"({"schema": "s", "n": 1, "list": [{"a": [1, 2]}, 3], "map": {"k": "v"}, "none": null})";
+    auto top = decode::parse(text, {.kept_depth = 1});
+    ASSERT_TRUE(top) << top.error();
+    EXPECT_EQ(*top, nlohmann::json::parse(R"({"schema": "s", "n": 1, "list": [], "map": {}, "none": null})"));
+    EXPECT_EQ(*decode::parse(text, {.kept_depth = 2}),
+              nlohmann::json::parse(R"({"schema": "s", "n": 1, "list": [{}, 3], "map": {"k": "v"}, "none": null})"));
+    EXPECT_EQ(*decode::parse("[1, [2]]", {.kept_depth = 0}), nlohmann::json::array());
+    EXPECT_EQ(*decode::parse("7", {.kept_depth = 0}), 7);
+
+    // What is not kept is still read: every fault deep inside still fails the
+    // parse with the same reason as a full one.
+    const std::vector<std::string> bad = {
+        R"({"list": [{"a": 1,}]})",            // syntax
+        "{\"list\": [\"\xff\"]}",              // invalid UTF-8
+        R"({"list": ["\ud800"]})",             // lone surrogate
+        std::string("{\"list\": [\"a\0\"]}", 16),  // raw NUL
+        "{\"list\": " + std::string(128, '[') + std::string(128, ']') + "}",  // too deep
+    };
+    for (const std::string& case_text : bad) {
+        auto full = decode::parse(case_text);
+        auto shallow = decode::parse(case_text, {.kept_depth = 1});
+        ASSERT_FALSE(full) << case_text;
+        ASSERT_FALSE(shallow) << case_text;
+        EXPECT_EQ(shallow.error(), full.error());
+    }
+    EXPECT_EQ(decode::parse(R"({"list": [{"a": 1, "a": 2}]})", {.reject_duplicate_keys = true, .kept_depth = 1})
+                  .error(),
+              "duplicate field `a`");
 }
 
 TEST(ZantroJsonDecode, ObjectReaderKeepsTheFirstFailure) {

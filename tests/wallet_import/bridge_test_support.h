@@ -174,11 +174,13 @@ private:
 class EventRecorder {
 public:
     wallet_import::EmitImport emit(bool succeeds = true) {
-        return [this, succeeds](const nlohmann::json& payload, std::string_view json_text) {
+        return [this, succeeds](const nlohmann::json& payload, std::string json_text) {
             if (!succeeds) return false;
             std::lock_guard lock(m_mutex);
-            m_payloads.push_back(payload);
-            m_texts.emplace_back(json_text);
+            // What the page gets: the text when there is one (`payload` is
+            // then only its top level).
+            m_payloads.push_back(json_text.empty() ? payload : nlohmann::json::parse(json_text));
+            m_texts.push_back(std::move(json_text));
             m_changed.notify_all();
             return true;
         };
