@@ -33,11 +33,15 @@ run_vitest() {
   (cd "$here/web" && npx --no-install vitest run --reporter=default --reporter=json --outputFile="$1")
 }
 
-# "passed failed" from a Vitest JSON report; a suite that failed to load is a
-# failure, and no report is one failure.
+# "passed failed" from a Vitest JSON report; a test file that failed without a
+# failed test (it did not load) is one failure, and no report is one failure.
+# (The report's failed-suite count also counts the describe blocks around a
+# failed test, so adding it counted one failure two or three times.)
 vitest_counts() {
   if [ -f "$1" ]; then
-    node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites||0))' "$1"
+    node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));
+      const broken=r.testResults.filter((f)=>f.status==="failed"&&!f.assertionResults.some((a)=>a.status==="failed")).length;
+      console.log(r.numPassedTests, r.numFailedTests + broken)' "$1"
   else
     echo "0 1"
   fi

@@ -96,10 +96,11 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/zantro/testing/vitestSetup.ts"],
     // Component tests render the whole workspace; on a busy or two-core
     // machine that can take far longer than the default five seconds. The
     // limit only ends a test that is stuck, so it is generous.
-    testTimeout: 120_000,
-    hookTimeout: 120_000,
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
   },
 });

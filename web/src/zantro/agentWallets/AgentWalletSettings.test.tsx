@@ -106,5 +106,5 @@ it("the panel offers Retry setup for an unfinished wallet and shows its receive 
     await settle(50);
   });
   expect(screen.getByText("Bitcoin Mainnet")).toBeTruthy();
-  expect(await screen.findByRole("img", { name: "Wallet receive address QR code" }, { timeout: 15_000 })).toBeTruthy();
+  expect(await screen.findByRole("img", { name: "Wallet receive address QR code" })).toBeTruthy();
 });

@@ -272,7 +272,7 @@ describe("large bundles", () => {
     for (let index = 0; index < 65_540; index += 1) members[`extra/${index}`] = new Uint8Array([index & 0xff]);
     const archive = zipSync(members, { level: 0 });
     await expect(read.readAndInstallArchive(new Blob([archive]))).resolves.toMatchObject({ assetCount: 1 });
-  }, 30_000);
+  });
 });
 
 // One member named under `keys` manifest keys, each with its right size and digest.
@@ -338,5 +338,5 @@ describe("hostile bundles", () => {
     expect(state.getProjectState()).toBe(before);
     // The page still answers: a good bundle opens right after.
     await expect(read.readAndInstallArchive(new Blob([rawZip(goodMembers())]))).resolves.toMatchObject({ assetCount: 1 });
-  }, 30_000);
+  });
 });

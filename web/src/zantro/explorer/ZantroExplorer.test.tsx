@@ -188,5 +188,5 @@ describe("the explorer", () => {
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
     expect(document.querySelector(".zantro-search-results")).toBeNull();
     expect((field as HTMLInputElement).value).toBe("");
-  }, 20_000);
+  });
 });

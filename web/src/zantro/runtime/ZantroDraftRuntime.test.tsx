@@ -446,7 +446,7 @@ describe("pictures of spec-driven previews", () => {
     unmount();
     await act(async () => {
       // Both pictures are read although nobody shows them any more.
-      await vi.waitFor(() => expect(media.created.length).toBeGreaterThanOrEqual(Object.keys(albumAssets).length), { timeout: 15_000 });
+      await vi.waitFor(() => expect(media.created.length).toBeGreaterThanOrEqual(Object.keys(albumAssets).length));
     });
     expect(media.live()).toEqual([]);
   });

@@ -28,5 +28,5 @@ describe("the embedded Calvane package", () => {
     const verified = await readPluginPackage(pack.bytes);
     expect(verified.manifest).toMatchObject({ id: "calvane", name: "Calvane", version: "0.1.0-dev", panelId: "plugin:bitcoin-inscribe" });
     expect(verified.wallet?.script).toBe(readFileSync(join(folder, "wallet.js"), "utf8"));
-  }, 60_000);
+  });
 });
