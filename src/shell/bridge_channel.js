@@ -44,10 +44,18 @@
     signal("zantro-bridge-reply", reply);
   }
 
+  // The shell's replies come back as the error text of the promise, behind
+  // this marker (the shell makes no script value for them); any other
+  // rejection is WebKit's own and becomes an error reply.
+  const REPLY_MARKER = "\u001e";
+
   function send(id, parts) {
     post(parts).then(
       function (reply) { answer(id, reply); },
-      function (error) { answer(id, "e" + String(error && error.message ? error.message : error)); }
+      function (error) {
+        const text = String(error && error.message ? error.message : error);
+        answer(id, text[0] === REPLY_MARKER ? text.slice(1) : "e" + text);
+      }
     );
   }
 

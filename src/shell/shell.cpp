@@ -16,6 +16,7 @@
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <unistd.h>
@@ -32,6 +33,9 @@ namespace {
 constexpr std::string_view kAppOrigin = "app://localhost";
 constexpr std::string_view kCloseRequestedEvent = "rozi://close-requested";
 constexpr std::size_t kInvokeKeyBytes = 32;
+// Opens every reply the shell sends (see WebViewReplySink); bridge_channel.js
+// knows it too. Errors WebKit raises itself never start with it.
+constexpr char kReplyMarker = '\x1e';
 
 std::string random_key() {
     unsigned char bytes[kInvokeKeyBytes];
@@ -91,52 +95,61 @@ std::atomic<Shell*> g_shell{nullptr};
 
 // Replies to one page call. Serialises on the replying thread, hands the text
 // to the main thread, where WebKit may be touched.
+//
+// The reply travels as the error text of the page's postMessage promise,
+// behind kReplyMarker, so the UI process never makes a JS value for it. A
+// JS value needs a JSCContext, and the only one WebKit accepts is the shared
+// context it made for the incoming message, which it recycles after ten idle
+// seconds: a command that outlives that (the media cache, an import) would
+// keep the old context alive next to its successor, and dropping the last
+// reference to it later tears its engine down under the new one's string
+// table, which crashes the UI process. The page's bridge strips the marker.
 class WebViewReplySink final : public ReplySink {
 public:
-    WebViewReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)),
-          m_context(JSC_CONTEXT(g_object_ref(context))) {}
+    explicit WebViewReplySink(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) {}
     ~WebViewReplySink() override {
         WebKitScriptMessageReply* reply = m_reply;
-        JSCContext* context = m_context;
-        post_to_main([reply, context] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+        post_to_main([reply] { webkit_script_message_reply_unref(reply); });
     }
     // The page's bridge reads the first character: "s" and a text result as
     // it stands (a whole project document needs no escaping and no second
     // parse), "o" and the JSON text of any other result, or "e" and the bare
-    // error string.
+    // error string. The reply is a C string, so a text holding U+0000 goes as
+    // JSON, where it is escaped.
     void resolve(ReplyValue value) override {
-        if (value.is_string() && json_write::is_valid_utf8(value.get_ref<const std::string&>())) {
-            send("s" + value.get_ref<const std::string&>());
-            return;
+        if (value.is_string()) {
+            const std::string& result = value.get_ref<const std::string&>();
+            if (result.find('\0') == std::string::npos && json_write::is_valid_utf8(result)) {
+                send('s', result);
+                return;
+            }
         }
-        std::string text = "o";
+        std::string text;
         // Invalid UTF-8 is replaced, so a reply never fails to serialise: the
         // call still gets its one answer.
         json_write::append(text, value);
-        send(std::move(text));
+        send('o', text);
     }
-    void reject(std::string error) override { send("e" + json_write::valid_utf8(std::move(error))); }
+    void reject(std::string error) override {
+        std::string text = json_write::valid_utf8(std::move(error));
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        send('e', text);
+    }
 
 private:
-    void send(std::string text) {
+    void send(char kind, std::string_view body) {
+        std::string text;
+        text.reserve(body.size() + 2);
+        text.push_back(kReplyMarker);
+        text.push_back(kind);
+        text.append(body);
         WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(m_reply);
-        JSCContext* context = JSC_CONTEXT(g_object_ref(m_context));
-        post_to_main([reply, context, text = std::move(text)] {
-            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-            JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-            g_bytes_unref(bytes);
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
+        post_to_main([reply, text = std::move(text)] {
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
             webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
         });
     }
     WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
 };
 
 void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
@@ -228,7 +241,7 @@ gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
         }
     }
 
-    auto sink = std::make_shared<WebViewReplySink>(reply, jsc_value_get_context(value));
+    auto sink = std::make_shared<WebViewReplySink>(reply);
     shell->m_ipc.post([shell, text = std::move(text), extras = std::move(extras), sink]() mutable {
         shell->handle_message(text, std::move(extras), ReplyChannel("ipc", sink));
     });
