@@ -23,7 +23,7 @@ const out = join(here, "web/node_modules/.cache/ai-usage-bench");
 mkdirSync(out, { recursive: true });
 const bundle = join(out, "usage.mjs");
 await build({
-  entryPoints: [join(here, "web/src/zantro/zantroAiUsage.ts")],
+  entryPoints: [join(here, "web/src/zantro/assistant/zantroAiUsage.ts")],
   bundle: true,
   format: "esm",
   platform: "neutral",

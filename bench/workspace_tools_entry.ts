@@ -1,13 +1,13 @@
 // Bundled by workspace_tools_bench.mjs: the assistant's floor total and guide
 // search next to the bare operations they wrap, on one 5,000-item document.
-import { configureAgentServices, type ModelConnection } from "../web/src/zantro/agentServices";
+import { configureAgentServices, type ModelConnection } from "../web/src/zantro/assistant/agentServices";
 import type { WorkspaceHandle } from "../web/src/zantro/dock/workspaceHandle";
 import { scopedFloorTotal } from "../web/src/zantro/market/collectionFloor";
 import { defaultProjectState, type ZantroItem } from "../web/src/zantro/projectDocument";
 import { installFakeMarket } from "../web/src/zantro/testing/fakeMarket";
-import { executeViewHelpTool } from "../web/src/zantro/viewHelpAgentTools";
-import { executeWorkspaceTool } from "../web/src/zantro/workspaceAgentTools";
-import { guidePages, resetGuideArticles } from "../web/src/zantro/zantroGuideAgent";
+import { executeViewHelpTool } from "../web/src/zantro/assistant/viewHelpAgentTools";
+import { executeWorkspaceTool } from "../web/src/zantro/assistant/workspaceAgentTools";
+import { guidePages, resetGuideArticles } from "../web/src/zantro/assistant/zantroGuideAgent";
 
 const connection: ModelConnection = Object.freeze({ model: "bench", apiKey: null, localPort: null });
 configureAgentServices({ hasToolGrant: (_id, _access, asked) => asked === connection });

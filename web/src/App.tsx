@@ -17,8 +17,8 @@ import { registerBlockchainApiSettings } from "./zantro/chains/BlockchainApiSett
 import { registerWalletImportDialog } from "./zantro/chains/WalletImportDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { ExchangeRateAutoRefresh, registerExchangeRateSettings } from "./zantro/currency/ExchangeRateSettings";
-import { registerAiApiSettings } from "./zantro/AiApiSettings";
-import { connectToolFamilyGrants } from "./zantro/zantroToolPermissions";
+import { registerAiApiSettings } from "./zantro/assistant/AiApiSettings";
+import { connectToolFamilyGrants } from "./zantro/assistant/zantroToolPermissions";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";

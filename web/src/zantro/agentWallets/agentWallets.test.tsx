@@ -4,9 +4,9 @@ import { PNG } from "pngjs";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { updateSyncScheduler } from "../market/syncScheduler";
 import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "../testing/fakeShell";
-import { readAiSettings, saveAiSettings } from "../aiSettingsStore";
+import { readAiSettings, saveAiSettings } from "../assistant/aiSettingsStore";
 // Loading the assistant's registry wires the wallet joints (grant check, settings page).
-import "../zantroAgentTools";
+import "../assistant/zantroAgentTools";
 import { loadAgentWallets, openWalletCreation, resetAgentWalletsForTests, selectAgentWallet } from "./agentWallets";
 import { AgentWalletTool } from "./AgentWalletTool";
 import { executeAgentWalletTool, setAgentWalletGrantCheck } from "./agentWalletTools";

@@ -11,16 +11,16 @@ import { SelectionToolbar } from "../selection/SelectionToolbar";
 import { ContextHelpToggle } from "../help/ZantroContextHelp";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
-import { ZantroAiTerminal } from "../ZantroAiTerminal";
-import type { TerminalExtension as TerminalExtensionObject } from "../zantroTerminalRequest";
+import { ZantroAiTerminal } from "../assistant/ZantroAiTerminal";
+import type { TerminalExtension as TerminalExtensionObject } from "../assistant/zantroTerminalRequest";
 import type { WorkspaceHandle } from "./workspaceHandle";
 import type { DataScope } from "../gateway/zantroAssetQuery";
 import { ZantroDataGatewayPanel } from "../gateway/ZantroDataGatewayPanel";
 import { ZantroCounter } from "../counter/ZantroCounter";
 import { CurrencyCalculator } from "../currency/CurrencyCalculator";
 import { builtInPanelTitles, type BuiltInPanelId } from "./workspacePanels";
-import { createToolGateway, unavailableScopeLabel } from "../zantroToolGateway";
-import { ZantroToolGatewayPanel } from "../ZantroToolGatewayPanel";
+import { createToolGateway, unavailableScopeLabel } from "../assistant/zantroToolGateway";
+import { ZantroToolGatewayPanel } from "../assistant/ZantroToolGatewayPanel";
 
 export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
 

@@ -10,7 +10,7 @@ import {
   type ScopeSelection,
 } from "../gateway/zantroDataGateway";
 import { scopedFloorTotal, type ScopedFloorTotal } from "../market/collectionFloor";
-import { createToolGateway } from "../zantroToolGateway";
+import { createToolGateway } from "../assistant/zantroToolGateway";
 import type { ProjectState } from "../projectDocument";
 import type { CombinedContributions } from "./packageContributions";
 import { agentWalletsPanelId, builtInPanelIds, builtInPanelTitles, type WorkspacePanelPlacement } from "./workspacePanels";

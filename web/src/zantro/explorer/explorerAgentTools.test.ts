@@ -13,7 +13,7 @@ vi.mock("../market/inscriptionContentCache", () => ({
   },
 }));
 
-import { configureAgentServices, type ModelConnection } from "../agentServices";
+import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
 import { registerWalletBridgeController, resetWalletBridgeControlForTests } from "../chains/walletBridgeControl";
 import { defaultProjectState, type ProjectState, type WalletSource, type ZantroItem } from "../projectDocument";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";

@@ -4,14 +4,14 @@
 // pick a data scope. Every check runs before any change; each change is one
 // undoable project edit, saved before the model hears of it, and the access
 // check runs again after the save (a failure there keeps the change).
-import { agentServices, type ModelConnection } from "../agentServices";
+import { agentServices, type ModelConnection } from "../assistant/agentServices";
 import { runWalletBridgeAction } from "../chains/walletBridgeControl";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { defaultFolderParentPath } from "../explorerFolders";
 import { importCompletedInscription } from "../plugins/inscribe/importInscriptionResult";
 import type { ProjectState, ZantroItem } from "../projectDocument";
 import { createExplorerFolder, flushProjectSaves, getProjectState, renameExplorerFolder, updateProjectState } from "../zantroState";
-import { registerToolExecutor } from "../zantroAgentExecution";
+import { registerToolExecutor } from "../assistant/zantroAgentExecution";
 import { explorerToolDefinitions, explorerToolKeys, type ExplorerToolDefinition } from "./explorerToolDefinitions";
 
 export { explorerToolDefinitions };

@@ -1,6 +1,6 @@
 // The registry records of the assistant's four Explorer tools, in offering
 // order. A leaf module, so the registry can take it without the executor.
-import type { ToolAccess } from "../permissionProfiles";
+import type { ToolAccess } from "../assistant/permissionProfiles";
 
 export interface ExplorerToolDefinition {
   id: string;

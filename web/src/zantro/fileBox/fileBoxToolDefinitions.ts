@@ -1,7 +1,7 @@
 // The registry records of the assistant's nine File Box tools, in offering
 // order. A leaf module: the registry imports it without pulling in the
 // executor and its dependencies.
-import type { ToolAccess } from "../permissionProfiles";
+import type { ToolAccess } from "../assistant/permissionProfiles";
 
 export interface FileBoxToolDefinition {
   id: string;

@@ -4,12 +4,12 @@
 // moving, and a move the model sees is compacted. Calls go through the real
 // registry and the agent execution with grants held in memory.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureAgentServices, type ModelConnection } from "../agentServices";
+import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { installFakeFileBox, type FakeFileBox } from "../testing/fakeFileBox";
 import { removeFakeShell } from "../testing/fakeShell";
-import { createAgentExecution, noImageObservations, type ActivityEntry, type AgentRequest } from "../zantroAgentExecution";
-import { zantroAgentTools } from "../zantroAgentTools";
+import { createAgentExecution, noImageObservations, type ActivityEntry, type AgentRequest } from "../assistant/zantroAgentExecution";
+import { zantroAgentTools } from "../assistant/zantroAgentTools";
 import { fileBoxChangedEvent } from "./fileBox";
 import { imageHostMissing, invalidFileBoxPath, invalidToolArguments, registerFileBoxTools, runFileBoxTool, summarizeFileToolResult } from "./fileBoxTools";
 

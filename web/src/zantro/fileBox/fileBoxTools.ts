@@ -4,8 +4,8 @@
 // before each change, after each read and between moves, so a grant revoked
 // while a request runs takes effect at the next step. The tools reach the
 // disk only through fileBoxApi, which announces every change.
-import { agentServices, type ModelConnection } from "../agentServices";
-import { registerToolExecutor } from "../zantroAgentExecution";
+import { agentServices, type ModelConnection } from "../assistant/agentServices";
+import { registerToolExecutor } from "../assistant/zantroAgentExecution";
 import { fileBoxApi, joinFileBoxPath, parentFileBoxPath, type FilesBoxEntry } from "./fileBox";
 import { fileBoxToolDefinitions, fileBoxToolKeys, type FileBoxToolDefinition } from "./fileBoxToolDefinitions";
 import { compactFileToolResult, summarizeFileToolResult } from "./fileToolResults";

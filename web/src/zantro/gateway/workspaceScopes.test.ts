@@ -5,8 +5,8 @@ import { defaultProjectState, type ZantroItem } from "../projectDocument";
 import { installFakeMarket } from "../testing/fakeMarket";
 import { removeFakeShell } from "../testing/fakeShell";
 import { resetMarketDatabaseForTests } from "../market/marketDatabase";
-import { resetModelConnections, setModelConnection } from "../aiSettingsStore";
-import { setToolGrant } from "../zantroToolPermissions";
+import { resetModelConnections, setModelConnection } from "../assistant/aiSettingsStore";
+import { setToolGrant } from "../assistant/zantroToolPermissions";
 
 function dock() {
   const project = defaultProjectState();

@@ -3,7 +3,7 @@
 // pop-ups): the pages are static text and pictures. It is keyed by the open
 // count, so every opening loads the page afresh.
 import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
-import { guidePages } from "../zantroGuideAgent";
+import { guidePages } from "../assistant/zantroGuideAgent";
 
 export { guidePages };
 

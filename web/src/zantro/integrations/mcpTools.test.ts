@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { configureAgentServices, type ModelConnection } from "../agentServices";
+import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
 import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "../testing/fakeShell";
 import {
   argumentsNotObject,

@@ -2,10 +2,10 @@
 // and call one tool the user allowed. Both go to the runtime worker through
 // the package call; nothing here can add a server or widen an allowlist, and
 // the worker itself refuses servers that are off and names not allowed.
-import { agentServices, type ModelConnection } from "../agentServices";
+import { agentServices, type ModelConnection } from "../assistant/agentServices";
 import { invoke } from "../invoke";
-import { registerToolExecutor } from "../zantroAgentExecution";
-import { missingGrantMessage, toolByName, type ToolDefinition } from "../zantroAgentTools";
+import { registerToolExecutor } from "../assistant/zantroAgentExecution";
+import { missingGrantMessage, toolByName, type ToolDefinition } from "../assistant/zantroAgentTools";
 
 export const unknownMcpTool = "Unknown MCP tool.";
 export const invalidMcpArguments = "Invalid MCP arguments.";

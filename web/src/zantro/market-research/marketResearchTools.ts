@@ -14,7 +14,7 @@ import type { ProjectState, ZantroItem } from "../projectDocument";
 import { scopeBlocked, unavailableScopeLabel } from "../gateway/zantroDataGateway";
 import { inscriptionIdPattern, readFloorEvidence } from "./floorEvidence";
 import { marketFloorStaleAfterMs } from "./marketRunbook";
-import type { ToolAccess } from "../permissionProfiles";
+import type { ToolAccess } from "../assistant/permissionProfiles";
 
 
 export interface MarketResearchTool {

@@ -1,6 +1,6 @@
 // The registry records of the assistant's two media tools, first in the
 // registry. A leaf module, so the registry can take it without the executor.
-import type { ToolAccess } from "../permissionProfiles";
+import type { ToolAccess } from "../assistant/permissionProfiles";
 
 export interface ElevenLabsToolDefinition {
   id: string;

@@ -3,12 +3,12 @@
 // refused call sends nothing, the reply comes back unchanged, and a grant
 // revoked during a generation fails the call after the command has run.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { configureAgentServices, type ModelConnection } from "../agentServices";
+import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { fileBoxChangedEvent } from "../fileBox/fileBox";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";
-import { createAgentExecution, type ActivityEntry } from "../zantroAgentExecution";
-import { zantroAgentTools } from "../zantroAgentTools";
+import { createAgentExecution, type ActivityEntry } from "../assistant/zantroAgentExecution";
+import { zantroAgentTools } from "../assistant/zantroAgentTools";
 import { mediaResultSummary, parametersNotObject, registerElevenLabsTools, runElevenLabsTool, useArgumentObject, useOperation, useResource } from "./elevenlabsTools";
 
 const connection: ModelConnection = { model: "gpt-test", apiKey: null, localPort: null };

@@ -4,9 +4,9 @@
 // nothing and so costs nothing. The key stays in the back end, the reply goes
 // back unchanged, and a generation is never retried here. The builder's
 // sandbox runs its projects' media requests through the same executor.
-import { agentServices, type ModelConnection } from "../agentServices";
-import { registerToolExecutor } from "../zantroAgentExecution";
-import { secondGrants } from "../zantroAgentTools";
+import { agentServices, type ModelConnection } from "../assistant/agentServices";
+import { registerToolExecutor } from "../assistant/zantroAgentExecution";
+import { secondGrants } from "../assistant/zantroAgentTools";
 import { elevenLabsClient, mediaCapabilities } from "./elevenlabs";
 import { elevenLabsToolDefinitions, type ElevenLabsToolDefinition } from "./elevenlabsToolDefinitions";
 

@@ -12,7 +12,7 @@ import { MenuDropdown } from "./MenuDropdown";
 import { startMenuMountTasks } from "./menuMountTasks";
 import { menuOrder, menuRows, type MenuActions, type MenuEntry, type MenuId } from "./menuTree";
 import { registerMenuViewHook, viewChange } from "./menuViewHook";
-import { assertViewChange } from "../zantroMenuAgent";
+import { assertViewChange } from "../assistant/zantroMenuAgent";
 import { openPluginLibrary } from "./pluginLibrary";
 import {
   openSetupEvent,

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { packageContributions } from "../dock/packageContributions";
 import { ZantroMenuBar } from "../menu/ZantroMenuBar";
 import { useViewPreferences } from "../useViewPreferences";
-import { zantroAgentTools } from "../zantroAgentTools";
+import { zantroAgentTools } from "../assistant/zantroAgentTools";
 import { composeWorkspacePackages, hostPackages, workspacePackages } from "./zantroAiHostWorkspacePackages";
 import { zantroAiTerminalExtension } from "./zantroAiTerminalExtension";
 

@@ -10,8 +10,8 @@ import {
   type PackageContribution,
   type TerminalExtension,
 } from "../dock/packageContributions";
-import { registerViewHelpTools } from "../viewHelpAgentTools";
-import { registerWorkspaceTools } from "../workspaceAgentTools";
+import { registerViewHelpTools } from "../assistant/viewHelpAgentTools";
+import { registerWorkspaceTools } from "../assistant/workspaceAgentTools";
 import { nativeViewsPackage } from "./nativeViewsPackage";
 import { zantroAiTerminalExtension } from "./zantroAiTerminalExtension";
 import { noBuilderInstallations, zantroAiPackage, type BuilderInstallations } from "./zantroAiPanels";

@@ -10,7 +10,7 @@ import { BuilderRuntime } from "../extensions/builder/BuilderRuntime";
 import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analysis/ZantroAiAnalysis";
 import { AiSchedulerSettings } from "../scheduler/AiSchedulerSettings";
 import { ScheduledTaskRuntime } from "../scheduler/ScheduledTaskRuntime";
-import { zantroAiPackageTools } from "../zantroAgentTools";
+import { zantroAiPackageTools } from "../assistant/zantroAgentTools";
 import { AgentBrowser } from "../plugins/ai-package-1/AgentBrowser";
 import { AiGeneralSettings } from "../plugins/ai-mcp/AiGeneralSettings";
 

@@ -1,12 +1,12 @@
 // The terminal extension the Zantro AI package hands to the AI terminal:
 // agent mode for OpenAI, image attachments, the tools line and the right to
 // hide the terminal from inside a request.
-import { agentServices } from "../agentServices";
-import { acquireExecutionSlot, createAgentExecution } from "../zantroAgentExecution";
-import { runAgentLoop } from "../zantroAgentRuntime";
-import type { TerminalExtension, TerminalRequest } from "../zantroTerminalRequest";
+import { agentServices } from "../assistant/agentServices";
+import { acquireExecutionSlot, createAgentExecution } from "../assistant/zantroAgentExecution";
+import { runAgentLoop } from "../assistant/zantroAgentRuntime";
+import type { TerminalExtension, TerminalRequest } from "../assistant/zantroTerminalRequest";
 import { registerSchedulerTools } from "../scheduler/schedulerTools";
-import "../agentToolFamilies";
+import "../assistant/agentToolFamilies";
 import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
 import { registerMcpTools } from "../integrations/mcpTools";
 import { McpSettings } from "../integrations/McpSettings";

@@ -2,9 +2,9 @@
 // and one card per task with its state, actions and details. Task prompts
 // and answers render as text.
 import { useState, useSyncExternalStore } from "react";
-import { readAiSettings, saveAiSettings, subscribeAiSettings } from "../aiSettingsStore";
+import { readAiSettings, saveAiSettings, subscribeAiSettings } from "../assistant/aiSettingsStore";
 import { errorText } from "../errorText";
-import { intervalLabel } from "../permissionProfiles";
+import { intervalLabel } from "../assistant/permissionProfiles";
 import { runScheduledTaskEvent } from "./ScheduledTaskRuntime";
 import { listScheduledTasks, removeScheduledTask, setScheduledTaskPaused, subscribeScheduledTasks, type ScheduledTask } from "./taskStore";
 

@@ -2,11 +2,11 @@
 // `checkIntervalSeconds`, one at once whenever the timer restarts, and a
 // pass for one task when something asks to run it now. Draws nothing.
 import { useEffect, useRef, useSyncExternalStore } from "react";
-import { agentServices } from "../agentServices";
+import { agentServices } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
-import { subscribeAiSettings } from "../aiSettingsStore";
+import { subscribeAiSettings } from "../assistant/aiSettingsStore";
 import { registerSchedulerTools } from "./schedulerTools";
-import "../agentToolFamilies";
+import "../assistant/agentToolFamilies";
 import { currentScopeKey, runScheduledTasks } from "./taskRunner";
 import { ensureMarketFloorTask, useMarketFloorRuntime } from "../market-research/marketRunbook";
 import { runbookHost } from "./marketRunbookHost";

@@ -1,6 +1,6 @@
 // The Market Floor runbook's view of the assistant: the active model and the
 // scheduled-task store, through which the runbook keeps its one task.
-import { agentServices } from "../agentServices";
+import { agentServices } from "../assistant/agentServices";
 import { setMarketFloorRuntime, type MarketFloorRuntime, type RunbookHost, type RunbookTask } from "../market-research/marketRunbook";
 import { listScheduledTasks, saveScheduledTasks, type ScheduledTask } from "./taskStore";
 

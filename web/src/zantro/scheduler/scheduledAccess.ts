@@ -1,7 +1,7 @@
 // Whether a task's tools may run unattended: each needs its ordinary grant
 // and a Scheduled grant no faster than the task's interval. The scheduler's
 // own tools can never run in a schedule.
-import { agentServices, type AgentToolEntry, type ModelConnection } from "../agentServices";
+import { agentServices, type AgentToolEntry, type ModelConnection } from "../assistant/agentServices";
 
 export function scheduledAccessProblem(
   task: { toolNames: readonly string[]; intervalHours: number },

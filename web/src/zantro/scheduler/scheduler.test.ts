@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureAgentServices, type AgentToolEntry, type ModelConnection } from "../agentServices";
+import { configureAgentServices, type AgentToolEntry, type ModelConnection } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
-import { acquireExecutionSlot, registerToolExecutor } from "../zantroAgentExecution";
+import { acquireExecutionSlot, registerToolExecutor } from "../assistant/zantroAgentExecution";
 import { scheduledAccessProblem } from "./scheduledAccess";
 import { executeSchedulerTool, invalidCreation, invalidSchedulerArguments, registerSchedulerTools, tooManyTasks, type SchedulerToolContext } from "./schedulerTools";
 import { taskStatusLabel } from "./AiSchedulerSettings";

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { forgetAiSettings, readAiSettings } from "../aiSettingsStore";
-import { configureAgentServices, type ModelConnection } from "../agentServices";
+import { forgetAiSettings, readAiSettings } from "../assistant/aiSettingsStore";
+import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { AiSchedulerSettings } from "./AiSchedulerSettings";

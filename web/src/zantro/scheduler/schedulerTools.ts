@@ -1,10 +1,10 @@
 // The assistant's two scheduler tools: list the tasks, and create, pause,
 // resume or remove one. Creating never grants anything: a task's tools must
 // already hold both their ordinary and their Scheduled grant.
-import { agentServices, type AgentToolEntry, type ModelConnection } from "../agentServices";
-import { scheduleIntervals } from "../permissionProfiles";
-import { missingGrantMessage, toolByName } from "../zantroAgentTools";
-import { registerToolExecutor } from "../zantroAgentExecution";
+import { agentServices, type AgentToolEntry, type ModelConnection } from "../assistant/agentServices";
+import { scheduleIntervals } from "../assistant/permissionProfiles";
+import { missingGrantMessage, toolByName } from "../assistant/zantroAgentTools";
+import { registerToolExecutor } from "../assistant/zantroAgentExecution";
 import { scheduledAccessProblem } from "./scheduledAccess";
 import {
   findScheduledTask,

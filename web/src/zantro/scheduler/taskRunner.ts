@@ -1,11 +1,11 @@
 // One pass of the scheduler: pick the first due task that is ready, run it
 // once through the agent loop under the page's single execution slot, and
 // store how it went. Tasks that cannot run wait with a readable reason.
-import { agentServices } from "../agentServices";
+import { agentServices } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
 import { errorText } from "../errorText";
-import { acquireExecutionSlot, createAgentExecution, type ActivityEntry } from "../zantroAgentExecution";
-import { agentRuntimeFor } from "../zantroAgentRuntime";
+import { acquireExecutionSlot, createAgentExecution, type ActivityEntry } from "../assistant/zantroAgentExecution";
+import { agentRuntimeFor } from "../assistant/zantroAgentRuntime";
 import { scheduledAccessProblem } from "./scheduledAccess";
 import { findScheduledTask, hoursFromNow, listScheduledTasks, saveScheduledTasks, updateScheduledTask, type ScheduledTask } from "./taskStore";
 

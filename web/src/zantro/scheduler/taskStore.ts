@@ -1,7 +1,7 @@
 // The assistant's recurring tasks, kept in browser storage as one JSON array
 // (at most 100, in creation order). The list is read once and written whole
 // after every change; a write that fails changes nothing, in memory either.
-import { scheduleIntervals } from "../permissionProfiles";
+import { scheduleIntervals } from "../assistant/permissionProfiles";
 
 export const scheduledTasksKey = "vorlix:zantro:scheduled-tasks:v1";
 export const taskNotFound = "Scheduled task not found.";

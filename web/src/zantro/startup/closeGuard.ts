@@ -3,7 +3,7 @@
 // save-failure banner then shows why). Usage records still held in memory
 // are stored on the way out.
 import { onCloseRequested } from "../currentWindow";
-import { flushAiUsage } from "../zantroAiUsage";
+import { flushAiUsage } from "../assistant/zantroAiUsage";
 import { flushProjectSaves } from "../zantroState";
 
 let registered: Promise<unknown> | null = null;

@@ -1,11 +1,11 @@
 // For benchmarks under automation: one agent request through the real tool
 // step command, on a connection of its own that holds no grant, so every
 // tool call the model makes fails at once and the loop goes on.
-import "../agentToolFamilies";
-import { agentServices } from "../agentServices";
+import "../assistant/agentToolFamilies";
+import { agentServices } from "../assistant/agentServices";
 import type { WorkspaceHandle } from "../dock/workspaceHandle";
-import { createAgentExecution } from "../zantroAgentExecution";
-import { runAgentLoop } from "../zantroAgentRuntime";
+import { createAgentExecution } from "../assistant/zantroAgentExecution";
+import { runAgentLoop } from "../assistant/zantroAgentRuntime";
 
 export async function runAgentRequest(options: { model: string; apiKey: string; prompt: string }): Promise<{ answer: string; items: number }> {
   const workspace = { availableToolNames: () => [] } as unknown as WorkspaceHandle;

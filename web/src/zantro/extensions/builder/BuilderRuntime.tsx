@@ -2,7 +2,7 @@
 // active theme, archiving installed projects, the local plug-in importer) and
 // the assistant's builder tool reaches it.
 import { useEffect } from "react";
-import { registerBuilderActionHandler } from "../../builder/builderBridge";
+import { registerBuilderActionHandler } from "../../assistant/builderActions";
 import { runBuilderAction } from "./builderBridge";
 import { startBuilder } from "./builderLifecycle";
 

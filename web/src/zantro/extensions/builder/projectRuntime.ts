@@ -5,8 +5,8 @@
 // messages on a random channel; everything it sends is bounded and checked
 // here, and its few service calls go through the assistant's own executors
 // with both the builder grant and the service's grant.
-import { activeConnection, type ModelConnection } from "../../aiSettingsStore";
-import { hasToolGrant } from "../../zantroToolPermissions";
+import { activeConnection, type ModelConnection } from "../../assistant/aiSettingsStore";
+import { hasToolGrant } from "../../assistant/zantroToolPermissions";
 import { bridgeServices } from "../../chains/bridgeServices";
 import { runBridgeTool } from "../../chains/bridgeTools";
 import { runElevenLabsTool } from "../../media/elevenlabsTools";

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { aiUsageKey, flushAiUsage, forgetAiUsage, recordAiUsage } from "../../zantroAiUsage";
+import { aiUsageKey, flushAiUsage, forgetAiUsage, recordAiUsage } from "../../assistant/zantroAiUsage";
 import { ZantroAiAnalysis } from "./ZantroAiAnalysis";
 
 beforeEach(() => {

@@ -2,7 +2,7 @@
 // a cost estimate from prices the user enters per model.
 import { useState } from "react";
 import type { PackageMenuEntry, PackagePanel } from "../../dock/packageContributions";
-import { useAiUsage, useAiUsageStatus } from "../../zantroAiUsage";
+import { useAiUsage, useAiUsageStatus } from "../../assistant/zantroAiUsage";
 import {
   analysisPeriods,
   estimateCost,

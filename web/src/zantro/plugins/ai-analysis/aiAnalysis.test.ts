@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { AiUsageRecord } from "../../zantroAiUsage";
+import type { AiUsageRecord } from "../../assistant/zantroAiUsage";
 import {
   analysisPricesKey,
   estimateCost,

@@ -1,7 +1,7 @@
 // The figures of the AI Analysis panel, computed from the usage log: the
 // filters, totals, the cost estimate from user-entered prices, tokens per
 // day and per-tool activity. Plain functions, so the panel only draws.
-import type { AiUsageRecord } from "../../zantroAiUsage";
+import type { AiUsageRecord } from "../../assistant/zantroAiUsage";
 
 export const analysisPricesKey = "vorlix:zantro:ai-analysis-prices:v1";
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { resetModelConnections, selectProvider, setModelConnection } from "../../aiSettingsStore";
+import { resetModelConnections, selectProvider, setModelConnection } from "../../assistant/aiSettingsStore";
 import { readMarketFloorRuntime, updateMarketFloorRuntime } from "../../market-research/marketRunbook";
 import { AiGeneralSettings, marketFloorValue, providerDetail, setMcpConnectionsSection } from "./AiGeneralSettings";
 

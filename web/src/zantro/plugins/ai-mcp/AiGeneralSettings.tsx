@@ -3,7 +3,7 @@
 // the MCP connections section. The rows' uploaded files live in memory only;
 // the Runtime row drives the Market Floor runbook setting.
 import { useRef, useState, useSyncExternalStore, type ComponentType } from "react";
-import { providerLabels, useActiveConnection, useActiveProvider, type AiProvider } from "../../aiSettingsStore";
+import { providerLabels, useActiveConnection, useActiveProvider, type AiProvider } from "../../assistant/aiSettingsStore";
 import { useMarketFloorRuntime } from "../../market-research/marketRunbook";
 import { changeMarketFloorRuntime } from "../../scheduler/marketRunbookHost";
 import "../ai-package-1/AiPackagePanel.css";

@@ -1,7 +1,7 @@
 // The registry records of the AI package's three tools, in registry order.
 // Kept apart from their executor so the registry can import them without
 // pulling in the agent execution.
-import type { ToolAccess } from "../../permissionProfiles";
+import type { ToolAccess } from "../../assistant/permissionProfiles";
 
 export interface PackageToolDefinition {
   id: string;

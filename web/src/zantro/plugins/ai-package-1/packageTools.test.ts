@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { configureAgentServices } from "../../agentServices";
-import type { ModelConnection } from "../../aiSettingsStore";
+import { configureAgentServices } from "../../assistant/agentServices";
+import type { ModelConnection } from "../../assistant/aiSettingsStore";
 import { marketOfflineText, updateSyncScheduler } from "../../market/syncScheduler";
-import { zantroAgentTools } from "../../zantroAgentTools";
+import { zantroAgentTools } from "../../assistant/zantroAgentTools";
 import {
   enableReadBeforeControl,
   executePackageTool,

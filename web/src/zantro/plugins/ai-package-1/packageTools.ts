@@ -4,10 +4,10 @@
 // always allowed), and goes to the runtime worker through
 // zantro_ai_package_call; the grants are checked again once the call
 // returns, so a grant revoked meanwhile withholds the result.
-import { agentServices, type ModelConnection } from "../../agentServices";
+import { agentServices, type ModelConnection } from "../../assistant/agentServices";
 import { invoke } from "../../invoke";
 import { assertMarketOnline } from "../../market/syncScheduler";
-import { registerToolExecutor } from "../../zantroAgentExecution";
+import { registerToolExecutor } from "../../assistant/zantroAgentExecution";
 
 import { packageToolDefinitions, type PackageToolDefinition } from "./packageToolDefinitions";
 

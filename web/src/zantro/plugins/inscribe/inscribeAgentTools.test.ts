@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const grants = vi.hoisted(() => new Set<string>());
-vi.mock("../../zantroToolPermissions", () => ({ hasToolGrant: (id: string) => grants.has(id) }));
+vi.mock("../../assistant/zantroToolPermissions", () => ({ hasToolGrant: (id: string) => grants.has(id) }));
 
 import { selectAgentWallet } from "../../agentWallets/agentWallets";
 import { syncSchedulerKey } from "../../market/syncScheduler";

@@ -3,13 +3,13 @@
 // the panel shows what the assistant does and a job is never replaced or
 // paid twice. An AI Wallet signs without a browser approval, so every step
 // asks the run and the tool's grant again, also after each awaited call.
-import type { ModelConnection } from "../../aiSettingsStore";
+import type { ModelConnection } from "../../assistant/aiSettingsStore";
 import { loadAgentWallets, selectedAgentWalletId } from "../../agentWallets/agentWallets";
 import type { AgentWallet } from "../../agentWallets/walletPresentation";
 import { invoke } from "../../invoke";
 import { assertMarketOnline } from "../../market/syncScheduler";
-import { registerToolExecutor } from "../../zantroAgentExecution";
-import { hasToolGrant } from "../../zantroToolPermissions";
+import { registerToolExecutor } from "../../assistant/zantroAgentExecution";
+import { hasToolGrant } from "../../assistant/zantroToolPermissions";
 import { isJobId, maxCombinedBytes, maxItems } from "./inscribeRequests";
 import {
   connectAiWallet,

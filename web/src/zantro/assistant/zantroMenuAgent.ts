@@ -10,7 +10,7 @@ import {
   viewFieldValues,
   type ZantroMenuViewHook,
   type ZantroViewState,
-} from "./menu/menuViewHook";
+} from "../menu/menuViewHook";
 
 export { menuUnavailable, unsupportedViewChange };
 export type MenuAgent = ZantroMenuViewHook;

@@ -2,12 +2,12 @@
 // changes the page may make and the two counters the gateway runs itself on
 // the current Data Gateway scope. The workspace builds a new gateway each
 // time it redraws, so the gateway always reads the current scope.
-import type { PackageToolDefinition } from "./dock/packageContributions";
-import type { ProjectState } from "./projectDocument";
+import type { PackageToolDefinition } from "../dock/packageContributions";
+import type { ProjectState } from "../projectDocument";
 import type { ToolAccess } from "./permissionProfiles";
 import { activeConnection } from "./aiSettingsStore";
 import { hasToolGrant, setToolGrant } from "./zantroToolPermissions";
-import { gatewayCounterTools, scopedCounterQuery, toolUnavailable, unavailableScopeLabel } from "./gateway/zantroDataGateway";
+import { gatewayCounterTools, scopedCounterQuery, toolUnavailable, unavailableScopeLabel } from "../gateway/zantroDataGateway";
 
 export { toolUnavailable, unavailableScopeLabel };
 

@@ -2,7 +2,7 @@
 // when it serves the provider, else one guidance question without tools.
 import type { InputItem, PreparedScreenshot } from "./agentInput";
 import { agentServices, type ModelConnection } from "./agentServices";
-import { invoke } from "./invoke";
+import { invoke } from "../invoke";
 import type { AgentRequest } from "./zantroAgentExecution";
 import type { AgentLoopResult } from "./zantroAgentRuntime";
 

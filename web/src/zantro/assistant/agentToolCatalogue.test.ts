@@ -4,14 +4,14 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { bridgeToolKeys } from "./chains/bridgeTools";
-import { explorerToolKeys } from "./explorer/explorerToolDefinitions";
-import { fileBoxToolKeys } from "./fileBox/fileBoxToolDefinitions";
-import { marketResearchToolKeys } from "./market-research/marketResearchTools";
-import { elevenLabsToolKeys } from "./media/elevenlabsToolDefinitions";
+import { bridgeToolKeys } from "../chains/bridgeTools";
+import { explorerToolKeys } from "../explorer/explorerToolDefinitions";
+import { fileBoxToolKeys } from "../fileBox/fileBoxToolDefinitions";
+import { marketResearchToolKeys } from "../market-research/marketResearchTools";
+import { elevenLabsToolKeys } from "../media/elevenlabsToolDefinitions";
 import { zantroAgentTools } from "./zantroAgentTools";
 
-const fixtures = resolve(__dirname, "../../../tests/ai/fixtures");
+const fixtures = resolve(__dirname, "../../../../tests/ai/fixtures");
 const definitions = readdirSync(fixtures)
   .filter((file) => file.endsWith(".jsonl"))
   .flatMap((file) =>

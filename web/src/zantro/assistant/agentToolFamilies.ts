@@ -1,13 +1,13 @@
 // Hands the page-side tool families to the agent execution. Both the AI
 // terminal and the scheduler's runtime load this, so whichever runs first
 // finds the executors in place; registering twice only replaces an entry.
-import { executeAgentWalletTool } from "./agentWallets/agentWalletTools";
-import { bridgeServices } from "./chains/bridgeServices";
-import { runBridgeTool, summarizeBridgeTool } from "./chains/bridgeTools";
-import { registerExplorerTools } from "./explorer/explorerAgentTools";
-import { registerFileBoxTools } from "./fileBox/fileBoxTools";
-import { runMarketResearchTool } from "./market-research/marketResearchTools";
-import { registerElevenLabsTools } from "./media/elevenlabsTools";
+import { executeAgentWalletTool } from "../agentWallets/agentWalletTools";
+import { bridgeServices } from "../chains/bridgeServices";
+import { runBridgeTool, summarizeBridgeTool } from "../chains/bridgeTools";
+import { registerExplorerTools } from "../explorer/explorerAgentTools";
+import { registerFileBoxTools } from "../fileBox/fileBoxTools";
+import { runMarketResearchTool } from "../market-research/marketResearchTools";
+import { registerElevenLabsTools } from "../media/elevenlabsTools";
 import { registerToolExecutor } from "./zantroAgentExecution";
 
 export const marketResearchSummary = "Market Floor research completed; see result for coverage and sources.";

@@ -237,8 +237,8 @@ describe("stored profiles", () => {
 
 describe("tool families built before the gateway", () => {
   it("take the gateway's check once connected", async () => {
-    const { runBridgeTool } = await import("./chains/bridgeTools");
-    const { bridgeServices } = await import("./chains/bridgeServices");
+    const { runBridgeTool } = await import("../chains/bridgeTools");
+    const { bridgeServices } = await import("../chains/bridgeServices");
     const connection = openai();
     const status = () =>
       runBridgeTool("zantro_bridge_status", {}, connection, () => {}, bridgeServices).then(

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type AgentToolEntry, type ModelConnection, type Provider } from "./agentServices";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { zantroAiTerminalExtension } from "./packages/zantroAiTerminalExtension";
-import { installFakeShell, removeFakeShell } from "./testing/fakeShell";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { zantroAiTerminalExtension } from "../packages/zantroAiTerminalExtension";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { ZantroAiTerminal } from "./ZantroAiTerminal";
 
 const registry: AgentToolEntry[] = [

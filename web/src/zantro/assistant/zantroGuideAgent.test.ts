@@ -17,7 +17,7 @@ import {
   type GuideArticle,
 } from "./zantroGuideAgent";
 
-const guideRoot = resolve(__dirname, "../../public/zantro-guide");
+const guideRoot = resolve(__dirname, "../../../public/zantro-guide");
 const bundled = Object.fromEntries(guidePages.map((page) => [page, readFileSync(join(guideRoot, page), "utf8")]));
 
 afterEach(() => {

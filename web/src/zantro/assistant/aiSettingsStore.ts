@@ -11,7 +11,7 @@
 // scheduler's preferences and the agent wallet block, normalized on every
 // read and write.
 import { useSyncExternalStore } from "react";
-import { invoke } from "./invoke";
+import { invoke } from "../invoke";
 
 export type AiProvider = "openai" | "claude" | "local";
 

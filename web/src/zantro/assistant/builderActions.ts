@@ -1,7 +1,7 @@
 // The assistant's way into the local plug-in and theme builder. The builder
 // itself registers its action handler here once it is part of the page;
 // until then every builder call fails with one sentence.
-import { executorMissing } from "../zantroAgentExecution";
+import { executorMissing } from "./zantroAgentExecution";
 
 export interface BuilderChecks {
   /** The caller's liveness and grant check; the handler runs it after each of its own waits. */

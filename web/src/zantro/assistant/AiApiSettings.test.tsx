@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { AiApiSettings } from "./AiApiSettings";
 import { activeConnection, activeProvider, modelConnection, resetModelConnections, setModelConnection } from "./aiSettingsStore";
-import { deferred, installFakeShell, removeFakeShell, type FakeShell } from "./testing/fakeShell";
+import { deferred, installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";
 
 let shell: FakeShell;
 const mediaStatus = {

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { configureAgentServices, type ModelConnection } from "./agentServices";
-import { registerBuilderActionHandler } from "./builder/builderBridge";
-import type { WorkspaceHandle, WorkspaceStatus } from "./dock/workspaceHandle";
-import { userControlledGateway } from "./dock/workspaceToolVisibility";
-import { installFakeShell, removeFakeShell } from "./testing/fakeShell";
+import { registerBuilderActionHandler } from "./builderActions";
+import type { WorkspaceHandle, WorkspaceStatus } from "../dock/workspaceHandle";
+import { userControlledGateway } from "../dock/workspaceToolVisibility";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import {
   executeWorkspaceTool,
   floorTotalsUnavailable,
@@ -18,7 +18,7 @@ import {
 } from "./workspaceAgentTools";
 import { createAgentExecution, type ActivityEntry, type AgentRequest } from "./zantroAgentExecution";
 import { zantroAgentTools } from "./zantroAgentTools";
-import { scopedFloorNote } from "./market/collectionFloor";
+import { scopedFloorNote } from "../market/collectionFloor";
 
 const connection: ModelConnection = Object.freeze({ model: "gpt-test", apiKey: null, localPort: null });
 const grants = new Set<string>();
@@ -315,7 +315,7 @@ describe("theme images, the builder and Tessuro", () => {
 
 describe("through the agent execution", () => {
   it("runs the registered family and writes its activity line", async () => {
-    await import("./packages/zantroAiHostWorkspacePackages");
+    await import("../packages/zantroAiHostWorkspacePackages");
     grant("counter.count_assets:read");
     const { host } = fakeHost();
     const activity: ActivityEntry[] = [];

@@ -3,17 +3,17 @@
 // tools are offered and listed. The page draws tool names from this list
 // alone; it never sends a name the registry does not hold.
 import { readAiSettings, saveAiSettings, type AiSettingsPage, type ModelConnection } from "./aiSettingsStore";
-import { setAiSettingsPageOpener } from "./agentWallets/agentWallets";
-import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
+import { setAiSettingsPageOpener } from "../agentWallets/agentWallets";
+import { agentWalletToolDefinitions, setAgentWalletGrantCheck } from "../agentWallets/agentWalletTools";
 import type { ToolAccess } from "./permissionProfiles";
 import { hasToolGrant } from "./zantroToolPermissions";
-import { fileBoxToolDefinitions } from "./fileBox/fileBoxToolDefinitions";
-import { elevenLabsToolDefinitions } from "./media/elevenlabsToolDefinitions";
-import { explorerToolDefinitions } from "./explorer/explorerToolDefinitions";
-import { bridgeToolDefinitions } from "./chains/bridgeTools";
-import { marketResearchTools } from "./market-research/marketResearchTools";
-import { inscribeToolDefinitions } from "./plugins/inscribe/inscribeToolDefinitions";
-import { packageToolDefinitions } from "./plugins/ai-package-1/packageToolDefinitions";
+import { fileBoxToolDefinitions } from "../fileBox/fileBoxToolDefinitions";
+import { elevenLabsToolDefinitions } from "../media/elevenlabsToolDefinitions";
+import { explorerToolDefinitions } from "../explorer/explorerToolDefinitions";
+import { bridgeToolDefinitions } from "../chains/bridgeTools";
+import { marketResearchTools } from "../market-research/marketResearchTools";
+import { inscribeToolDefinitions } from "../plugins/inscribe/inscribeToolDefinitions";
+import { packageToolDefinitions } from "../plugins/ai-package-1/packageToolDefinitions";
 
 // A type alias, so registry entries pass wherever package tool definitions are taken.
 export type ToolDefinition = {

@@ -4,12 +4,12 @@
 // version".
 import { afterEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type ModelConnection } from "./agentServices";
-import { setAgentWalletGrantCheck } from "./agentWallets/agentWalletTools";
+import { setAgentWalletGrantCheck } from "../agentWallets/agentWalletTools";
 import "./agentToolFamilies";
-import { connectToolGrantCheck } from "./chains/bridgeTools";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { registerMarketToolPermission } from "./market-research/marketResearchTools";
-import { installFakeShell, removeFakeShell } from "./testing/fakeShell";
+import { connectToolGrantCheck } from "../chains/bridgeTools";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { registerMarketToolPermission } from "../market-research/marketResearchTools";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { createAgentExecution, executorMissing, type ActivityEntry } from "./zantroAgentExecution";
 import { zantroAgentTools } from "./zantroAgentTools";
 

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { configureAgentServices, type ModelConnection, type Provider } from "./agentServices";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { zantroAiTerminalExtension } from "./packages/zantroAiTerminalExtension";
-import { deferred } from "./testing/fakeShell";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { zantroAiTerminalExtension } from "../packages/zantroAiTerminalExtension";
+import { deferred } from "../testing/fakeShell";
 
 // Decoding needs a real canvas (checked in chromium); here a file's
 // preparation is a promise the test settles, calling the panel's cancel check.

@@ -5,10 +5,10 @@
 // after it, so a stop or a revoked grant while the work ran fails the call
 // (what was already changed stays changed).
 import { agentServices, type ModelConnection } from "./agentServices";
-import { runBuilderAction } from "./builder/builderBridge";
-import { assertToolNotUserControlled } from "./dock/workspaceToolVisibility";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { fileBoxApi, type FilesBoxEntry } from "./fileBox/fileBox";
+import { runBuilderAction } from "./builderActions";
+import { assertToolNotUserControlled } from "../dock/workspaceToolVisibility";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { fileBoxApi, type FilesBoxEntry } from "../fileBox/fileBox";
 import { registerToolExecutor } from "./zantroAgentExecution";
 import { missingGrantMessage, secondGrants, toolByName, type ToolDefinition } from "./zantroAgentTools";
 

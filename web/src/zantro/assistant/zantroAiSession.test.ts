@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type ModelConnection, type Provider } from "./agentServices";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { deferred, installFakeShell, removeFakeShell } from "./testing/fakeShell";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { deferred, installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { acquireExecutionSlot } from "./zantroAgentExecution";
 import {
   connectionChanged,

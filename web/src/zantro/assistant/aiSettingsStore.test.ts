@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell, removeFakeShell } from "./testing/fakeShell";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import {
   activeConnection,
   activeProvider,

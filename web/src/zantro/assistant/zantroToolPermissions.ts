@@ -2,8 +2,8 @@
 // Permissions page makes. A grant enables one tool at its own access only: a
 // write grant never implies the read grant of the same id.
 import { activeConnection, type ModelConnection } from "./aiSettingsStore";
-import { connectToolGrantCheck } from "./chains/bridgeTools";
-import { registerMarketToolPermission } from "./market-research/marketResearchTools";
+import { connectToolGrantCheck } from "../chains/bridgeTools";
+import { registerMarketToolPermission } from "../market-research/marketResearchTools";
 import { connectModelFirst, grantText, permissionProfileFor, type ToolAccess } from "./permissionProfiles";
 
 export const toolPermissionsChangedEvent = "zantro:tool-permissions-changed";

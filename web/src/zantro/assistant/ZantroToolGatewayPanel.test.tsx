@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetAiSettings, readAiSettings, resetModelConnections, saveAiSettings, setModelConnection } from "./aiSettingsStore";
 import { permissionProfilesKey } from "./permissionProfiles";
-import { defaultProjectState } from "./projectDocument";
+import { defaultProjectState } from "../projectDocument";
 import { zantroAgentTools } from "./zantroAgentTools";
 import { scheduledGrant } from "./zantroScheduledPermissions";
 import { createToolGateway, type GatewayScope } from "./zantroToolGateway";

@@ -5,9 +5,9 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type Clipbo
 import type { PreparedScreenshot } from "./agentInput";
 import { attachUpToThree } from "./agentInput";
 import { agentServices, type Provider } from "./agentServices";
-import { useToolPresentation } from "./dock/toolPresentation";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { errorText } from "./errorText";
+import { useToolPresentation } from "../dock/toolPresentation";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { errorText } from "../errorText";
 import { loadingCancelled, prepareScreenshot } from "./terminalImages";
 import { createAiSession, terminalPanelId, type UsageTotals } from "./zantroAiSession";
 import { extensionApplies, type TerminalExtension } from "./zantroTerminalRequest";

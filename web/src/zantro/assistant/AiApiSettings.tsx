@@ -12,10 +12,10 @@ import {
   type AiProvider,
   type ModelConnection,
 } from "./aiSettingsStore";
-import { invoke } from "./invoke";
-import { ElevenLabsSettings, mediaProvidersHeading } from "./media/ElevenLabsSettings";
-import { registerDialogContent } from "./menu/dialogContent";
-import { addMenuMountTask } from "./menu/menuMountTasks";
+import { invoke } from "../invoke";
+import { ElevenLabsSettings, mediaProvidersHeading } from "../media/ElevenLabsSettings";
+import { registerDialogContent } from "../menu/dialogContent";
+import { addMenuMountTask } from "../menu/menuMountTasks";
 import "./AiApiSettings.css";
 
 const logos: Partial<Record<AiProvider, string>> = {

@@ -3,7 +3,7 @@
 // text. The loop keeps every item it stored exactly as produced; what the
 // model sees of revoked reads is decided per step by the execution.
 import { buildUserContent, pruneScreenshotContext, type InputItem, type PreparedScreenshot } from "./agentInput";
-import { errorText } from "./errorText";
+import { errorText } from "../errorText";
 import type { AgentExecution } from "./zantroAgentExecution";
 import { holdAiUsageWrites } from "./zantroAiUsage";
 

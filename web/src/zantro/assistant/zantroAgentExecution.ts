@@ -3,11 +3,11 @@
 // family). Grants are looked up again before every step and every call, for
 // the request's own connection object, never on the model's word.
 import { agentServices, registryEntryByName, type ModelConnection, type TokenUsage } from "./agentServices";
-import { invoke } from "./invoke";
+import { invoke } from "../invoke";
 import { toolNotAllowed } from "./zantroAgentTools";
-import type { WorkspaceHandle } from "./dock/workspaceHandle";
-import { errorText } from "./errorText";
-import { compactFileToolResult } from "./fileBox/fileToolResults";
+import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { errorText } from "../errorText";
+import { compactFileToolResult } from "../fileBox/fileToolResults";
 import { withholdRevokedReads, type InputItem, type PreparedScreenshot } from "./agentInput";
 
 export interface ToolStepResult {
