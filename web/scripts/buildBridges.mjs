@@ -5,12 +5,12 @@ import { resolve } from "node:path";
 import { build } from "vite";
 
 const entries = {
-  "xverse-bridge": "src/zantro/xverseBridge.ts",
-  "evm-bridge": "src/zantro/metamaskBridge.ts",
-  "solana-bridge": "src/zantro/phantomBridge.ts",
-  "trust-bitcoin-bridge": "src/zantro/trustBitcoinBridge.ts",
-  "tron-bridge": "src/zantro/tronBridge.ts",
-  "inscribe-bridge": "src/zantro/inscribeBridge.ts",
+  "xverse-bridge": "src/zantro/bridges/xverseBridge.ts",
+  "evm-bridge": "src/zantro/bridges/metamaskBridge.ts",
+  "solana-bridge": "src/zantro/bridges/phantomBridge.ts",
+  "trust-bitcoin-bridge": "src/zantro/bridges/trustBitcoinBridge.ts",
+  "tron-bridge": "src/zantro/bridges/tronBridge.ts",
+  "inscribe-bridge": "src/zantro/bridges/inscribeBridge.ts",
 };
 
 const outDir = resolve(process.argv[2] ?? "bridge-dist");

@@ -10,7 +10,7 @@ import {
   postImport,
   setStatus,
   takeSessionFields,
-} from "./bridges/bridgePage";
+} from "./bridgePage";
 
 /** The wallet reports at most this many inscriptions for one import. */
 const maxInscriptions = 100_000;

@@ -2,7 +2,7 @@
 // Ronin Wallet): finds the wallet's EIP-1193 provider, makes sure it is on
 // the bridge's network, reads the first account and posts the import record.
 // Nothing is signed.
-import { evmNetworkById } from "./evmNetworks";
+import { evmNetworkById } from "../evmNetworks";
 import {
   errorText,
   isSessionToken,
@@ -11,7 +11,7 @@ import {
   postImport,
   setStatus,
   takeSessionFields,
-} from "./bridges/bridgePage";
+} from "./bridgePage";
 
 interface Eip1193Provider {
   request(args: { method: string; params?: unknown[] }): Promise<unknown>;

@@ -1,7 +1,7 @@
 // The TronLink bridge page's script: finds TronLink (TIP-6963 announcement or
 // injected objects), asks for account access, checks that it is on TRON
 // Mainnet and posts the address. Nothing is signed.
-import { errorText, isSessionToken, isSuccessStatus, pageElement, postImport, setStatus, takeSessionToken } from "./bridges/bridgePage";
+import { errorText, isSessionToken, isSuccessStatus, pageElement, postImport, setStatus, takeSessionToken } from "./bridgePage";
 
 interface TronWeb {
   defaultAddress?: { base58?: unknown };

@@ -4,7 +4,7 @@
 // the answer to "/result". Keys never leave the wallet: only addresses, the
 // payment public key and the signed PSBT are posted.
 import { request } from "sats-connect";
-import { errorText, isSessionToken, isSuccessStatus, pageElement, setStatus, takeSessionToken } from "./bridges/bridgePage";
+import { errorText, isSessionToken, isSuccessStatus, pageElement, setStatus, takeSessionToken } from "./bridgePage";
 
 interface WalletRequest {
   action?: unknown;

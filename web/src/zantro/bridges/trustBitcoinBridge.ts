@@ -1,8 +1,8 @@
 // The Trust Wallet Bitcoin bridge page's script: asks the Trust Wallet
 // Bitcoin provider for its accounts and posts their valid mainnet addresses.
 // Nothing is signed.
-import { bitcoinAddresses } from "./bitcoin/bitcoinAddressImport";
-import { errorText, isSessionToken, isSuccessStatus, pageElement, postImport, setStatus, takeSessionToken } from "./bridges/bridgePage";
+import { bitcoinAddresses } from "../bitcoin/bitcoinAddressImport";
+import { errorText, isSessionToken, isSuccessStatus, pageElement, postImport, setStatus, takeSessionToken } from "./bridgePage";
 
 interface TrustBitcoinProvider {
   requestAccounts?: () => Promise<unknown>;

@@ -1,7 +1,7 @@
 // The Solana bridge page's script (Phantom, Trust Wallet, Coinbase Wallet):
 // connects to the wallet's Solana provider, encodes its public key in base58
 // and posts the import record. Nothing is signed.
-import { base58Encode } from "./bridges/base58";
+import { base58Encode } from "./base58";
 import {
   errorText,
   isSessionToken,
@@ -10,7 +10,7 @@ import {
   postImport,
   setStatus,
   takeSessionFields,
-} from "./bridges/bridgePage";
+} from "./bridgePage";
 
 interface SolanaKey {
   toBytes(): Uint8Array;
