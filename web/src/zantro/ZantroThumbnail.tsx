@@ -4,7 +4,7 @@
 // address lives exactly as long as the view shows that key and version.
 import { useEffect, useState, type CSSProperties } from "react";
 import { errorText } from "./errorText";
-import { readMediaRecord } from "./localAssetDb";
+import { readMediaRecord } from "./records/localAssetDb";
 import type { MediaRef } from "./projectDocument";
 
 export const noThumbnail = "No thumbnail";

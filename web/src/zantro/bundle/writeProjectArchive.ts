@@ -2,7 +2,7 @@
 // The save queue is drained first, so the archive holds what the store holds.
 // The page gathers the document and the records; zipping and hashing happen
 // in a worker, off the thread that draws the window.
-import { listAllMedia } from "../localAssetDb";
+import { listAllMedia } from "../records/localAssetDb";
 import { flushProjectSaves, getProjectState } from "../zantroState";
 import type { ArchiveAnswer } from "./archiveWorker";
 import { packProjectArchive, type ArchiveInput } from "./packProjectArchive";

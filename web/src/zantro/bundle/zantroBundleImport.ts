@@ -4,7 +4,7 @@
 // stored; the media then go, member by member, into one staging batch that
 // the store swaps in together with the document, and a failure drops the
 // batch so the current project and media stay as they were.
-import { discardStagedMedia, stageMediaRecord } from "../localAssetDb";
+import { discardStagedMedia, stageMediaRecord } from "../records/localAssetDb";
 import { normalizeProjectState, type ProjectState } from "../projectDocument";
 import { installProjectState } from "../zantroState";
 import { bundleStatePath, manifestPath, sha256Hex, syncSchema, syncVersion, type SyncManifest } from "./bundleFormat";

@@ -3,7 +3,7 @@
 // or in a frame would run its scripts with the page's rights.
 import { useEffect, useState } from "react";
 import { errorText } from "../errorText";
-import { readMediaRecord } from "../localAssetDb";
+import { readMediaRecord } from "../records/localAssetDb";
 import type { MediaRef } from "../projectDocument";
 import { mediaRecordSavedEvent } from "./remoteThumbnail";
 

@@ -3,7 +3,7 @@
 // them reach the user's own machine or network, sends no cookies and no
 // referrer, and bounds every attempt in time and size while the body arrives.
 import type { MediaRef } from "../projectDocument";
-import { readMediaRecord, writeMediaRecord } from "../localAssetDb";
+import { readMediaRecord, writeMediaRecord } from "../records/localAssetDb";
 
 export const thumbnailDeadlineMs = 15_000;
 // Larger pictures are refused: the media store keeps whole records in memory.

@@ -1,7 +1,7 @@
 // The thumbnail cache of imported NFTs: the first candidate URL that yields
 // a real image within one shared deadline is stored in the media store, and
 // its reference goes into the item. Never fails; no usable image is null.
-import { writeMediaRecord } from "../localAssetDb";
+import { writeMediaRecord } from "../records/localAssetDb";
 import type { MediaRef } from "../projectDocument";
 
 export const thumbnailTypes = ["image/png", "image/jpeg", "image/webp", "image/gif", "image/avif", "image/svg+xml"];

@@ -4,7 +4,7 @@
 // deleted. The preparation (traits, thumbnails) runs before the update and
 // only stores media records.
 import type { EvmNetwork } from "../evmNetworks";
-import { readMediaRecord } from "../localAssetDb";
+import { readMediaRecord } from "../records/localAssetDb";
 import type { ItemTrait, MediaRef, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { getProjectState, updateProjectState } from "../zantroState";
 import type { EvmInventoryItem } from "./ethereumInventory";

@@ -112,7 +112,7 @@ describe("the Counter panel", () => {
     const tile = () => within(view.container).getByText("Revenue (USD)").parentElement!.querySelector("b")!.textContent;
     expect(tile()).toBe("—");
     expect(shell.callsOf("asset_transaction_store_open")).toHaveLength(1);
-    const { saveAssetTransaction } = await import("../assetTransactions");
+    const { saveAssetTransaction } = await import("../records/assetTransactions");
     await act(async () => {
       await saveAssetTransaction(record);
       await settle();

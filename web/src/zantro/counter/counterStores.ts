@@ -3,10 +3,10 @@
 // through its own page module, which holds the page's one copy (handing
 // older browser-stored records over on the first open) and keeps it current
 // as the item views save; this module only names them and reads the copies.
-import { allAssetCategories, assetCategoriesChangedEvent, loadAssetCategories } from "../assetCategories";
-import { allPersonalRecords, openPersonalRecords, personalRecordsChangedEvent } from "../assetPersonalRecords";
-import { assetStatusChangedEvent, getAssetStatusRecords, loadAssetStatuses } from "../assetStatus";
-import { assetTransactionsChangedEvent, getAssetTransactions, loadAssetTransactions } from "../assetTransactions";
+import { allAssetCategories, assetCategoriesChangedEvent, loadAssetCategories } from "../records/assetCategories";
+import { allPersonalRecords, openPersonalRecords, personalRecordsChangedEvent } from "../records/assetPersonalRecords";
+import { assetStatusChangedEvent, getAssetStatusRecords, loadAssetStatuses } from "../records/assetStatus";
+import { assetTransactionsChangedEvent, getAssetTransactions, loadAssetTransactions } from "../records/assetTransactions";
 import type { PersonalRecordValues } from "../itemInfo/assetInfoFields";
 import type { RecordedTransaction } from "./counterData";
 

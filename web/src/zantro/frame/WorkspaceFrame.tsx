@@ -23,7 +23,7 @@ import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
 import { DockSpace } from "./DockSpace";
 import { AssetActionBadge, AssetStateBadge, AssetStateDot } from "../records/AssetStatusBadges";
 import { AssetCategoryMenu, useAssetCategories } from "../records/AssetCategoryMenu";
-import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories } from "../assetCategories";
+import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories } from "../records/assetCategories";
 import { ZantroItemInfo } from "../itemInfo/ZantroItemInfo";
 import { ZantroNoteDialog } from "../selection/ZantroNoteDialog";
 import { EdgeToggle } from "./EdgeToggle";

@@ -1,9 +1,9 @@
 // The fields the workspace knows about one item, with their labels: the info
 // panel draws its rows from the same rules, and panels that list items (the
 // counter, data access) take the whole field set.
-import { assetStateLabels, effectiveAssetState, getAssetStatusRecord } from "../assetStatus";
-import { getAssetCategoriesOf } from "../assetCategories";
-import { getPersonalRecord } from "../assetPersonalRecords";
+import { assetStateLabels, effectiveAssetState, getAssetStatusRecord } from "../records/assetStatus";
+import { getAssetCategoriesOf } from "../records/assetCategories";
+import { getPersonalRecord } from "../records/assetPersonalRecords";
 import { evmNetworkByKey, evmNetworkOfId, evmNetworks } from "../evmNetworks";
 import type { ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 

@@ -1,5 +1,5 @@
 // The rows of the info panel's "Blockchain Details", by chain.
-import { assetStateLabels, effectiveAssetState, getAssetStatusRecord } from "../assetStatus";
+import { assetStateLabels, effectiveAssetState, getAssetStatusRecord } from "../records/assetStatus";
 import type { WalletSource, ZantroItem } from "../projectDocument";
 import { assetIdentifier, blockchainName, evmTokenParts, formatSyncTime, infoChain } from "./assetInfoFields";
 

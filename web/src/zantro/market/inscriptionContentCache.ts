@@ -6,7 +6,7 @@
 // normalised and limited to the supported list (never sniffed from the bytes).
 import { errorText } from "../errorText";
 import { invoke } from "../invoke";
-import { readMediaRecord, writeMediaRecord, type MediaBlobRecord } from "../localAssetDb";
+import { readMediaRecord, writeMediaRecord, type MediaBlobRecord } from "../records/localAssetDb";
 import type { MediaRef, ProjectState } from "../projectDocument";
 import { updateProjectState } from "../zantroState";
 

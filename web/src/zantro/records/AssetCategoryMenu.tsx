@@ -10,7 +10,7 @@ import {
   onAssetCategoriesChange,
   removeAssetCategory,
   setAssetCategoryAssigned,
-} from "../assetCategories";
+} from "./assetCategories";
 import "./assetCategories.css";
 
 const sideRuleMargin = 270;

@@ -9,7 +9,7 @@ import {
   latestAssetAction,
   onAssetStatusChange,
   type AssetStatusView,
-} from "../assetStatus";
+} from "./assetStatus";
 import type { ZantroItem } from "../projectDocument";
 import "./records.css";
 

@@ -12,7 +12,7 @@ import {
   transactionCurrencies,
   type TransactionChain,
   type TransactionCurrency,
-} from "../assetTransactions";
+} from "./assetTransactions";
 
 interface TransactionForm {
   id: string;

@@ -7,8 +7,8 @@ import {
   personalCurrencies,
   savePersonalRecord,
   type PersonalRecord,
-} from "../assetPersonalRecords";
-import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories, setAssetCategoryAssigned } from "../assetCategories";
+} from "./assetPersonalRecords";
+import { getAssetCategoriesOf, getAssetCategoryNames, loadAssetCategories, setAssetCategoryAssigned } from "./assetCategories";
 import { useAssetCategories } from "./AssetCategoryMenu";
 
 export function PersonalRecordsSection({ assetId }: { assetId: string }) {

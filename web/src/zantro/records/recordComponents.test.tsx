@@ -97,7 +97,7 @@ describe("status marks", () => {
       asset_status_store_open: () => ({ a: { state: "pending", actions: [{ type: "sold", at: Date.now() - 1000, source: "market" }] } }),
     });
     const { AssetStateBadge, AssetStateDot, AssetActionBadge } = await import("./AssetStatusBadges");
-    const { loadAssetStatuses } = await import("../assetStatus");
+    const { loadAssetStatuses } = await import("./assetStatus");
     const item = { id: "a", chain: "ethereum", syncedAt: 1 };
     const { container } = render(
       <>

@@ -9,7 +9,7 @@ beforeEach(() => {
 afterEach(() => removeFakeShell());
 
 describe("transaction amounts", async () => {
-  const { parseTransactionAmount, formatTransactionAmount } = await import("../assetTransactions");
+  const { parseTransactionAmount, formatTransactionAmount } = await import("./assetTransactions");
   it.each([
     ["12.5", "EUR", 1250n, "€12.50"],
     ["0", "USD", 0n, "$0.00"],
@@ -34,7 +34,7 @@ describe("assetTransactions", () => {
 
   it("checks before queueing and sends the trimmed id and the normalized amount", async () => {
     shell = installFakeShell({ asset_transaction_store_open: () => [], asset_transaction_store_save: ({ record: r }) => [r] });
-    const tx = await import("../assetTransactions");
+    const tx = await import("./assetTransactions");
     await expect(tx.saveAssetTransaction({ ...record, id: "x".repeat(161) })).rejects.toThrow("Enter a transaction ID.");
     await expect(tx.saveAssetTransaction({ ...record, id: "   " })).rejects.toThrow("Enter a transaction ID.");
     await expect(tx.saveAssetTransaction({ ...record, amount: "1.123456789", currency: "BTC" })).rejects.toThrow(
@@ -57,7 +57,7 @@ describe("assetTransactions", () => {
         return id === "one" ? first.promise.then(() => (order.push("end one"), [])) : (order.push(`end ${id}`), []);
       },
     });
-    const tx = await import("../assetTransactions");
+    const tx = await import("./assetTransactions");
     const one = tx.saveAssetTransaction({ ...record, id: "one" });
     const two = tx.saveAssetTransaction({ ...record, id: "two" });
     await vi.waitFor(() => expect(order).toContain("start one"));
@@ -71,7 +71,7 @@ describe("assetTransactions", () => {
   it("refuses a legacy list with a bad amount, keeps the key and tries again next time", async () => {
     localStorage.setItem("vorlix:dravenko:asset-transactions:v1", JSON.stringify([{ ...record, id: "x", amount: "1.234" }]));
     shell = installFakeShell({ asset_transaction_store_open: () => [] });
-    const tx = await import("../assetTransactions");
+    const tx = await import("./assetTransactions");
     await expect(tx.loadAssetTransactions()).rejects.toThrow("Existing asset transactions could not be migrated.");
     expect(shell.calls).toEqual([]);
     localStorage.removeItem("vorlix:dravenko:asset-transactions:v1");
@@ -83,7 +83,7 @@ describe("assetTransactions", () => {
 describe("assetCategories", () => {
   it("sends the eight defaults when nothing is stored", async () => {
     shell = installFakeShell({ asset_category_store_open: ({ legacy }) => legacy });
-    const categories = await import("../assetCategories");
+    const categories = await import("./assetCategories");
     await categories.loadAssetCategories();
     expect(categories.getAssetCategoryNames()).toEqual(["Art", "Gaming", "Agents", "PFPs", "Music", "Photography", "Collectibles", "Domain Names"]);
     expect(categories.getAssetCategoriesOf("constructor")).toEqual([]);
@@ -95,7 +95,7 @@ describe("assetCategories", () => {
     ["refuses an array of assignments", { categories: ["Art"], assetCategories: [] }, "Existing asset categories could not be migrated."],
     ["refuses an unknown assigned name", { categories: ["Art"], assetCategories: { a: ["Music"] } }, "Existing asset category assignments could not be migrated."],
   ])("older value: %s", async (_name, stored, expected) => {
-    const { readLegacyCategories } = await import("../assetCategories");
+    const { readLegacyCategories } = await import("./assetCategories");
     const read = () => readLegacyCategories(JSON.stringify(stored));
     if (typeof expected === "string") expect(read).toThrow(expected);
     else expect(read()).toEqual(expected);
@@ -111,7 +111,7 @@ describe("assetCategories", () => {
         return { categories: ["Art"], assetCategories: {} };
       },
     });
-    const categories = await import("../assetCategories");
+    const categories = await import("./assetCategories");
     const a = categories.addAssetCategory("  Art  ");
     const b = categories.setAssetCategoryAssigned("i", "Music", true);
     await expect(a).rejects.toBe("That category already exists.");
@@ -130,7 +130,7 @@ describe("assetPersonalRecords", () => {
     [{ plannedPrice: "1", currency: "GBP", royaltyPercent: "" }, "Invalid currency."],
   ])("saves %j", async (input, expected) => {
     shell = installFakeShell({ asset_personal_store_open: () => ({}), asset_personal_store_save: () => null });
-    const personal = await import("../assetPersonalRecords");
+    const personal = await import("./assetPersonalRecords");
     if (typeof expected === "string") {
       await expect(personal.savePersonalRecord("a", input)).rejects.toThrow(expected);
       expect(shell.calls).toEqual([]);
@@ -143,7 +143,7 @@ describe("assetPersonalRecords", () => {
   it("refuses a legacy array and tries again after the key is fixed", async () => {
     localStorage.setItem("vorlix:dravenko:asset-personal-records:v1", "[]");
     shell = installFakeShell({ asset_personal_store_open: () => ({ b: { plannedPrice: "2", currency: "SOL", royaltyPercent: "" } }) });
-    const personal = await import("../assetPersonalRecords");
+    const personal = await import("./assetPersonalRecords");
     await expect(personal.openPersonalRecords()).rejects.toThrow("Existing asset personal records could not be migrated.");
     localStorage.setItem("vorlix:dravenko:asset-personal-records:v1", "{}");
     await personal.openPersonalRecords();
@@ -164,7 +164,7 @@ describe("asset status views", () => {
     ["inscription synced, any chain", { id: inscription, chain: "x", satpoint: "s", utxo: "u", syncedAt: 2 }, "on-chain"],
     ["inscription without utxo", { id: inscription, satpoint: "s", utxo: "", syncedAt: 2 }, "unverified"],
   ])("derives %s", async (_name, entry, state) => {
-    const { deriveAssetState } = await import("../assetStatus");
+    const { deriveAssetState } = await import("./assetStatus");
     expect(deriveAssetState(entry)).toBe(state);
   });
 
@@ -185,7 +185,7 @@ describe("asset status views", () => {
         b: { actions: [{ type: "transferred", at: 1, reviewed: false }] },
       }),
     });
-    const status = await import("../assetStatus");
+    const status = await import("./assetStatus");
     await status.loadAssetStatuses();
     const view = status.assetStatusView({ id: "a", chain: "bitcoin", syncedAt: 1 }, now);
     expect(view.state).toBe("draft");

@@ -2,7 +2,7 @@
 // read once per resolved spec or surface and handed out as an object
 // address; the caller owns the addresses and gives them back with
 // `release` when the preview goes away or its spec changes.
-import { readMediaRecord } from "../localAssetDb";
+import { readMediaRecord } from "../records/localAssetDb";
 
 export const runtimeMediaPrefix = "runtime:";
 export const caseSurfaceMediaPrefix = "case-surface:";

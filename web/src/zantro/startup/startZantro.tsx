@@ -4,8 +4,8 @@
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { App } from "../../App";
-import { loadAssetStatuses } from "../assetStatus";
-import { ensureMediaMigrated } from "../localAssetDb";
+import { loadAssetStatuses } from "../records/assetStatus";
+import { ensureMediaMigrated } from "../records/localAssetDb";
 import { loadProjectState } from "../zantroState";
 import { registerCloseGuard } from "./closeGuard";
 import { ProjectStorageErrorBanner } from "./ProjectStorageErrorBanner";

@@ -7,7 +7,7 @@
 import { closeFileBox, openFileBox } from "../fileBox/fileBox";
 import { previewRequestCount } from "../fileBox/thumbnailQueue";
 import { saveRemoteThumbnail } from "../cards/remoteThumbnail";
-import { writeMediaRecord } from "../localAssetDb";
+import { writeMediaRecord } from "../records/localAssetDb";
 import { requestMarketSync } from "../market/syncDidaziZivari";
 import {
   createExplorerFolder,

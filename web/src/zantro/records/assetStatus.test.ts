@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell, removeFakeShell, type FakeShell } from "./testing/fakeShell";
+import { installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";
 
 let shell: FakeShell;
 let assetStatus: typeof import("./assetStatus");

@@ -1,8 +1,8 @@
 // The page's copy of the category store: one open per page (handing over the
 // categories older pages kept in local storage, or the defaults), edits sent
 // strictly one after another, and a window event after every change.
-import { readStored, removeStored } from "./browserStorage";
-import { invoke } from "./invoke";
+import { readStored, removeStored } from "../browserStorage";
+import { invoke } from "../invoke";
 
 export const assetCategoriesChangedEvent = "zantro:asset-categories-changed";
 export const legacyAssetCategoriesKey = "vorlix:dravenko:asset-categories:v1";

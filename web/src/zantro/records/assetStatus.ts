@@ -1,8 +1,8 @@
 // The page's copy of the asset status store: opened once per page load,
 // handing over the statuses older pages kept in local storage. Until the
 // open succeeds the cache is empty and items show derived states.
-import { invoke } from "./invoke";
-import { readStored, removeStored } from "./browserStorage";
+import { invoke } from "../invoke";
+import { readStored, removeStored } from "../browserStorage";
 
 export const assetStatusChangedEvent = "zantro:asset-status-changed";
 export const legacyAssetStatusKey = "vorlix:dravenko:asset-status:v1";

@@ -1,8 +1,8 @@
 // The page's copy of the transactions store: one open per page (handing over
 // what older pages kept in local storage), saves queued one after another,
 // and exact amounts read and written as whole smallest units with BigInt.
-import { readStored, removeStored } from "./browserStorage";
-import { invoke } from "./invoke";
+import { readStored, removeStored } from "../browserStorage";
+import { invoke } from "../invoke";
 
 export const assetTransactionsChangedEvent = "zantro:asset-transactions-changed";
 export const legacyAssetTransactionsKey = "vorlix:dravenko:asset-transactions:v1";

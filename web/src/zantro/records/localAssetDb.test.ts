@@ -1,6 +1,6 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "./testing/fakeShell";
+import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "../testing/fakeShell";
 
 type MediaModule = typeof import("./localAssetDb");
 

@@ -1,8 +1,8 @@
 // The page's copy of the personal records (planned price, its currency and
 // the creator royalty per asset): one load per page, saves checked here and
 // sent one after another.
-import { readStored, removeStored } from "./browserStorage";
-import { invoke } from "./invoke";
+import { readStored, removeStored } from "../browserStorage";
+import { invoke } from "../invoke";
 
 export const personalRecordsChangedEvent = "zantro:asset-personal-records-changed";
 export const legacyPersonalRecordsKey = "vorlix:dravenko:asset-personal-records:v1";

@@ -3,7 +3,7 @@
 // the media that older versions of the page kept in IndexedDB into the
 // store once. Every operation but dropping a staged batch waits for that
 // copy, so nothing reads or writes media while it runs.
-import { invoke } from "./invoke";
+import { invoke } from "../invoke";
 
 export interface MediaBlobRecord {
   key: string;
