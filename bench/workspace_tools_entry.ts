@@ -1,7 +1,7 @@
 // Bundled by workspace_tools_bench.mjs: the assistant's floor total and guide
 // search next to the bare operations they wrap, on one 5,000-item document.
 import { configureAgentServices, type ModelConnection } from "../web/src/zantro/assistant/agentServices";
-import type { WorkspaceHandle } from "../web/src/zantro/dock/workspaceHandle";
+import type { WorkspaceHandle } from "../web/src/zantro/workspace/workspaceHandle";
 import { scopedFloorTotal } from "../web/src/zantro/market/collectionFloor";
 import { defaultProjectState, type ZantroItem } from "../web/src/zantro/projectDocument";
 import { installFakeMarket } from "../web/src/zantro/testing/fakeMarket";

@@ -1,7 +1,7 @@
 // The agent wallets package: the Wallets settings page, the AI Wallet panel
 // and the assistant's two wallet tools. The workspace contributes it only
 // while the AI package is enabled (the host's package list).
-import type { PackageContribution } from "../dock/packageContributions";
+import type { PackageContribution } from "../workspace/packageContributions";
 import { AgentWalletSettings } from "./AgentWalletSettings";
 import { AgentWalletTool } from "./AgentWalletTool";
 import { agentWalletToolDefinitions } from "./agentWalletTools";

@@ -4,7 +4,7 @@
 // permission taken away while a command runs still stops the answer.
 import { assertMarketOnline } from "../market/syncScheduler";
 import { invoke } from "../invoke";
-import type { PackageToolDefinition } from "../dock/packageContributions";
+import type { PackageToolDefinition } from "../workspace/packageContributions";
 import type { AgentWallet } from "./walletPresentation";
 
 export const agentWalletToolDefinitions: PackageToolDefinition[] = [

@@ -298,7 +298,7 @@ it("shares one list request among callers", async () => {
 });
 
 it("is a valid workspace package that owns the Wallets page and the AI Wallet panel", async () => {
-  const { packageContributions } = await import("../dock/packageContributions");
+  const { packageContributions } = await import("../workspace/packageContributions");
   const { agentWalletsPackage } = await import("./agentWalletPanels");
   const combined = packageContributions([agentWalletsPackage]);
   expect(combined.panels.map((panel) => [panel.id, panel.title])).toEqual([["agent-wallets", "AI Wallet"]]);

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { configureAgentServices, type ModelConnection, type Provider } from "./agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { zantroAiTerminalExtension } from "../packages/zantroAiTerminalExtension";
 import { deferred } from "../testing/fakeShell";
 

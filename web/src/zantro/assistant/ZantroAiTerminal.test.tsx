@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type AgentToolEntry, type ModelConnection, type Provider } from "./agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { zantroAiTerminalExtension } from "../packages/zantroAiTerminalExtension";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { ZantroAiTerminal } from "./ZantroAiTerminal";

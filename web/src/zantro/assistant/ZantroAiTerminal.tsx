@@ -6,7 +6,7 @@ import type { PreparedScreenshot } from "./agentInput";
 import { attachUpToThree } from "./agentInput";
 import { agentServices, type Provider } from "./agentServices";
 import { useToolPresentation } from "../dock/toolPresentation";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { errorText } from "../errorText";
 import { loadingCancelled, prepareScreenshot } from "./terminalImages";
 import { createAiSession, terminalPanelId, type UsageTotals } from "./zantroAiSession";

@@ -3,7 +3,7 @@
 // installed packages contribute. The open tab lives in the AI settings.
 import { useRef, useState, type ComponentType, type KeyboardEvent } from "react";
 import { providerLabels, saveAiSettings, useActiveConnection, useActiveProvider, useAiSettings, type AiSettingsPage } from "./aiSettingsStore";
-import type { PackageSettingsPage } from "../dock/packageContributions";
+import type { PackageSettingsPage } from "../workspace/packageContributions";
 import { ZantroAiPermissionsSettings } from "./ZantroAiPermissionsSettings";
 import type { ToolGateway } from "./zantroToolGateway";
 import "./ZantroToolGatewayPanel.css";

@@ -7,7 +7,7 @@ import { configureAgentServices, type ModelConnection } from "./agentServices";
 import { setAgentWalletGrantCheck } from "../agentWallets/agentWalletTools";
 import "./agentToolFamilies";
 import { connectToolGrantCheck } from "../chains/bridgeTools";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { registerMarketToolPermission } from "../market-research/marketResearchTools";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { createAgentExecution, executorMissing, type ActivityEntry } from "./zantroAgentExecution";

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { configureAgentServices, type ModelConnection } from "./agentServices";
 import { registerBuilderActionHandler } from "./builderActions";
-import type { WorkspaceHandle, WorkspaceStatus } from "../dock/workspaceHandle";
-import { userControlledGateway } from "../dock/workspaceToolVisibility";
+import type { WorkspaceHandle, WorkspaceStatus } from "../workspace/workspaceHandle";
+import { userControlledGateway } from "../workspace/workspaceToolVisibility";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import {
   executeWorkspaceTool,

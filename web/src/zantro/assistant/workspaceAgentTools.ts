@@ -6,8 +6,8 @@
 // (what was already changed stays changed).
 import { agentServices, type ModelConnection } from "./agentServices";
 import { runBuilderAction } from "./builderActions";
-import { assertToolNotUserControlled } from "../dock/workspaceToolVisibility";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import { assertToolNotUserControlled } from "../workspace/workspaceToolVisibility";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { fileBoxApi, type FilesBoxEntry } from "../fileBox/fileBox";
 import { registerToolExecutor } from "./zantroAgentExecution";
 import { missingGrantMessage, secondGrants, toolByName, type ToolDefinition } from "./zantroAgentTools";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildUserContent, olderScreenshotRemoved, pruneScreenshotContext, readRevoked, validatePreparedScreenshots, type InputItem } from "./agentInput";
 import { configureAgentServices, type AgentToolEntry, type ModelConnection, type UsageBase } from "./agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import {
   acquireExecutionSlot,
   createAgentExecution,

@@ -5,7 +5,7 @@
 import { agentServices, registryEntryByName, type ModelConnection, type TokenUsage } from "./agentServices";
 import { invoke } from "../invoke";
 import { toolNotAllowed } from "./zantroAgentTools";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { errorText } from "../errorText";
 import { compactFileToolResult } from "../fileBox/fileToolResults";
 import { withholdRevokedReads, type InputItem, type PreparedScreenshot } from "./agentInput";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type ModelConnection, type Provider } from "./agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { deferred, installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { acquireExecutionSlot } from "./zantroAgentExecution";
 import {

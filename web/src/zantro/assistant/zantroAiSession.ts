@@ -3,7 +3,7 @@
 // terminal may hide itself) hold whatever draws them. Nothing here is stored.
 import type { InputItem, PreparedScreenshot } from "./agentInput";
 import type { ModelConnection, Provider, TokenUsage } from "./agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import type { ActivityEntry } from "./zantroAgentExecution";
 import { extensionApplies, runTerminalRequest, type TerminalExtension } from "./zantroTerminalRequest";
 

@@ -1,7 +1,7 @@
 // The menu bar's entries for package panels of one section: a check mark
 // while the panel is on screen; pressing one closes the menu, then toggles
 // the panel through the dock's window event.
-import type { PackageMenuEntry } from "./packageContributions";
+import type { PackageMenuEntry } from "../workspace/packageContributions";
 
 export interface PackageMenuItemsProps {
   entries: readonly PackageMenuEntry[];

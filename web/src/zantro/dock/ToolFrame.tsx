@@ -6,7 +6,7 @@ import { DockResizeHandle } from "./DockResizeHandle";
 import { FloatingHeightBar, type FloatingHeightBarProps } from "./FloatingHeightBar";
 import { presentationFor, ToolPresentationContext } from "./toolPresentation";
 import { ToolFrameHeading } from "./ToolFrameHeading";
-import type { PanelMode } from "./workspacePanels";
+import type { PanelMode } from "../workspace/workspacePanels";
 
 export type FramePlacementStyle = CSSProperties;
 

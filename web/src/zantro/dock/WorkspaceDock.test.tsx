@@ -14,11 +14,11 @@ import {
   packageContributions,
   type CombinedContributions,
   type PackageContribution,
-} from "./packageContributions";
+} from "../workspace/packageContributions";
 import { SearchSlot } from "./searchSlot";
 import { WorkspaceDock } from "./WorkspaceDock";
-import { userControlledGateway } from "./workspaceToolVisibility";
-import type { WorkspaceHandle } from "./workspaceHandle";
+import { userControlledGateway } from "../workspace/workspaceToolVisibility";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 
 const view = { preferences: readViewPreferences(), theme: "light" as const, change: () => {} };
 

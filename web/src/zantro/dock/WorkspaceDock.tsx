@@ -40,14 +40,14 @@ import {
   type DockLayoutState,
   type StorageReader,
 } from "./dockStorage";
-import type { CombinedContributions, PackagePanel } from "./packageContributions";
+import type { CombinedContributions, PackagePanel } from "../workspace/packageContributions";
 import { panelRegistry, type BuiltInPanelRow, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
 import { isPanelOnScreen, panelFrame } from "./panelVisibility";
 import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
 import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";
 import { TerminalSplitter } from "./TerminalSplitter";
 import { ToolFrame } from "./ToolFrame";
-import { createWorkspaceHandle, type DockControls } from "./workspaceHandle";
+import { createWorkspaceHandle, type DockControls } from "../workspace/workspaceHandle";
 import { listDataScopes, resolveScope } from "../gateway/zantroDataGateway";
 import { workspaceScopeId } from "../gateway/zantroAssetQuery";
 import {
@@ -57,9 +57,9 @@ import {
   type PanelSize,
   type PanelSizeMap,
   type WorkspacePanelPlacement,
-} from "./workspacePanels";
+} from "../workspace/workspacePanels";
 import { useDockEvents } from "./useDockEvents";
-import { newPlacement } from "./workspaceToolVisibility";
+import { newPlacement } from "../workspace/workspaceToolVisibility";
 import "./ToolFrameStandard.css";
 
 export interface WorkspaceDockProps {

@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type MutableRefObject } f
 import { writeStored } from "../browserStorage";
 import { clampCanvasCoordinate } from "./canvasToolGeometry";
 import { clampPanelSize, dockStorageKeys, storedPlacement, type DockLayoutState } from "./dockStorage";
-import type { PanelSizeMap, StoredPanelSize, WorkspacePanelPlacement } from "./workspacePanels";
+import type { PanelSizeMap, StoredPanelSize, WorkspacePanelPlacement } from "../workspace/workspacePanels";
 
 /** Stores each piece of the dock's state whenever it changes (not at mount: nothing changed yet). */
 export function useDockPersistence(

@@ -19,7 +19,7 @@ import {
 } from "./dockColumns";
 import { layoutSlotZones, layoutTopRow } from "./dockLayout";
 import { dockPlacement, type DockRect } from "./dockPlacement";
-import type { WorkspacePanelPlacement } from "./workspacePanels";
+import type { WorkspacePanelPlacement } from "../workspace/workspacePanels";
 
 const rect = (left: number, top: number, width: number, height: number): DockRect => ({ left, top, width, height });
 const overlapping = (a: DockRect, b: DockRect) =>

@@ -4,7 +4,7 @@
 import type { CSSProperties } from "react";
 import { clampCanvasCoordinate } from "./canvasToolGeometry";
 import { dockPlacement, isFullHeightInZone, type DockRect } from "./dockPlacement";
-import type { PanelSize, StoredPanelSize, WorkspacePanelPlacement } from "./workspacePanels";
+import type { PanelSize, StoredPanelSize, WorkspacePanelPlacement } from "../workspace/workspacePanels";
 
 export type SlotZone = "strip" | "upper-left" | "upper-right" | "lower-left";
 

@@ -8,7 +8,7 @@ import {
   storedPlacement,
   type StorageReader,
 } from "./dockStorage";
-import type { WorkspacePanelPlacement } from "./workspacePanels";
+import type { WorkspacePanelPlacement } from "../workspace/workspacePanels";
 
 const reader =
   (values: Record<string, unknown>): StorageReader =>

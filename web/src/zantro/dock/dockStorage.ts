@@ -10,7 +10,7 @@ import {
   type PanelSizeMap,
   type StoredPanelSize,
   type WorkspacePanelPlacement,
-} from "./workspacePanels";
+} from "../workspace/workspacePanels";
 
 export const dockStorageKeys = {
   placements: "vorlix:dravenko:workspace-panels:v3",

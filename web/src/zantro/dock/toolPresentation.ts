@@ -2,7 +2,7 @@
 // whether the frame is docked, and whether it sits in one of the short zones
 // of the top rows (where some panels show a compact form).
 import { createContext, useContext } from "react";
-import type { PanelMode } from "./workspacePanels";
+import type { PanelMode } from "../workspace/workspacePanels";
 
 export interface ToolPresentation {
   docked: boolean;

@@ -6,8 +6,8 @@ import { readStored, writeStored } from "../browserStorage";
 import { canvasScroll, dockEvents } from "./dockDom";
 import { dockStorageKeys } from "./dockStorage";
 import { isPanelOnScreen, panelsOnScreen } from "./panelVisibility";
-import { agentWalletsPanelId, canOpenPanel, type WorkspacePanelPlacement } from "./workspacePanels";
-import { applyOpenRule, newPlacement } from "./workspaceToolVisibility";
+import { agentWalletsPanelId, canOpenPanel, type WorkspacePanelPlacement } from "../workspace/workspacePanels";
+import { applyOpenRule, newPlacement } from "../workspace/workspaceToolVisibility";
 
 export interface DockEventInputs {
   frame: HTMLElement | null;

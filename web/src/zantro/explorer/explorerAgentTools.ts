@@ -6,7 +6,7 @@
 // check runs again after the save (a failure there keeps the change).
 import { agentServices, type ModelConnection } from "../assistant/agentServices";
 import { runWalletBridgeAction } from "../chains/walletBridgeControl";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { defaultFolderParentPath } from "../explorerFolders";
 import { importCompletedInscription } from "../plugins/inscribe/importInscriptionResult";
 import type { ProjectState, ZantroItem } from "../projectDocument";

@@ -5,7 +5,7 @@
 // registry and the agent execution with grants held in memory.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { installFakeFileBox, type FakeFileBox } from "../testing/fakeFileBox";
 import { removeFakeShell } from "../testing/fakeShell";
 import { createAgentExecution, noImageObservations, type ActivityEntry, type AgentRequest } from "../assistant/zantroAgentExecution";

@@ -4,7 +4,7 @@
 // folder and removes the panel.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { noContributions } from "../dock/packageContributions";
+import { noContributions } from "../workspace/packageContributions";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { installFakeShell, removeFakeShell, settle } from "../testing/fakeShell";
 import { readViewPreferences } from "../viewPreferences";

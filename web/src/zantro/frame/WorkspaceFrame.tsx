@@ -10,7 +10,7 @@ import { addCanvasCard } from "../canvas/canvasCardActions";
 import { ZantroExplorer } from "../explorer/ZantroExplorer";
 import type { ZantroItem } from "../projectDocument";
 import { updateProjectState } from "../zantroState";
-import type { CombinedContributions } from "../dock/packageContributions";
+import type { CombinedContributions } from "../workspace/packageContributions";
 import type { SelectionMode } from "../dock/panelRegistry";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
 import { ZantroCanvasWorkspace } from "../canvas/ZantroCanvasWorkspace";

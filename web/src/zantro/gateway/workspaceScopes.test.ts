@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createWorkspaceHandle, type DockControls, type DockSnapshot } from "../dock/workspaceHandle";
-import { noContributions } from "../dock/packageContributions";
+import { createWorkspaceHandle, type DockControls, type DockSnapshot } from "../workspace/workspaceHandle";
+import { noContributions } from "../workspace/packageContributions";
 import { defaultProjectState, type ZantroItem } from "../projectDocument";
 import { installFakeMarket } from "../testing/fakeMarket";
 import { removeFakeShell } from "../testing/fakeShell";

@@ -4,7 +4,7 @@
 // revoked during a generation fails the call after the command has run.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { fileBoxChangedEvent } from "../fileBox/fileBox";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../testing/fakeShell";
 import { createAgentExecution, type ActivityEntry } from "../assistant/zantroAgentExecution";

@@ -1,7 +1,7 @@
 // Draws one menu's rows: section titles, subtitles, separators and entries
 // with their check column and shortcut text.
 import { PackageMenuItems } from "../dock/PackageMenuItems";
-import type { PackageMenuEntry } from "../dock/packageContributions";
+import type { PackageMenuEntry } from "../workspace/packageContributions";
 import type { MenuEntry, MenuId, MenuRow } from "./menuTree";
 
 interface MenuDropdownProps {

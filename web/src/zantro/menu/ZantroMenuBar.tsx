@@ -2,7 +2,7 @@
 // the dialogs they open, the check marks of the dock's visible panels and
 // the view hook for the assistant.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
-import type { PackageMenuEntry } from "../dock/packageContributions";
+import type { PackageMenuEntry } from "../workspace/packageContributions";
 import { errorText } from "../errorText";
 import { openMarketBridgeEvent } from "../market/MarketBridgeDialog";
 import type { ViewPreferenceControls } from "../useViewPreferences";

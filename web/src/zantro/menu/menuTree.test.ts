@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { readViewPreferences } from "../viewPreferences";
 import { menuOrder, menuRows, type MenuActions, type MenuId, type MenuInputs } from "./menuTree";
-import type { PackageMenuEntry } from "../dock/packageContributions";
+import type { PackageMenuEntry } from "../workspace/packageContributions";
 
 // One line per row: "---" separator, "# " title, "## " subtitle, else the
 // entry's label with its check state and shortcut.

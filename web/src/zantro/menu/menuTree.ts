@@ -2,7 +2,7 @@
 // and what choosing an entry does. The component only draws these rows, so
 // the tree can be checked without a window.
 import type { AppTheme, CardTheme, ExplorerView, ViewPreferences, WalletLabels } from "../viewPreferences";
-import type { PackageMenuEntry } from "../dock/packageContributions";
+import type { PackageMenuEntry } from "../workspace/packageContributions";
 
 export type MenuId = "file" | "edit" | "view" | "tools" | "settings" | "help";
 

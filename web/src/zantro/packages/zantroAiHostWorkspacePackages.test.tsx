@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { packageContributions } from "../dock/packageContributions";
+import { packageContributions } from "../workspace/packageContributions";
 import { ZantroMenuBar } from "../menu/ZantroMenuBar";
 import { useViewPreferences } from "../useViewPreferences";
 import { zantroAgentTools } from "../assistant/zantroAgentTools";

@@ -9,7 +9,7 @@ import {
   type CombinedContributions,
   type PackageContribution,
   type TerminalExtension,
-} from "../dock/packageContributions";
+} from "../workspace/packageContributions";
 import { registerViewHelpTools } from "../assistant/viewHelpAgentTools";
 import { registerWorkspaceTools } from "../assistant/workspaceAgentTools";
 import { nativeViewsPackage } from "./nativeViewsPackage";

@@ -3,7 +3,7 @@
 // scheduled-task runtime, the AI Browser and Analysis panels and the
 // builder's panels, with their menu entries. Panels whose feature is not
 // part of this build yet show a placeholder in their frame.
-import type { PackageContribution, PackageMenuEntry, PackagePanel } from "../dock/packageContributions";
+import type { PackageContribution, PackageMenuEntry, PackagePanel } from "../workspace/packageContributions";
 import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import { builderPanels, type BuilderInstallations } from "../extensions/builder/BuilderPanels";
 import { BuilderRuntime } from "../extensions/builder/BuilderRuntime";

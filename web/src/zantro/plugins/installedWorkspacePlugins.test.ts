@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { packageContributions, zantroAiHostWorkspacePackages, type PackageContribution } from "../dock/packageContributions";
+import { packageContributions, zantroAiHostWorkspacePackages, type PackageContribution } from "../workspace/packageContributions";
 import { agentWalletsPackage } from "../agentWallets/agentWalletPanels";
 import { aiPackageEnabled, mergeInstalledPlugins } from "./installedWorkspacePlugins";
 import type { InstalledPlugin } from "./pluginStore";

@@ -3,7 +3,7 @@
 // and one menu entry, and no package keeps a panel of its own under a
 // plug-in's id or the two reserved ids.
 import type { ReactNode } from "react";
-import type { CombinedContributions, PackageMenuEntry, PackagePanel } from "../dock/packageContributions";
+import type { CombinedContributions, PackageMenuEntry, PackagePanel } from "../workspace/packageContributions";
 import type { InstalledPlugin } from "./pluginStore";
 
 export const reservedPluginPanelIds = ["plugin:scenario-analyzer", "plugin:bitcoin-inscribe"] as const;

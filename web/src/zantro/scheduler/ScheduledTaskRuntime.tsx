@@ -3,7 +3,7 @@
 // pass for one task when something asks to run it now. Draws nothing.
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import { agentServices } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { subscribeAiSettings } from "../assistant/aiSettingsStore";
 import { registerSchedulerTools } from "./schedulerTools";
 import "../assistant/agentToolFamilies";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureAgentServices, type AgentToolEntry, type ModelConnection } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { acquireExecutionSlot, registerToolExecutor } from "../assistant/zantroAgentExecution";
 import { scheduledAccessProblem } from "./scheduledAccess";

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { forgetAiSettings, readAiSettings } from "../assistant/aiSettingsStore";
 import { configureAgentServices, type ModelConnection } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { AiSchedulerSettings } from "./AiSchedulerSettings";
 import { runScheduledTaskEvent, ScheduledTaskRuntime } from "./ScheduledTaskRuntime";

@@ -2,7 +2,7 @@
 // once through the agent loop under the page's single execution slot, and
 // store how it went. Tasks that cannot run wait with a readable reason.
 import { agentServices } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { errorText } from "../errorText";
 import { acquireExecutionSlot, createAgentExecution, type ActivityEntry } from "../assistant/zantroAgentExecution";
 import { agentRuntimeFor } from "../assistant/zantroAgentRuntime";

@@ -3,7 +3,7 @@
 // tool call the model makes fails at once and the loop goes on.
 import "../assistant/agentToolFamilies";
 import { agentServices } from "../assistant/agentServices";
-import type { WorkspaceHandle } from "../dock/workspaceHandle";
+import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import { createAgentExecution } from "../assistant/zantroAgentExecution";
 import { runAgentLoop } from "../assistant/zantroAgentRuntime";
 

@@ -4,7 +4,7 @@
 // tool does, so a draft made in the terminal shows up here at once.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useToolPresentation } from "../../dock/toolPresentation";
-import type { PackageMenuEntry, PackagePanel } from "../../dock/packageContributions";
+import type { PackageMenuEntry, PackagePanel } from "../../workspace/packageContributions";
 import { isZantroDesktop } from "../../invoke";
 import { openPluginFolder } from "../../plugins/pluginFiles";
 import { openWorkspacePanel, builderPanelId, themeBuilderPanelId, defaultThemeName } from "./builderBridge";

@@ -1,7 +1,7 @@
 // The AI Analysis panel: what the assistant spent, from the usage log, with
 // a cost estimate from prices the user enters per model.
 import { useState } from "react";
-import type { PackageMenuEntry, PackagePanel } from "../../dock/packageContributions";
+import type { PackageMenuEntry, PackagePanel } from "../../workspace/packageContributions";
 import { useAiUsage, useAiUsageStatus } from "../../assistant/zantroAiUsage";
 import {
   analysisPeriods,

@@ -1,7 +1,7 @@
 // The native views that come with the AI package: the built-in inscription
 // tool. The merge of installed plug-ins shows it only as the content of the
 // calvane plug-in's panel, while that plug-in is installed and enabled.
-import type { PackageContribution } from "../../dock/packageContributions";
+import type { PackageContribution } from "../../workspace/packageContributions";
 import { BitcoinInscribeTool } from "./BitcoinInscribeTool";
 import { inscribePanelId } from "./inscribeAgentTools";
 

@@ -6,7 +6,7 @@ import {
   type PackageContribution,
   type PackagePanel,
 } from "./packageContributions";
-import { PackageMenuItems } from "./PackageMenuItems";
+import { PackageMenuItems } from "../dock/PackageMenuItems";
 
 afterEach(cleanup);
 
