@@ -8,7 +8,7 @@ import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/instal
 import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
 import { registerPluginManager } from "./zantro/plugins/PluginManager";
 import { useInstalledPlugins } from "./zantro/plugins/pluginStore";
-import type { SelectionMode } from "./zantro/dock/panelRegistry";
+import type { SelectionMode } from "./zantro/selection/SelectionToolbar";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";

@@ -2,7 +2,7 @@
 // changes the page may make and the two counters the gateway runs itself on
 // the current Data Gateway scope. The workspace builds a new gateway each
 // time it redraws, so the gateway always reads the current scope.
-import type { PackageToolDefinition } from "../workspace/packageContributions";
+import type { PackageToolDefinition } from "../workspace/workspaceTypes";
 import type { ProjectState } from "../projectDocument";
 import type { ToolAccess } from "./permissionProfiles";
 import { activeConnection } from "./aiSettingsStore";

@@ -11,7 +11,7 @@ import { ZantroCanvas } from "./ZantroCanvas";
 import { ZantroCanvasWorkspace } from "./ZantroCanvasWorkspace";
 import { useZantroState } from "../useZantroState";
 import type { CanvasCardSlots } from "./canvasCardSlots";
-import type { SelectionMode } from "../dock/panelRegistry";
+import type { SelectionMode } from "../selection/SelectionToolbar";
 
 function item(id: string, extra: Partial<ZantroItem> = {}): ZantroItem {
   return {

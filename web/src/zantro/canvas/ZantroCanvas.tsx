@@ -2,7 +2,7 @@
 // the selection gestures, card drags (also onto the other pane's canvas),
 // the card menu and the drops from the explorer.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type PointerEvent } from "react";
-import type { SelectionMode } from "../dock/panelRegistry";
+import type { SelectionMode } from "../selection/SelectionToolbar";
 import type { CanvasCard, ProjectCanvas, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { ZantroNoteDialog } from "../selection/ZantroNoteDialog";
 import { toolbarCommandEvent, type ToolbarCommand } from "../selection/SelectionToolbar";

@@ -2,7 +2,7 @@
 // a divider. Only the active pane's canvas is focused; both panes take
 // drops and card drags.
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
-import type { SelectionMode } from "../dock/panelRegistry";
+import type { SelectionMode } from "../selection/SelectionToolbar";
 import type { ProjectState } from "../projectDocument";
 import { updateProjectState } from "../zantroState";
 import { addCanvasCard } from "./canvasCardActions";

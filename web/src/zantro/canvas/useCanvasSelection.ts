@@ -4,7 +4,7 @@
 // separate account. Cards far off screen are not drawn; their centres come
 // from their stored places.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type RefObject } from "react";
-import type { SelectionMode } from "../dock/panelRegistry";
+import type { SelectionMode } from "../selection/SelectionToolbar";
 import { idsInPolygon, idsInRectangle, lassoClick, selectionRectangle, type Point } from "./canvasGeometry";
 
 export type CanvasGesture =

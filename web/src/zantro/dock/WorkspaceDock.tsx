@@ -41,7 +41,8 @@ import {
   type StorageReader,
 } from "./dockStorage";
 import type { CombinedContributions, PackagePanel } from "../workspace/packageContributions";
-import { panelRegistry, type BuiltInPanelRow, type PanelContentInputs, type SelectionMode } from "./panelRegistry";
+import { panelRegistry, type BuiltInPanelRow, type PanelContentInputs } from "./panelRegistry";
+import type { SelectionMode } from "../selection/SelectionToolbar";
 import { isPanelOnScreen, panelFrame } from "./panelVisibility";
 import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
 import { startToolDrag, type DragDrop, type DragHost, type DragState } from "./toolDragGesture";

@@ -7,7 +7,7 @@ import { FileBoxCanvas } from "../fileBox/FileBoxCanvas";
 import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import type { ProjectState } from "../projectDocument";
 import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "../workspace/packageContributions";
-import { SelectionToolbar } from "../selection/SelectionToolbar";
+import { SelectionToolbar, type SelectionMode } from "../selection/SelectionToolbar";
 import { ContextHelpToggle } from "../help/ZantroContextHelp";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
@@ -21,8 +21,6 @@ import { CurrencyCalculator } from "../currency/CurrencyCalculator";
 import { builtInPanelTitles, type BuiltInPanelId } from "../workspace/workspacePanels";
 import { createToolGateway, unavailableScopeLabel } from "../assistant/zantroToolGateway";
 import { ZantroToolGatewayPanel } from "../assistant/ZantroToolGatewayPanel";
-
-export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
 
 /** Everything a built-in panel's content may draw on. */
 export interface PanelContentInputs {

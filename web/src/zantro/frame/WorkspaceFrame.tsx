@@ -11,7 +11,7 @@ import { ZantroExplorer } from "../explorer/ZantroExplorer";
 import type { ZantroItem } from "../projectDocument";
 import { updateProjectState } from "../zantroState";
 import type { CombinedContributions } from "../workspace/packageContributions";
-import type { SelectionMode } from "../dock/panelRegistry";
+import type { SelectionMode } from "../selection/SelectionToolbar";
 import { WorkspaceDock } from "../dock/WorkspaceDock";
 import { ZantroCanvasWorkspace } from "../canvas/ZantroCanvasWorkspace";
 import type { CanvasCardSlots } from "../canvas/canvasCardSlots";

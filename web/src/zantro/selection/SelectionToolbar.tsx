@@ -3,7 +3,8 @@
 // toolbar needs no handle on the canvas.
 import { useSyncExternalStore, type ReactNode } from "react";
 import "./selection.css";
-import type { SelectionMode } from "../dock/panelRegistry";
+
+export type SelectionMode = "pointer" | "marker" | "lasso" | "rectangle";
 
 export const toolbarCommandEvent = "zantro:toolbar-command";
 

@@ -3,79 +3,22 @@
 // definitions and an optional analysis capability. `packageContributions`
 // checks all of them together and merges them; any inconsistency stops the
 // combination with an Error whose message names what is wrong.
-import type { ComponentType, ReactNode } from "react";
-import type { WorkspaceHandle } from "./workspaceHandle";
-import { agentWalletsPanelId, packagePanelIdPattern, type PanelSize } from "./workspacePanels";
+import { agentWalletsPanelId, packagePanelIdPattern } from "./workspacePanels";
+import type { CombinedContributions, PackageContribution, TerminalExtension } from "./workspaceTypes";
 
-export interface PackagePanelRenderProps {
-  /** Reports the content's own height so the dock can size the frame to it. */
-  onHeightChange(height: number): void;
-}
-
-export interface PackagePanel {
-  id: string;
-  title: string;
-  content: ReactNode | ((props: PackagePanelRenderProps) => ReactNode);
-  floatingSize?: PanelSize;
-  dockedSize?: PanelSize;
-}
-
-export type PackageMenuSection =
-  | "zantro-ai-wallets"
-  | "zantro-ai-builders"
-  | "zantro-ai-analysis"
-  | "analysis"
-  | "metadata";
-
-export interface PackageMenuEntry {
-  panelId: string;
-  label: string;
-  section: PackageMenuSection | string;
-}
-
-export interface PackageRuntime {
-  id: string;
-  component: ComponentType<{ workspace: WorkspaceHandle }>;
-}
-
-export interface PackageSettingsPage {
-  id: string;
-  label: string;
-  component: ComponentType<Record<string, unknown>>;
-}
-
-export interface PackageToolDefinition {
-  id: string;
-  name: string;
-  label: string;
-  access: "read" | "write";
-  [field: string]: unknown;
-}
-
-export type AnalysisCapability = (input: unknown) => unknown;
-
-export interface PackageContribution {
-  packageId: string;
-  panels: PackagePanel[];
-  menus: PackageMenuEntry[];
-  runtimes?: PackageRuntime[];
-  settingsPages?: PackageSettingsPage[];
-  toolDefinitions?: PackageToolDefinition[];
-  analysis?: AnalysisCapability;
-}
-
-/** The assistant's terminal extension, handed through untouched when the AI package is present. */
-export type TerminalExtension = Record<string, unknown>;
-
-export interface CombinedContributions {
-  panels: PackagePanel[];
-  menus: PackageMenuEntry[];
-  runtimes: PackageRuntime[];
-  analysis?: AnalysisCapability;
-  settingsPages: PackageSettingsPage[];
-  toolDefinitions: PackageToolDefinition[];
-  terminalExtension?: TerminalExtension;
-}
+export type {
+  PackagePanelRenderProps,
+  PackagePanel,
+  PackageMenuSection,
+  PackageMenuEntry,
+  PackageRuntime,
+  PackageSettingsPage,
+  PackageToolDefinition,
+  AnalysisCapability,
+  PackageContribution,
+  TerminalExtension,
+  CombinedContributions,
+} from "./workspaceTypes";
 
 export const noContributions: CombinedContributions = Object.freeze({
   panels: [],

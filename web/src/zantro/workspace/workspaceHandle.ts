@@ -9,47 +9,18 @@ import {
   scopeChoices,
   type ScopeSelection,
 } from "../gateway/zantroDataGateway";
-import { scopedFloorTotal, type ScopedFloorTotal } from "../market/collectionFloor";
+import { scopedFloorTotal } from "../market/collectionFloor";
 import { createToolGateway } from "../assistant/zantroToolGateway";
 import type { ProjectState } from "../projectDocument";
-import type { CombinedContributions } from "./packageContributions";
 import { agentWalletsPanelId, builtInPanelIds, builtInPanelTitles, type WorkspacePanelPlacement } from "./workspacePanels";
 import { workspaceToolVisibility } from "./workspaceToolVisibility";
+import type { CombinedContributions, WorkspaceHandle, WorkspaceStatus } from "./workspaceTypes";
 
 export const toolNotAvailable = "Tool is not available.";
 export const chooseExistingScope = "Choose an existing data scope.";
 export const analysisNotInstalled = "Analysis package is not installed.";
 
-export interface WorkspaceToolStatus {
-  id: string;
-  label: string;
-  enabled: boolean;
-  visible: boolean;
-  userControlled: boolean;
-}
-
-export interface WorkspaceStatus {
-  dataScope: string;
-  dataScopeKey: string;
-  tools: WorkspaceToolStatus[];
-}
-
-export interface DataScopeEntry {
-  id: string;
-  label: string;
-}
-
-export interface WorkspaceHandle {
-  availableToolNames(): string[];
-  status(): WorkspaceStatus;
-  setVisibility(toolId: string, visible: boolean): Promise<{ toolId: string; label: string; enabled: boolean; visible: boolean }>;
-  dataScopes(): { active: string; scopes: DataScopeEntry[] };
-  setDataScope(scopeId: string): Promise<{ scopeId: string; selected: true }>;
-  count(toolId: string): Promise<unknown>;
-  marketScope(): { state: ProjectState; assetIds: string[] | null };
-  floor(): Promise<ScopedFloorTotal>;
-  analyze(input: unknown): Promise<unknown>;
-}
+export type { WorkspaceToolStatus, WorkspaceStatus, DataScopeEntry, WorkspaceHandle } from "./workspaceTypes";
 
 /** What the handle reads from the dock at the moment of each call. */
 export interface DockSnapshot {
