@@ -4,7 +4,6 @@
 import type { ReactNode } from "react";
 import { closeFileBox } from "../fileBox/fileBox";
 import { FileBoxCanvas } from "../fileBox/FileBoxCanvas";
-import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import type { ProjectState } from "../projectDocument";
 import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "../workspace/packageContributions";
 import { SelectionToolbar, type SelectionMode } from "../selection/SelectionToolbar";
@@ -49,8 +48,6 @@ export interface BuiltInPanelRow {
   /** A close button on the floating heading. */
   onClose?(): void;
 }
-
-const notYet = (title: string) => () => <RegionPlaceholder name={title} />;
 
 export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, BuiltInPanelRow> = {
   "file-box": {

@@ -1,10 +1,8 @@
 // The Zantro AI package: the assistant's settings pages, its tool
 // definitions (every registry tool but the agent wallets' two), the
 // scheduled-task runtime, the AI Browser and Analysis panels and the
-// builder's panels, with their menu entries. Panels whose feature is not
-// part of this build yet show a placeholder in their frame.
+// builder's panels, with their menu entries.
 import type { PackageContribution, PackageMenuEntry, PackagePanel } from "../workspace/packageContributions";
-import { RegionPlaceholder } from "../frame/RegionPlaceholder";
 import { builderPanels, type BuilderInstallations } from "../extensions/builder/BuilderPanels";
 import { BuilderRuntime } from "../extensions/builder/BuilderRuntime";
 import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analysis/ZantroAiAnalysis";
@@ -22,16 +20,6 @@ const size = (width: number, height: number) => ({ width, height });
 export type { BuilderInstallations };
 
 export const noBuilderInstallations: BuilderInstallations = { builtProjects: [], customTools: [] };
-
-function placeholderPanel(id: string, title: string, floating: [number, number], docked: [number, number]): PackagePanel {
-  return {
-    id,
-    title,
-    content: <RegionPlaceholder name={title} />,
-    floatingSize: size(...floating),
-    dockedSize: size(...docked),
-  };
-}
 
 export function zantroAiPackage(installed: BuilderInstallations = noBuilderInstallations): PackageContribution {
   const browser: PackagePanel = {
