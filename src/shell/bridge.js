@@ -6,6 +6,7 @@
 // a world of its own, through events on the window (see that file).
 (function () {
   "use strict";
+  // @ZANTRO_BRIDGE_SHARED@ (bridge_shared.js)
   const listeners = new Map(); // event name -> Map(id -> handler)
   const pending = new Map(); // call id -> { resolve, reject }
   let nextListenerId = 1;
@@ -21,24 +22,7 @@
     return btoa(text);
   }
 
-  // One event object serves every signal: giving a new one to the other
-  // world costs a wrapper there each time, which tripled the cost of the hop.
-  const event = new CustomEvent("zantro-bridge-call");
-  let dispatching = false;
-  function signal(type, detail) {
-    if (dispatching) {
-      window.dispatchEvent(new CustomEvent(type, { detail: detail }));
-      return;
-    }
-    dispatching = true;
-    try {
-      event.initCustomEvent(type, false, false, detail);
-      window.dispatchEvent(event);
-    } finally {
-      event.initCustomEvent(type, false, false, null); // keeps no argument alive
-      dispatching = false;
-    }
-  }
+  const signal = signalSender("zantro-bridge-call");
 
   // A reply comes as two events in a row: the call's id, then the reply:
   // "s" and a text result, "o" and any other result's JSON text, or "e" and
@@ -60,7 +44,7 @@
       try {
         call.resolve(JSON.parse(reply.slice(1)));
       } catch (error) {
-        call.reject(String(error && error.message ? error.message : error));
+        call.reject(errorText(error));
       }
     } else call.reject(reply.slice(1));
   });
@@ -96,7 +80,7 @@
         options: options === undefined ? null : options,
       });
     } catch (error) {
-      return Promise.reject(String(error && error.message ? error.message : error));
+      return Promise.reject(errorText(error));
     }
     const id = nextCallId++;
     return new Promise(function (resolve, reject) {

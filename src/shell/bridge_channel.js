@@ -15,29 +15,13 @@
 //   megabyte reply is never copied on its way.
 (function () {
   "use strict";
+  // @ZANTRO_BRIDGE_SHARED@ (bridge_shared.js)
   const key = "@ZANTRO_INVOKE_KEY@";
   const channel = window.webkit.messageHandlers.zantro;
   const post = channel.postMessage.bind(channel);
   let gathering = null; // the call whose long texts are still arriving
 
-  // One event object serves every signal: giving a new one to the other
-  // world costs a wrapper there each time, which tripled the cost of the hop.
-  const event = new CustomEvent("zantro-bridge-reply");
-  let dispatching = false;
-  function signal(type, detail) {
-    if (dispatching) {
-      window.dispatchEvent(new CustomEvent(type, { detail: detail }));
-      return;
-    }
-    dispatching = true;
-    try {
-      event.initCustomEvent(type, false, false, detail);
-      window.dispatchEvent(event);
-    } finally {
-      event.initCustomEvent(type, false, false, null); // keeps no reply alive
-      dispatching = false;
-    }
-  }
+  const signal = signalSender("zantro-bridge-reply");
 
   function answer(id, reply) {
     signal("zantro-bridge-reply-to", id);
@@ -53,7 +37,7 @@
     post(parts).then(
       function (reply) { answer(id, reply); },
       function (error) {
-        const text = String(error && error.message ? error.message : error);
+        const text = errorText(error);
         answer(id, text[0] === REPLY_MARKER ? text.slice(1) : "e" + text);
       }
     );
