@@ -9,7 +9,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { launchBrowser } from "./bridges.js";
 
-const css = readFileSync(resolve(import.meta.dirname, "..", "..", "web", "src", "zantro", "ZantroToolGatewayPanel.css"), "utf8");
+const css = readFileSync(resolve(import.meta.dirname, "..", "..", "web", "src", "zantro", "assistant", "ZantroToolGatewayPanel.css"), "utf8");
 
 const section = `<fieldset class="zantro-tool-gateway">
   <div class="zantro-tool-gateway-row zantro-tool-gateway-summary">Model</div>

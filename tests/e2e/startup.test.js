@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { PROGRAM, makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
@@ -42,13 +42,15 @@ test("the failure trigger does nothing without --automation", () => {
 });
 
 test("the page comes from the program image alone", async () => {
+  // A copy of the program in a folder of its own has no built page beside it,
+  // and the image names no path to the build's (the build's folder is left in
+  // place: files running side by side read it).
   const webOut = resolve(PROGRAM, "..", "web-dist");
-  const aside = `${webOut}.aside`;
   const folder = mkdtempSync(join(tmpdir(), "zantro-copy-"));
   const copy = join(folder, "vorlix-zantro");
   copyFileSync(PROGRAM, copy);
+  assert.equal(readFileSync(copy).includes(Buffer.from(webOut)), false);
   const dataHome = makeDataHome();
-  if (existsSync(webOut)) renameSync(webOut, aside);
   try {
     const session = await startProgram({ dataHome, program: copy });
     try {
@@ -64,7 +66,6 @@ test("the page comes from the program image alone", async () => {
       await session.close();
     }
   } finally {
-    if (existsSync(aside)) renameSync(aside, webOut);
     rmSync(folder, { recursive: true, force: true });
     removeDataHome(dataHome);
   }

@@ -12,7 +12,7 @@ const esbuild = createRequire(join(WEB, "package.json"))("esbuild");
 
 async function bundle() {
   const result = await esbuild.build({
-    entryPoints: [join(WEB, "src", "zantro", "terminalImages.ts")],
+    entryPoints: [join(WEB, "src", "zantro", "assistant", "terminalImages.ts")],
     bundle: true,
     format: "iife",
     globalName: "terminalImages",
