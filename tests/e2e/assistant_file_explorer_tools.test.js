@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { startModelApiFake } from "../fakes/model_api_fake.js";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { cardButton, cardField, installZantroAi, openAiApi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const KEY = "sk-e2e-tools-5150";
@@ -59,24 +59,10 @@ const grants = [
   "Organize Explorer write",
 ];
 
-// Under load the dialog's field is sometimes found a moment before it takes
-// focus; typing is tried again until it does.
-async function typeWhenReady(session, xpath, text) {
-  const end = Date.now() + DEADLINE_MS;
-  for (;;) {
-    try {
-      return await session.type(xpath, text);
-    } catch (error) {
-      if (Date.now() > end || !String(error.message).includes("not interactable")) throw error;
-      await new Promise((resolve) => setTimeout(resolve, 250));
-    }
-  }
-}
-
 async function connectOpenAi(session) {
   await openAiApi(session);
-  await typeWhenReady(session, cardField("OpenAI", "Model ID"), "gpt-e2e");
-  await typeWhenReady(session, cardField("OpenAI", "API Key"), KEY);
+  await session.type(cardField("OpenAI", "Model ID"), "gpt-e2e");
+  await session.type(cardField("OpenAI", "API Key"), KEY);
   await session.click(cardButton("OpenAI", "Save"));
   await session.waitFor(textShown("API key saved and connection verified."));
   await session.click("//button[@aria-label='Close']");

@@ -10,7 +10,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "n
 import { join } from "node:path";
 import { SPEECH, startElevenLabsFake } from "../fakes/elevenlabs_fake.js";
 import { startModelApiFake } from "../fakes/model_api_fake.js";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
 import { cardButton, cardField, installZantroAi, menuButton, menuEntry, openAiApi, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 const OPENAI_KEY = "sk-e2e-media-6262";
@@ -20,18 +20,6 @@ const goldenNames = readFileSync(join(import.meta.dirname, "..", "ai", "fixtures
   .split("\n")
   .filter(Boolean)
   .map((line) => JSON.parse(line));
-
-async function typeWhenReady(session, xpath, text) {
-  const end = Date.now() + DEADLINE_MS;
-  for (;;) {
-    try {
-      return await session.type(xpath, text);
-    } catch (error) {
-      if (Date.now() > end || !String(error.message).includes("not interactable")) throw error;
-      await new Promise((resolve) => setTimeout(resolve, 250));
-    }
-  }
-}
 
 function filesHolding(folder, text) {
   const found = [];
@@ -66,7 +54,7 @@ test("ElevenLabs tools from the AI Terminal, and the definitions of the wallet, 
     await session.click(menuButton("Settings"));
     await session.click(menuEntry("AI API (External Model)"));
     await session.waitFor(textShown("Media & Voice Providers"));
-    await typeWhenReady(session, `${eleven}//input[@type='password']`, ELEVEN_KEY);
+    await session.type(`${eleven}//input[@type='password']`, ELEVEN_KEY);
     await session.click(`${eleven}//button[normalize-space()='Save']`);
     await session.waitFor(textShown("API key saved securely and connection verified."));
     await session.click(`${eleven}//summary`);
@@ -75,8 +63,8 @@ test("ElevenLabs tools from the AI Terminal, and the definitions of the wallet, 
     await session.waitFor(textShown("API key saved securely and connection verified."));
     assert.deepEqual((await session.invoke("zantro_elevenlabs_status", {})).ok.policy.enabled, ["text-to-speech", "speech-to-text"]);
     // The same dialog holds the OpenAI connection.
-    await typeWhenReady(session, cardField("OpenAI", "Model ID"), "gpt-e2e");
-    await typeWhenReady(session, cardField("OpenAI", "API Key"), OPENAI_KEY);
+    await session.type(cardField("OpenAI", "Model ID"), "gpt-e2e");
+    await session.type(cardField("OpenAI", "API Key"), OPENAI_KEY);
     await session.click(cardButton("OpenAI", "Save"));
     await session.waitFor(textShown("API key saved and connection verified."));
     await session.click("//button[@aria-label='Close']");

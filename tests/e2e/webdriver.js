@@ -320,8 +320,21 @@ export class Session {
     return this.request("POST", this.s(`/element/${await this.find(xpath)}/click`), {});
   }
 
+  /**
+   * Types into the element. A field can be found a moment before it can take
+   * focus (a dialog still opening on a busy machine), so typing is tried again
+   * until it is interactable or the deadline passes.
+   */
   async type(xpath, text) {
-    return this.request("POST", this.s(`/element/${await this.find(xpath)}/value`), { text });
+    const end = Date.now() + DEADLINE_MS;
+    for (;;) {
+      try {
+        return await this.request("POST", this.s(`/element/${await this.find(xpath)}/value`), { text });
+      } catch (error) {
+        if (Date.now() > end || !String(error.message).includes("not interactable")) throw error;
+        await delay(250);
+      }
+    }
   }
 
   async clickCss(css) {
