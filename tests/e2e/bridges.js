@@ -198,11 +198,19 @@ export async function openBridgePage(browser, url, wallet, walletArgs, expose = 
   return { page, problems, close: () => context.close() };
 }
 
-/** Waits until the status line is no longer `busy`-like and returns it. */
+/**
+ * Clicks import and waits for the status line to settle on a line matching
+ * `settled`. Every bridge page shows its in-progress steps as lines ending in
+ * "..." ("Connecting to Xverse...", "Sending ... to Zantro..."); those are never
+ * an outcome, however loose the pattern.
+ */
 export async function statusAfterClick(page, settled) {
   await page.click("#import");
   await page.waitForFunction(
-    (pattern) => new RegExp(pattern).test(document.getElementById("status").textContent),
+    (pattern) => {
+      const text = document.getElementById("status").textContent ?? "";
+      return !text.endsWith("...") && new RegExp(pattern).test(text);
+    },
     settled.source,
     { timeout: DEADLINE_MS },
   );
