@@ -14,8 +14,7 @@ import { ErrorCode, McpError } from "@modelcontextprotocol/sdk/types.js";
 // The back end waits 30 s for a reply line; each MCP exchange (connecting
 // included) must end well before that, so the answer is ours and not the
 // back end's time-out, which would throw away the whole worker.
-// Tests may shorten it with ZANTRO_MCP_EXCHANGE_MS, never lengthen it.
-export const MCP_EXCHANGE_MS = Math.min(25_000, Number(process.env.ZANTRO_MCP_EXCHANGE_MS) || 25_000);
+export const MCP_EXCHANGE_MS = 25_000;
 // A reply line may hold at most 4,000,000 bytes; leave room for its envelope.
 export const MAX_RESULT_BYTES = 3_900_000;
 

@@ -15,13 +15,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -93,13 +95,6 @@ std::vector<Json> read_records(const fs::path& file) {
     return records;
 }
 
-std::string whole_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class McpWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,7 +113,6 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
         const std::string path = std::string(ZANTRO_TEST_NODE_HOME) + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
         ::setenv("PATH", path.c_str(), 1);
-        ::setenv("ZANTRO_MCP_EXCHANGE_MS", "4000", 1);
         app.app_data_folder = [] { return platform::app_data_folder(); };
         app.resource_folder = kSource / "resources";
         register_mcp_commands(dispatcher);
@@ -127,7 +121,6 @@ protected:
     }
     void TearDown() override {
         if (auto locked = lock_runtime_slot("busy")) stop_ai_runtime(*locked->slot);
-        ::unsetenv("ZANTRO_MCP_EXCHANGE_MS");
         std::error_code ec;
         fs::remove_all(temp, ec);
     }
@@ -316,10 +309,33 @@ TEST_F(McpWorkerTest, ChangedSettingsRenewTheConnection) {
     EXPECT_EQ(starts, 2);
 }
 
-TEST_F(McpWorkerTest, SlowOversizedAndRefusedExchangesFailAndTheWorkerStays) {
+// Answers whether an echo succeeds, asking again while the server is still
+// starting: on a busy machine starting Node can take longer than one
+// exchange's limit.
+static bool echo_answers(const std::function<Result<Json>()>& echo) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < end) {
+        if (echo().ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST_F(McpWorkerTest, ASlowExchangeFailsAtTheLimitAndTheWorkerStays) {
     save(stdio_server("files"));
-    EXPECT_EQ(error_of("mcp.call", Json{{"serverId", "files"}, {"name", "slow"}, {"arguments", {{"ms", 8000}}}}),
-              "MCP server did not answer within 4 seconds.");
+    const auto echo = [&] {
+        return call("mcp.call", Json{{"serverId", "files"}, {"name", "echo"}, {"arguments", {{"text", "still"}}}});
+    };
+    ASSERT_TRUE(echo_answers(echo));
+    // Connected: only the exchange itself is timed now. The server would
+    // answer after two minutes, far past the limit however slow the machine.
+    EXPECT_EQ(error_of("mcp.call", Json{{"serverId", "files"}, {"name", "slow"}, {"arguments", {{"ms", 120'000}}}}),
+              "MCP server did not answer within 25 seconds.");
+    EXPECT_TRUE(echo_answers(echo));
+}
+
+TEST_F(McpWorkerTest, OversizedAndRefusedExchangesFailAndTheWorkerStays) {
+    save(stdio_server("files"));
     EXPECT_EQ(error_of("mcp.call", Json{{"serverId", "files"}, {"name", "big"}, {"arguments", {{"bytes", 4'000'000}}}}),
               "MCP result is too large to return.");
     auto after = call("mcp.call", Json{{"serverId", "files"}, {"name", "echo"}, {"arguments", {{"text", "still"}}}});

@@ -159,13 +159,17 @@ test("the assistant calls an allowed MCP tool and loses a slow call when the gra
     assert.ok(readRecord(record).some((request) => request.rpc === "tools/call" && request.params.name === "echo"));
 
     // The grant goes while the slow tool runs: its result never reaches the model.
-    const slow = JSON.stringify({ ms: 4000 });
+    // The fake holds the call until the grant is gone.
+    const release = join(dataHome, "release-slow");
+    const slow = JSON.stringify({ until: release });
     model.script({ steps: [{ call: "zantro_mcp_call", arguments: { serverId: "docs", name: "slow", arguments: slow } }, { text: "Stopped." }] });
     await ask("Run the slow tool.");
     await until(() => readRecord(record).some((request) => request.rpc === "tools/call" && request.params.name === "slow"), "the slow call");
     await session.execute("window.dispatchEvent(new CustomEvent('zantro:open-workspace-panel', { detail: 'tool-gateway' }))");
     await session.click("//button[@role='tab' and .='Permissions']");
     await session.clickCss("input[aria-label='Use MCP Tools write']");
+    await session.waitFor("return document.querySelector(\"input[aria-label='Use MCP Tools write']\")?.checked === false");
+    writeFileSync(release, "");
     // The call fails with the grant text in the terminal's activity; what
     // the model then gets of a data tool it may no longer use is withheld.
     await until(() => model.toolOutputs.length === 2, "the slow call's output");

@@ -15,7 +15,9 @@ export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix
 // machine that may be busy with other work too, and a test must not fail
 // because the machine is slow.
 export const DEADLINE_MS = 120_000;
-const REQUEST_TIMEOUT_MS = DEADLINE_MS;
+// A script's own limit is the deadline; the HTTP request waits a little
+// longer, so the driver's answer (with its reason) arrives before ours.
+const REQUEST_TIMEOUT_MS = DEADLINE_MS + 30_000;
 
 async function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -275,6 +277,9 @@ export class Session {
       capabilities: {
         alwaysMatch: {
           "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+          // The driver's own default for a script is 30 s, which a busy
+          // machine can take just to answer a large page.
+          timeouts: { script: DEADLINE_MS, pageLoad: DEADLINE_MS },
         },
       },
     });

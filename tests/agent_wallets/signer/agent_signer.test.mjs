@@ -4,15 +4,26 @@
 // built with the same bitcoin libraries; a signing is checked independently
 // against a BIP-143 digest computed here.
 //   AGENT_SIGNER_BUNDLE=<built script> WEB_NODE_MODULES=<web/node_modules> \
-//   XVERSE_CLI_FIXTURE=<cli.js> node --test agent_signer.test.mjs
+//   XVERSE_CLI_FIXTURE=<cli.js> [AGENT_SIGNER_SHARD=i/n] node --test agent_signer.test.mjs
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 import { pathToFileURL } from "node:url";
+
+// Each case starts the signer as a child of its own and waits for it; one
+// after another they were the longest test of the C++ layer. CTest runs the
+// file as shards side by side: with AGENT_SIGNER_SHARD=i/n this process runs
+// every n-th case, from the i-th (counted from 0) in the order they are defined.
+const [shard, shards] = (process.env.AGENT_SIGNER_SHARD ?? "0/1").split("/").map(Number);
+if (!(Number.isInteger(shard) && Number.isInteger(shards) && shard >= 0 && shard < shards)) {
+  throw new Error(`AGENT_SIGNER_SHARD must be i/n with 0 <= i < n, not ${process.env.AGENT_SIGNER_SHARD}`);
+}
+let defined = 0;
+const test = (name, ...rest) => (defined++ % shards === shard ? nodeTest(name, ...rest) : nodeTest.skip(name, ...rest));
 
 const modules = process.env.WEB_NODE_MODULES;
 const load = (name) => import(pathToFileURL(path.join(modules, name)).href);
