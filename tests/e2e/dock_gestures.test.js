@@ -347,11 +347,13 @@ test("a panel dragged over the canvas grows the surface under it during the gest
 });
 
 test("a drag across the zones lays nothing out per pointer move, the lifted frame follows the pointer, and carried out and back it leaves the surface as it was", async () => {
-  await open("counter");
+  // (The growth itself during a drag is the test above.)
+  // A panel of its own, opened where the canvas shows it (earlier tests left the counter out of view).
+  await open("metadata");
   await settle();
   const canvas = await rectOf(".zantro-canvas-viewport");
-  await dragTo("counter", { x: canvas.left + 160, y: canvas.top + 140 });
-  const before = await placement("counter");
+  await dragTo("metadata", { x: canvas.left + 160, y: canvas.top + 140 });
+  const before = await placement("metadata");
   const surfaceBefore = await session.execute("return document.querySelector('.canvas-surface').style.minWidth");
   // Reading a box lays the page out when anything changed since the last
   // layout, as moving the lifted frame does: count every read the page makes.
@@ -368,14 +370,16 @@ test("a drag across the zones lays nothing out per pointer move, the lifted fram
      }
      window.__boxReads.count = 0;`,
   );
-  const from = await headingPoint("counter");
-  const frameStart = await rectOf(frame("counter"));
+  const from = await headingPoint("metadata");
+  const frameStart = await rectOf(frame("metadata"));
+  // Over every zone that shows (earlier tests may have hidden one), then out over the canvas.
   const zones = await session.execute(
-    `return ['upper-right', 'canvas-top', 'upper-left'].map((zone) => {
-       const r = document.querySelector('[data-zantro-dock="' + zone + '"]').getBoundingClientRect();
-       return { x: Math.round(r.left + Math.min(60, r.width / 2)), y: Math.round(r.height > 0 ? r.top + r.height / 2 : r.bottom - 20) };
-     });`,
+    `return ['upper-right', 'canvas-top', 'upper-left']
+       .map((zone) => document.querySelector('[data-zantro-dock="' + zone + '"]').getBoundingClientRect())
+       .filter((r) => r.width > 0 && r.height > 0 && r.top >= 0 && r.left >= 0)
+       .map((r) => ({ x: Math.round(r.left + Math.min(60, r.width / 2)), y: Math.round(r.top + r.height / 2) }));`,
   );
+  assert.ok(zones.length > 0);
   const far = { x: Math.round(canvas.right - 90), y: Math.round(canvas.bottom - 90) };
   await session.mouse([from, "down", { x: from.x + 20, y: from.y, duration: 16 }]); // lifted
   await settle(); // the dock draws once as the frame lifts
@@ -392,15 +396,13 @@ test("a drag across the zones lays nothing out per pointer move, the lifted fram
   }
   const reads = await session.execute("window.__boxReads.on = false; return window.__boxReads.count");
   assert.equal(reads, 0, "boxes read during the pointer moves");
-  const lifted = await rectOf(frame("counter"));
+  const lifted = await rectOf(frame("metadata"));
   assert.deepEqual(
     [Math.round(lifted.left - frameStart.left), Math.round(lifted.top - frameStart.top)],
     [far.x - from.x, far.y - from.y],
   );
-  const grown = await session.execute("return document.querySelector('.canvas-surface').style.minWidth");
-  assert.notEqual(grown, surfaceBefore, "the surface grows under the panel during the gesture");
   await session.mouse([{ ...from, duration: 16 }, "up"]);
   await settle();
-  assert.deepEqual(await placement("counter"), before);
+  assert.deepEqual(await placement("metadata"), before);
   assert.equal(await session.execute("return document.querySelector('.canvas-surface').style.minWidth"), surfaceBefore);
 });
