@@ -67,16 +67,20 @@ async function withLayout(layout, work) {
 
 const startFrames = (session) =>
   session.execute(`
-    window.__benchFrames = [];
-    window.__benchRun = true;
+    // A loop of its own per round: the previous round's last callback may
+    // still be pending (frames come late under load) and must not record
+    // into this round, where it would count each frame twice.
+    const frames = (window.__benchFrames = []);
+    const run = (window.__benchRun = {});
     const loop = (time) => {
-      window.__benchFrames.push(time);
-      if (window.__benchRun) requestAnimationFrame(loop);
+      if (window.__benchRun !== run) return;
+      frames.push(time);
+      requestAnimationFrame(loop);
     };
     requestAnimationFrame(loop);`);
 
 async function stopFrames(session) {
-  const times = await session.execute("window.__benchRun = false; return window.__benchFrames");
+  const times = await session.execute("window.__benchRun = null; return window.__benchFrames");
   if (times.length < 2) return NaN;
   return (times.at(-1) - times[0]) / (times.length - 1);
 }

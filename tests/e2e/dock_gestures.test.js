@@ -345,3 +345,64 @@ test("a panel dragged over the canvas grows the surface under it during the gest
   // The stored place and the drawn surface agree once the drop is committed.
   assert.ok((await surfaceWidth()) >= dropped.x + 800);
 });
+
+test("a drag across the zones lays nothing out per pointer move, the lifted frame follows the pointer, and carried out and back it leaves the surface as it was", async () => {
+  // (The growth itself during a drag is the test above.)
+  // A panel of its own, opened where the canvas shows it (earlier tests left the counter out of view).
+  await open("metadata");
+  await settle();
+  const canvas = await rectOf(".zantro-canvas-viewport");
+  await dragTo("metadata", { x: canvas.left + 160, y: canvas.top + 140 });
+  const before = await placement("metadata");
+  const surfaceBefore = await session.execute("return document.querySelector('.canvas-surface').style.minWidth");
+  // Reading a box lays the page out when anything changed since the last
+  // layout, as moving the lifted frame does: count every read the page makes.
+  await session.execute(
+    `if (!window.__boxReads) {
+       window.__boxReads = { on: false, count: 0 };
+       for (const name of ['getBoundingClientRect', 'getClientRects']) {
+         const read = Element.prototype[name];
+         Element.prototype[name] = function () {
+           if (window.__boxReads.on) window.__boxReads.count++;
+           return read.call(this);
+         };
+       }
+     }
+     window.__boxReads.count = 0;`,
+  );
+  const from = await headingPoint("metadata");
+  const frameStart = await rectOf(frame("metadata"));
+  // Over every zone that shows (earlier tests may have hidden one), then out over the canvas.
+  const zones = await session.execute(
+    `return ['upper-right', 'canvas-top', 'upper-left']
+       .map((zone) => document.querySelector('[data-zantro-dock="' + zone + '"]').getBoundingClientRect())
+       .filter((r) => r.width > 0 && r.height > 0 && r.top >= 0 && r.left >= 0)
+       .map((r) => ({ x: Math.round(r.left + Math.min(60, r.width / 2)), y: Math.round(r.top + r.height / 2) }));`,
+  );
+  assert.ok(zones.length > 0);
+  const far = { x: Math.round(canvas.right - 90), y: Math.round(canvas.bottom - 90) };
+  await session.mouse([from, "down", { x: from.x + 20, y: from.y, duration: 16 }]); // lifted
+  await settle(); // the dock draws once as the frame lifts
+  await session.execute("window.__boxReads.on = true");
+  const path = [...zones, far];
+  for (let index = 0; index < path.length; index++) {
+    const previous = index === 0 ? { x: from.x + 20, y: from.y } : path[index - 1];
+    const steps = [1, 2, 3, 4].map((step) => ({
+      x: previous.x + ((path[index].x - previous.x) * step) / 4,
+      y: previous.y + ((path[index].y - previous.y) * step) / 4,
+      duration: 16,
+    }));
+    await session.mouse(steps);
+  }
+  const reads = await session.execute("window.__boxReads.on = false; return window.__boxReads.count");
+  assert.equal(reads, 0, "boxes read during the pointer moves");
+  const lifted = await rectOf(frame("metadata"));
+  assert.deepEqual(
+    [Math.round(lifted.left - frameStart.left), Math.round(lifted.top - frameStart.top)],
+    [far.x - from.x, far.y - from.y],
+  );
+  await session.mouse([{ ...from, duration: 16 }, "up"]);
+  await settle();
+  assert.deepEqual(await placement("metadata"), before);
+  assert.equal(await session.execute("return document.querySelector('.canvas-surface').style.minWidth"), surfaceBefore);
+});

@@ -263,15 +263,19 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
       });
     }
   }
-  useSurfaceExtent(surface, canvasExtent(floatingBoxes));
+  // Applied again when a drag ends: the gesture grew the surface directly.
+  useSurfaceExtent(surface, canvasExtent(floatingBoxes), drag !== null);
   const floatingBoxesRef = useRef(floatingBoxes);
   floatingBoxesRef.current = floatingBoxes;
   const surfaceRef = useRef(surface);
   surfaceRef.current = surface;
 
   // While a panel is dragged over the canvas the surface grows under it
-  // directly, once a frame, without drawing the dock again.
+  // directly, once a frame, without drawing the dock again. It only grows
+  // during the gesture (the drop sets the extent the placements need): a
+  // surface that followed the pointer back would be laid out anew each frame.
   const growFrame = useRef(0);
+  const grown = useRef<{ id: string; width: number; height: number } | null>(null);
   const growUnderDrag = useCallback(() => {
     if (growFrame.current) return;
     growFrame.current = requestAnimationFrame(() => {
@@ -281,10 +285,15 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
       if (!state || !target || !layerRef.current) return;
       const boxes = floatingBoxesRef.current.map((box) => (box.id === state.id ? { ...box, ...state.canvas } : box));
       const extent = canvasExtent(boxes);
-      const width = `max(100%, ${extent.width}px)`;
-      const height = `max(100%, ${extent.height}px)`;
-      if (target.style.minWidth !== width) target.style.minWidth = width;
-      if (target.style.minHeight !== height) target.style.minHeight = height;
+      const before = grown.current?.id === state.id ? grown.current : null;
+      if (before && extent.width <= before.width && extent.height <= before.height) return;
+      const width = Math.max(extent.width, before?.width ?? 0);
+      const height = Math.max(extent.height, before?.height ?? 0);
+      grown.current = { id: state.id, width, height };
+      const minWidth = `max(100%, ${width}px)`;
+      const minHeight = `max(100%, ${height}px)`;
+      if (target.style.minWidth !== minWidth) target.style.minWidth = minWidth;
+      if (target.style.minHeight !== minHeight) target.style.minHeight = minHeight;
     });
   }, []);
   useEffect(() => () => cancelAnimationFrame(growFrame.current), []);
@@ -301,8 +310,10 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
     update: (state) => {
       const before = dragRef.current;
       dragRef.current = state;
-      if (!state || !before || state.id !== before.id) setDrag(state);
-      else growUnderDrag();
+      if (!state || !before || state.id !== before.id) {
+        grown.current = null;
+        setDrag(state);
+      } else growUnderDrag();
     },
     drop: (id: string, drop: DragDrop) => {
       const list = placementsRef.current;

@@ -104,8 +104,11 @@ export function useCanvasToolLayer(
   return { surface, layer };
 }
 
-/** Keeps the canvas surface large enough to reach every floating panel; restores it when done. */
-export function useSurfaceExtent(surface: HTMLElement | null, extent: { width: number; height: number }): void {
+/**
+ * Keeps the canvas surface large enough to reach every floating panel; restores it when done.
+ * A change of `dragging` applies the extent again (a drag grows the surface directly).
+ */
+export function useSurfaceExtent(surface: HTMLElement | null, extent: { width: number; height: number }, dragging = false): void {
   useLayoutEffect(() => {
     if (!surface) return;
     const former = { minWidth: surface.style.minWidth, minHeight: surface.style.minHeight };
@@ -115,7 +118,7 @@ export function useSurfaceExtent(surface: HTMLElement | null, extent: { width: n
       surface.style.minWidth = former.minWidth;
       surface.style.minHeight = former.minHeight;
     };
-  }, [surface, extent.width, extent.height]);
+  }, [surface, extent.width, extent.height, dragging]);
 }
 
 /**

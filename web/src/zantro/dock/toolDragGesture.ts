@@ -77,16 +77,36 @@ export function startToolDrag(event: PointerEvent, id: string, frameElement: HTM
   let state: DragState | null = null;
   let loop = 0;
 
-  const compute = (): DragState => {
-    const workspaceRect = workspace.getBoundingClientRect();
+  // Nothing the gesture measures moves while the frame is lifted (a
+  // placeholder holds its place), so the rectangles are read once when it
+  // lifts: reading them on every move would lay the page out again for each
+  // pointer event. Scrolling the canvas moves only its surface, which is read
+  // again after each scroll step; a window resize reads everything anew.
+  let measured: { workspace: Rect; origin: Rect; zones: ZoneRects; container: Rect | null } | null = null;
+  const measure = () => {
+    const workspaceRect = rectOf(workspace);
     const surface = host.canvasSurface();
-    const origin = surface ? surface.getBoundingClientRect() : workspaceRect;
+    const container = host.canvasContainer();
+    measured = {
+      workspace: workspaceRect,
+      origin: surface ? rectOf(surface) : workspaceRect,
+      zones: dropRects(host),
+      container: container ? rectOf(container) : null,
+    };
+    return measured;
+  };
+  const onWindowResize = () => {
+    measured = null;
+  };
+
+  const compute = (): DragState => {
+    const rects = measured ?? measure();
     return {
       id,
-      x: Math.max(0, pointer.x - grab.x - workspaceRect.left),
-      y: Math.max(0, pointer.y - grab.y - workspaceRect.top),
-      canvas: canvasPointOf(pointer, grab, origin),
-      zone: zoneAtPoint(pointer, dropRects(host)),
+      x: Math.max(0, pointer.x - grab.x - rects.workspace.left),
+      y: Math.max(0, pointer.y - grab.y - rects.workspace.top),
+      canvas: canvasPointOf(pointer, grab, rects.origin),
+      zone: zoneAtPoint(pointer, rects.zones),
     };
   };
 
@@ -106,10 +126,16 @@ export function startToolDrag(event: PointerEvent, id: string, frameElement: HTM
     loop = requestAnimationFrame(scrollLoop);
     if (!state || state.zone) return;
     const container = host.canvasContainer();
-    if (!container) return;
-    const step = edgeScrollStep(pointer, rectOf(container));
+    const box = (measured ?? measure()).container;
+    if (!container || !box) return;
+    const step = edgeScrollStep(pointer, box);
     if (!step || (step.x === 0 && step.y === 0)) return;
+    const { scrollLeft, scrollTop } = container;
     container.scrollBy(step.x, step.y);
+    if (measured && (container.scrollLeft !== scrollLeft || container.scrollTop !== scrollTop)) {
+      const surface = host.canvasSurface();
+      measured.origin = surface ? rectOf(surface) : measured.workspace;
+    }
     show(compute());
   };
 
@@ -121,6 +147,8 @@ export function startToolDrag(event: PointerEvent, id: string, frameElement: HTM
       // The pointer is already gone; the release listener still ends the drag.
     }
     workspace.addEventListener("lostpointercapture", onLostCapture);
+    window.addEventListener("resize", onWindowResize);
+    measure();
     loop = requestAnimationFrame(scrollLoop);
   };
 
@@ -130,6 +158,7 @@ export function startToolDrag(event: PointerEvent, id: string, frameElement: HTM
     window.removeEventListener("pointercancel", onCancel, true);
     window.removeEventListener("blur", onCancel);
     workspace.removeEventListener("lostpointercapture", onLostCapture);
+    window.removeEventListener("resize", onWindowResize);
     cancelAnimationFrame(loop);
     lifted?.finish();
     frameElement.removeAttribute("data-zantro-top-drop");

@@ -48,7 +48,12 @@ export function liftFrame(frame: HTMLElement): LiftedFrame {
   important("border", computed.border);
   important("overflow", computed.overflow);
   important("display", computed.display);
-  important("transform", "none");
+  // The frame is placed once and then moved by a transform: a moved
+  // transform asks for no layout, and with the hint the engine keeps the
+  // frame on a layer of its own, so a move draws neither the frame's content
+  // nor the page under it again.
+  important("transform", "translate(0px, 0px)");
+  important("will-change", "transform");
   important("pointer-events", "none");
   important("opacity", "1");
   important("left", size(rect.left));
@@ -67,8 +72,7 @@ export function liftFrame(frame: HTMLElement): LiftedFrame {
   return {
     move(left, top) {
       if (finished) return;
-      important("left", size(left));
-      important("top", size(top));
+      important("transform", `translate(${size(left - rect.left)}, ${size(top - rect.top)})`);
     },
     finish() {
       if (finished) return;
