@@ -40,7 +40,7 @@
 //   was held (a task, or a task and the frame drawn after it, plus that 4 ms). Also the longest gap between animation frames,
 //   the longest probe gap before the save's hand-over to the back end, and
 //   the hand-over itself (from the bridge's call event to the end of posting
-//   the document text beside it). The first run is the first save after
+//   the last piece of the document text beside it). The first run is the first save after
 //   start-up (no item text kept yet); the rest are changes on a warm page.
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, closeSync, constants, copyFileSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
@@ -318,9 +318,14 @@ const LONGEST_TASK = `
         saveId = Number(detail.slice(0, detail.indexOf(" ")));
         callAt = performance.now();
       };
-      const onPart = () => { if (callAt && !handover) handover = performance.now() - callAt; };
+      // The text goes in pieces, one per task: the hand-over ends with the
+      // posting of the piece that ends it ("<id> 1" just before it).
+      let lastPiece = false;
+      const onPartOf = (event) => { lastPiece = saveId !== 0 && event.detail === saveId + " 1"; };
+      const onPart = () => { if (lastPiece && !handover) handover = performance.now() - callAt; };
       const onReplyTo = (event) => { if (saveId && event.detail === saveId) settled(); };
       window.addEventListener("zantro-bridge-call", onCall);
+      window.addEventListener("zantro-bridge-part-of", onPartOf);
       window.addEventListener("zantro-bridge-part", onPart);
       window.addEventListener("zantro-bridge-reply-to", onReplyTo);
       let running = true;
@@ -353,6 +358,7 @@ const LONGEST_TASK = `
       await new Promise((r) => requestAnimationFrame(r));
       running = false;
       window.removeEventListener("zantro-bridge-call", onCall);
+      window.removeEventListener("zantro-bridge-part-of", onPartOf);
       window.removeEventListener("zantro-bridge-part", onPart);
       window.removeEventListener("zantro-bridge-reply-to", onReplyTo);
       await api.flushProjectSaves();
