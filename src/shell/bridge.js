@@ -51,8 +51,9 @@
 
   // Long text arguments (a whole project document) travel beside the
   // message instead of inside its JSON, so they are not escaped and parsed a
-  // second time on their way. They go in pieces, one piece per task: posting
-  // megabytes at once would hold the page for the whole copy.
+  // second time on their way. They go in pieces, which the other half posts
+  // one at a time: posting megabytes at once would hold the page for the
+  // whole copy.
   const SIDE_TEXT_MIN = 32768;
   const PIECE_CHARS = 131072;
 
@@ -70,22 +71,6 @@
     }
     return pieces;
   }
-
-  // Pieces still to hand over, for every call in the order of the calls. A
-  // message port gives the next task at once (timers would be clamped, and
-  // slowed down in a hidden window), and input and drawing come between.
-  const outbox = [];
-  let outboxNext = 0;
-  const turns = new MessageChannel();
-  const nextTurn = turns.port2.postMessage.bind(turns.port2, null);
-  turns.port1.onmessage = function () {
-    const piece = outbox[outboxNext];
-    outbox[outboxNext++] = null;
-    if (outboxNext === outbox.length) outbox.length = outboxNext = 0;
-    else nextTurn();
-    signal("zantro-bridge-part-of", piece.head);
-    signal("zantro-bridge-part", piece.text);
-  };
 
   function invoke(cmd, args, options) {
     let message;
@@ -119,15 +104,13 @@
     return new Promise(function (resolve, reject) {
       pending.set(id, { resolve: resolve, reject: reject });
       signal("zantro-bridge-call", id + " " + extras.length + " " + message);
-      if (extras.length === 0) return;
-      const idle = outbox.length === 0;
       for (const extra of extras) {
         const pieces = cutPieces(extra);
         for (let i = 0; i < pieces.length; i++) {
-          outbox.push({ head: id + " " + (i === pieces.length - 1 ? 1 : 0), text: pieces[i] });
+          signal("zantro-bridge-part-of", id + " " + (i === pieces.length - 1 ? 1 : 0));
+          signal("zantro-bridge-part", pieces[i]);
         }
       }
-      if (idle) nextTurn();
     });
   }
 

@@ -45,10 +45,26 @@
     );
   }
 
-  // Each message goes to the shell as soon as it arrives: a call first, then
-  // each piece of its long texts on its own, which the shell puts together.
+  // A call goes to the shell as soon as it arrives; the pieces of its long
+  // texts wait their turn and go one by one, each when the shell has taken
+  // the one before last (so one is always on its way), so that no task of
+  // the page copies more than a piece and input and drawing come between.
   // Only the call's message is answered with its reply; a piece's answer
   // says nothing (the shell never handles a call cut short).
+  const PIECES_IN_FLIGHT = 2;
+  const outbox = [];
+  let inFlight = 0;
+  function pump() {
+    while (inFlight < PIECES_IN_FLIGHT && outbox.length > 0) {
+      inFlight += 1;
+      post(outbox.shift()).then(taken, taken);
+    }
+  }
+  function taken() {
+    inFlight -= 1;
+    pump();
+  }
+
   window.addEventListener("zantro-bridge-call", function (event) {
     const text = event.detail;
     if (typeof text !== "string") return;
@@ -62,7 +78,6 @@
     send(id, parts);
   });
 
-  const ignore = function () {};
   window.addEventListener("zantro-bridge-part-of", function (event) {
     partOf = typeof event.detail === "string" ? event.detail : "";
   });
@@ -70,6 +85,7 @@
     const head = partOf;
     partOf = "";
     if (!head || typeof event.detail !== "string") return;
-    post([key + "\npiece " + head, event.detail]).then(ignore, ignore);
+    outbox.push([key + "\npiece " + head, event.detail]);
+    pump();
   });
 })();
