@@ -55,7 +55,7 @@
   // one at a time: posting megabytes at once would hold the page for the
   // whole copy.
   const SIDE_TEXT_MIN = 32768;
-  const PIECE_CHARS = 131072;
+  const PIECE_CHARS = 262144;
 
   // Cuts at most PIECE_CHARS long, never between the halves of a surrogate
   // pair: the shell reads each piece as UTF-8 on its own.

@@ -46,23 +46,24 @@
   }
 
   // A call goes to the shell as soon as it arrives; the pieces of its long
-  // texts wait their turn and go one by one, each when the shell has taken
-  // the one before last (so one is always on its way), so that no task of
-  // the page copies more than a piece and input and drawing come between.
-  // Only the call's message is answered with its reply; a piece's answer
-  // says nothing (the shell never handles a call cut short).
-  const PIECES_IN_FLIGHT = 2;
+  // texts wait their turn. A task posts at most two of them, the first as it
+  // arrives and more each time the shell has taken one, up to
+  // PIECES_IN_FLIGHT on their way at once: no task of the page copies much,
+  // input and drawing come between, and the shell always has the next piece
+  // to read. Only the call's message is answered with its reply; a piece's
+  // answer says nothing (the shell never handles a call cut short).
+  const PIECES_IN_FLIGHT = 4;
   const outbox = [];
   let inFlight = 0;
-  function pump() {
-    while (inFlight < PIECES_IN_FLIGHT && outbox.length > 0) {
+  function pump(most) {
+    for (let posted = 0; posted < most && inFlight < PIECES_IN_FLIGHT && outbox.length > 0; posted++) {
       inFlight += 1;
       post(outbox.shift()).then(taken, taken);
     }
   }
   function taken() {
     inFlight -= 1;
-    pump();
+    pump(2);
   }
 
   window.addEventListener("zantro-bridge-call", function (event) {
@@ -86,6 +87,6 @@
     partOf = "";
     if (!head || typeof event.detail !== "string") return;
     outbox.push([key + "\npiece " + head, event.detail]);
-    pump();
+    pump(1);
   });
 })();

@@ -334,7 +334,7 @@ test("a long document goes to the back end in pieces, split nowhere inside a cha
       const document = JSON.stringify({ ...walletProject, notes: { n: prefix + "\u{1f600}".repeat(140_000) } });
       const before = await session.execute("return window.__pieces");
       assert.deepEqual(await session.invoke("zantro_project_store_save", { document }), { ok: null });
-      assert.ok((await session.execute("return window.__pieces")) - before >= 3, "the text went in pieces");
+      assert.ok((await session.execute("return window.__pieces")) - before >= 2, "the text went in pieces");
       assert.equal(stored(), document, `prefix ${JSON.stringify(prefix)}`);
     }
     const kept = stored();
