@@ -39,8 +39,9 @@
 //   4 ms); the longest gap between two of its turns is the longest the page
 //   was held (a task, or a task and the frame drawn after it, plus that 4 ms). Also the longest gap between animation frames,
 //   the longest probe gap before the save's hand-over to the back end, and
-//   the hand-over itself (from the bridge's call event to the end of posting
-//   the document text beside it). The first run is the first save after
+//   the hand-over with the write (from the bridge's call event to the reply:
+//   the text goes in pieces, each posted when the shell has taken an earlier
+//   one, so the reply is where the hand-over ends). The first run is the first save after
 //   start-up (no item text kept yet); the rest are changes on a warm page.
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, closeSync, constants, copyFileSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
@@ -318,10 +319,12 @@ const LONGEST_TASK = `
         saveId = Number(detail.slice(0, detail.indexOf(" ")));
         callAt = performance.now();
       };
-      const onPart = () => { if (callAt && !handover) handover = performance.now() - callAt; };
-      const onReplyTo = (event) => { if (saveId && event.detail === saveId) settled(); };
+      const onReplyTo = (event) => {
+        if (!saveId || event.detail !== saveId) return;
+        handover = performance.now() - callAt;
+        settled();
+      };
       window.addEventListener("zantro-bridge-call", onCall);
-      window.addEventListener("zantro-bridge-part", onPart);
       window.addEventListener("zantro-bridge-reply-to", onReplyTo);
       let running = true;
       let last = performance.now();
@@ -353,7 +356,6 @@ const LONGEST_TASK = `
       await new Promise((r) => requestAnimationFrame(r));
       running = false;
       window.removeEventListener("zantro-bridge-call", onCall);
-      window.removeEventListener("zantro-bridge-part", onPart);
       window.removeEventListener("zantro-bridge-reply-to", onReplyTo);
       await api.flushProjectSaves();
       done({ longest, beforeHandover, frameGap, handover, untilSaved });
@@ -451,7 +453,7 @@ try {
   }
   const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
   console.log("\none change from idle until its save's reply, the save left to run on its own: longest ...");
-  console.log("document     run          task         frame gap    before hand-over  hand-over");
+  console.log("document     run          task         frame gap    before hand-over  call to reply");
   for (const [key, label] of [["empty", "empty"], ["big", `${ITEMS} items`]]) {
     const first = results[key].map((r) => r.longest[0]);
     const warm = results[key].flatMap((r) => r.longest.slice(1));

@@ -51,8 +51,26 @@
 
   // Long text arguments (a whole project document) travel beside the
   // message instead of inside its JSON, so they are not escaped and parsed a
-  // second time on their way.
+  // second time on their way. They go in pieces, which the other half posts
+  // one at a time: posting megabytes at once would hold the page for the
+  // whole copy.
   const SIDE_TEXT_MIN = 32768;
+  const PIECE_CHARS = 262144;
+
+  // Cuts at most PIECE_CHARS long, never between the halves of a surrogate
+  // pair: the shell reads each piece as UTF-8 on its own.
+  function cutPieces(text) {
+    const pieces = [];
+    let start = 0;
+    while (start < text.length) {
+      let end = Math.min(start + PIECE_CHARS, text.length);
+      const last = end < text.length ? text.charCodeAt(end - 1) : 0;
+      if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+      pieces.push(text.slice(start, end));
+      start = end;
+    }
+    return pieces;
+  }
 
   function invoke(cmd, args, options) {
     let message;
@@ -86,7 +104,13 @@
     return new Promise(function (resolve, reject) {
       pending.set(id, { resolve: resolve, reject: reject });
       signal("zantro-bridge-call", id + " " + extras.length + " " + message);
-      for (const extra of extras) signal("zantro-bridge-part", extra);
+      for (const extra of extras) {
+        const pieces = cutPieces(extra);
+        for (let i = 0; i < pieces.length; i++) {
+          signal("zantro-bridge-part-of", id + " " + (i === pieces.length - 1 ? 1 : 0));
+          signal("zantro-bridge-part", pieces[i]);
+        }
+      }
     });
   }
 

@@ -8,8 +8,10 @@
 //
 // It speaks to the page half (bridge.js) through events on the shared window,
 // whose details are strings (strings pass between worlds as they are):
-//   "zantro-bridge-call"  "<id> <count> <message JSON>", then <count> events
-//   "zantro-bridge-part"  one long text argument each, in order;
+//   "zantro-bridge-call"  "<id> <count> <message JSON>": a call with <count>
+//                         long text arguments, which follow in pieces as
+//   "zantro-bridge-part-of" "<id> <end>" (<end> 1 on a text's last piece),
+//                         then at once "zantro-bridge-part" the piece;
 //   "zantro-bridge-reply-to" the call's id (a number), then at once
 //   "zantro-bridge-reply" the reply as the shell sent it, untouched: a
 //   megabyte reply is never copied on its way.
@@ -19,7 +21,7 @@
   const key = "@ZANTRO_INVOKE_KEY@";
   const channel = window.webkit.messageHandlers.zantro;
   const post = channel.postMessage.bind(channel);
-  let gathering = null; // the call whose long texts are still arriving
+  let partOf = ""; // the call and place of the piece that comes next
 
   const signal = signalSender("zantro-bridge-reply");
 
@@ -43,6 +45,27 @@
     );
   }
 
+  // A call goes to the shell as soon as it arrives; the pieces of its long
+  // texts wait their turn. A task posts at most two of them, the first as it
+  // arrives and more each time the shell has taken one, up to
+  // PIECES_IN_FLIGHT on their way at once: no task of the page copies much,
+  // input and drawing come between, and the shell always has the next piece
+  // to read. Only the call's message is answered with its reply; a piece's
+  // answer says nothing (the shell never handles a call cut short).
+  const PIECES_IN_FLIGHT = 4;
+  const outbox = [];
+  let inFlight = 0;
+  function pump(most) {
+    for (let posted = 0; posted < most && inFlight < PIECES_IN_FLIGHT && outbox.length > 0; posted++) {
+      inFlight += 1;
+      post(outbox.shift()).then(taken, taken);
+    }
+  }
+  function taken() {
+    inFlight -= 1;
+    pump(2);
+  }
+
   window.addEventListener("zantro-bridge-call", function (event) {
     const text = event.detail;
     if (typeof text !== "string") return;
@@ -50,19 +73,20 @@
     const second = text.indexOf(" ", first + 1);
     if (first <= 0 || second <= first) return;
     const id = Number(text.slice(0, first));
-    const count = Number(text.slice(first + 1, second));
+    const count = text.slice(first + 1, second);
     const parts = [key + "\n" + text.slice(second + 1)];
-    gathering = null;
-    if (count > 0) gathering = { id: id, parts: parts, left: count };
-    else send(id, parts);
+    if (count !== "0") parts.push(id + " " + count);
+    send(id, parts);
   });
 
+  window.addEventListener("zantro-bridge-part-of", function (event) {
+    partOf = typeof event.detail === "string" ? event.detail : "";
+  });
   window.addEventListener("zantro-bridge-part", function (event) {
-    if (!gathering || typeof event.detail !== "string") return;
-    gathering.parts.push(event.detail);
-    if (--gathering.left > 0) return;
-    const call = gathering;
-    gathering = null;
-    send(call.id, call.parts);
+    const head = partOf;
+    partOf = "";
+    if (!head || typeof event.detail !== "string") return;
+    outbox.push([key + "\npiece " + head, event.detail]);
+    pump(1);
   });
 })();

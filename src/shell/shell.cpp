@@ -88,6 +88,7 @@ private:
     WebKitWebView* m_view = nullptr;   // main thread
     std::string m_start_uri;           // main thread
     std::unique_ptr<PluginHost> m_plugins;  // made before the window, lives with the shell
+    CallAssembly m_calls;              // main thread
     SerialQueue m_ipc{"zantro-ipc"};
 };
 
@@ -205,45 +206,74 @@ std::string value_text(JSCValue* value) {
     return out;
 }
 
+// The acknowledgement of one piece of a long text; the bridge reads nothing
+// from it (the call's own reply comes when the last piece is in).
+void acknowledge_piece(WebKitScriptMessageReply* reply) {
+    const char ack[] = {kReplyMarker, 's', '\0'};
+    webkit_script_message_reply_return_error_message(reply, ack);
+}
+
 gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer self) {
-    // Main thread. A message is [key "\n" JSON, long text arguments...].
+    // Main thread. A message is one of
+    //   [key "\n" JSON]                    a call, whole;
+    //   [key "\n" JSON, "<id> <count>"]    a call whose <count> long texts follow in pieces;
+    //   [key "\n" "piece <id> <end>", text] the next piece of call <id>'s current long text,
+    //                                       <end> 1 when it is that text's last.
     auto* shell = static_cast<Shell*>(self);
-    JSCValue* head = jsc_value_is_array(value) ? jsc_value_object_get_property_at_index(value, 0) : nullptr;
-    if (!head || !jsc_value_is_string(head)) {
-        if (head) g_object_unref(head);
-        webkit_script_message_reply_return_error_message(reply, "invalid message");
+    const auto refuse = [reply](const char* text) {
+        webkit_script_message_reply_return_error_message(reply, text);
         return TRUE;
-    }
-    std::string text = value_text(head);
-    g_object_unref(head);
+    };
+    const auto element = [value](guint index) -> std::optional<std::string> {
+        JSCValue* item = jsc_value_object_get_property_at_index(value, index);
+        std::optional<std::string> text;
+        if (jsc_value_is_string(item)) text = value_text(item);
+        g_object_unref(item);
+        return text;
+    };
+    if (!jsc_value_is_array(value)) return refuse("invalid message");
+    std::optional<std::string> head = element(0);
+    if (!head) return refuse("invalid message");
+    std::string text = std::move(*head);
     const std::size_t newline = text.find('\n');
     const bool keyed = newline == shell->m_key.size() &&
                        sodium_memcmp(text.data(), shell->m_key.data(), shell->m_key.size()) == 0;
-    if (!keyed) {
-        webkit_script_message_reply_return_error_message(reply, "Invalid invoke key.");
-        return TRUE;
-    }
+    if (!keyed) return refuse("Invalid invoke key.");
     text.erase(0, newline + 1);
 
-    std::vector<std::string> extras;
     JSCValue* length_value = jsc_value_object_get_property(value, "length");
     const int length = jsc_value_to_int32(length_value);
     g_object_unref(length_value);
-    for (int i = 1; i < length; ++i) {
-        JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
-        const bool is_text = jsc_value_is_string(item);
-        if (is_text) extras.push_back(value_text(item));
-        g_object_unref(item);
-        if (!is_text) {
-            webkit_script_message_reply_return_error_message(reply, "invalid message");
-            return TRUE;
+
+    constexpr std::string_view kPiece = "piece ";
+    if (text.rfind(kPiece, 0) == 0) {
+        auto framing = parse_number_pair(std::string_view(text).substr(kPiece.size()));
+        std::optional<std::string> piece = length == 2 ? element(1) : std::nullopt;
+        if (!framing || framing->second > 1 || !piece) return refuse("invalid message");
+        auto call = shell->m_calls.add(framing->first, framing->second == 1, *piece);
+        if (!call) return refuse("invalid message");
+        acknowledge_piece(reply);
+        if (*call) {
+            shell->m_ipc.post([shell, call = std::move(**call)]() mutable {
+                shell->handle_message(call.envelope, std::move(call.texts), std::move(call.reply));
+            });
         }
+        return TRUE;
     }
 
     auto sink = std::make_shared<WebViewReplySink>(reply);
-    shell->m_ipc.post([shell, text = std::move(text), extras = std::move(extras), sink]() mutable {
-        shell->handle_message(text, std::move(extras), ReplyChannel("ipc", sink));
+    if (length == 2) {
+        std::optional<std::string> second = element(1);
+        auto framing = second ? parse_number_pair(*second) : std::nullopt;
+        if (!framing) return refuse("invalid message");
+        // A refused start is answered through the sink.
+        (void)shell->m_calls.begin(framing->first, framing->second, std::move(text), ReplyChannel("ipc", sink));
+        return TRUE;
+    }
+    if (length != 1) return refuse("invalid message");
+    shell->m_ipc.post([shell, text = std::move(text), sink]() mutable {
+        shell->handle_message(text, {}, ReplyChannel("ipc", sink));
     });
     return TRUE;
 }
@@ -442,6 +472,8 @@ void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
     // something outside the app, the app's start page replaces it at once.
     // That document carries no bridge, so it never held the key.
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new document never finishes the calls of the one it replaced.
+    static_cast<Shell*>(self)->m_calls.clear();
     const char* uri = webkit_web_view_get_uri(view);
     if (uri && is_app_address(uri)) return;
     webkit_web_view_load_uri(view, static_cast<Shell*>(self)->m_start_uri.c_str());

@@ -4,6 +4,8 @@
 #include "common/json_decode.h"
 #include "common/json_write.h"
 
+#include <charconv>
+
 namespace zantro::shell {
 
 Result<ShellMessage> parse_shell_message(std::string_view text, std::vector<std::string> extras) {
@@ -50,6 +52,58 @@ Result<ShellMessage> parse_shell_message(std::string_view text, std::vector<std:
         message.payload = std::move(args);
     }
     return message;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_number_pair(std::string_view text) {
+    const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+        const auto* end = digits.data() + digits.size();
+        auto [stop, error] = std::from_chars(digits.data(), end, value);
+        if (error != std::errc() || stop != end) return std::nullopt;
+        return value;
+    };
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    auto first = number(text.substr(0, space));
+    auto second = number(text.substr(space + 1));
+    if (!first || !second) return std::nullopt;
+    return std::pair{*first, *second};
+}
+
+Status CallAssembly::begin(std::uint64_t id, std::uint64_t count, std::string envelope, ReplyChannel reply) {
+    if (auto stale = m_calls.find(id); stale != m_calls.end()) {
+        stale->second.call.reply.reject(std::string(kInvalidMessage));
+        m_calls.erase(stale);
+    }
+    if (count == 0) {
+        reply.reject(std::string(kInvalidMessage));
+        return make_error(std::string(kInvalidMessage));
+    }
+    Gathering gathering{.count = count, .call = {.envelope = std::move(envelope), .texts = {}, .reply = std::move(reply)}};
+    gathering.call.texts.emplace_back();
+    m_calls.emplace(id, std::move(gathering));
+    return {};
+}
+
+Result<std::optional<CallAssembly::Call>> CallAssembly::add(std::uint64_t id, bool last, std::string_view piece) {
+    auto found = m_calls.find(id);
+    if (found == m_calls.end()) return make_error(std::string(kInvalidMessage));
+    Gathering& gathering = found->second;
+    gathering.call.texts.back().append(piece);
+    if (!last) return std::optional<Call>();
+    if (gathering.call.texts.size() < gathering.count) {
+        gathering.call.texts.emplace_back();
+        return std::optional<Call>();
+    }
+    Call call = std::move(gathering.call);
+    m_calls.erase(found);
+    return std::optional<Call>(std::move(call));
+}
+
+void CallAssembly::clear() {
+    for (auto& [id, gathering] : m_calls) gathering.call.reply.reject(std::string(kInvalidMessage));
+    m_calls.clear();
 }
 
 }  // namespace zantro::shell

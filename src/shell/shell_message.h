@@ -10,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -31,5 +34,48 @@ struct ShellMessage {
 // base64 text, `side` not a list of texts as long as `extras`, side texts
 // without an argument object or not valid UTF-8.
 Result<ShellMessage> parse_shell_message(std::string_view text, std::vector<std::string> extras);
+
+// "<first> <second>", two decimal whole numbers as the bridge writes them
+// beside a message (a call's id and its count of long texts, or a piece's
+// call id and whether it ends its text); anything else is nullopt.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_number_pair(std::string_view text);
+
+// The calls whose long text arguments are still arriving. The page hands a
+// long text over in pieces, each its own message, so that no single post
+// holds the page for long; the envelope comes first, then every piece of
+// the first text, then of the next. A call is handled only once its last
+// piece is in: one cut short is never handled, whatever it asked for.
+// Main thread only (messages arrive there in the order they were posted).
+class CallAssembly {
+public:
+    struct Call {
+        std::string envelope;
+        std::vector<std::string> texts;  // for parse_shell_message's extras
+        ReplyChannel reply;
+    };
+
+    // Starts call `id`, whose `count` long texts follow. A call still
+    // gathering under the same id (sent by a page that has since been
+    // reloaded) is refused as invalid and dropped. `count` 0 is invalid.
+    Status begin(std::uint64_t id, std::uint64_t count, std::string envelope, ReplyChannel reply);
+
+    // Appends the next piece of call `id`'s current text; `last` ends that
+    // text. Answers the whole call once its last text ended, nullopt while
+    // more is to come; a piece of no call gathering is invalid.
+    Result<std::optional<Call>> add(std::uint64_t id, bool last, std::string_view piece);
+
+    // Drops every call still gathering, each answered as invalid: the page
+    // that sent them is gone, and none of them is handled.
+    void clear();
+
+    std::size_t gathering() const { return m_calls.size(); }
+
+private:
+    struct Gathering {
+        std::uint64_t count = 0;
+        Call call;
+    };
+    std::unordered_map<std::uint64_t, Gathering> m_calls;
+};
 
 }  // namespace zantro::shell

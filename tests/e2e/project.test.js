@@ -316,3 +316,55 @@ test("a large document of varied items is stored byte for byte as the page holds
     await session.close();
   }
 });
+
+test("a long document goes to the back end in pieces, split nowhere inside a character, and a save cut short is never written", async (t) => {
+  const dataHome = makeDataHome();
+  t.after(() => removeDataHome(dataHome));
+  const session = await startProgram({ dataHome });
+  try {
+    await session.waitFor(FRAME);
+    const stored = () => sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1");
+    await session.execute(`
+      window.__pieces = 0;
+      window.addEventListener('zantro-bridge-part-of', () => { window.__pieces += 1; });
+      return null;`);
+    // Emoji are two UTF-16 units each; a prefix of odd length puts every cut
+    // in the middle of one, one of even length between two.
+    for (const prefix of ["", "x"]) {
+      const document = JSON.stringify({ ...walletProject, notes: { n: prefix + "\u{1f600}".repeat(140_000) } });
+      const before = await session.execute("return window.__pieces");
+      assert.deepEqual(await session.invoke("zantro_project_store_save", { document }), { ok: null });
+      assert.ok((await session.execute("return window.__pieces")) - before >= 2, "the text went in pieces");
+      assert.equal(stored(), document, `prefix ${JSON.stringify(prefix)}`);
+    }
+    const kept = stored();
+
+    // A call whose last piece never comes: its first piece alone is a whole
+    // document, and it still must not be written. Later calls go on as usual.
+    const cutShort = JSON.stringify({ ...walletProject, notes: { n: "cut short" } });
+    const send = `const [id, text, end] = arguments;
+      if (end === null) {
+        const message = JSON.stringify({ cmd: 'zantro_project_store_save', kind: 'json', args: {}, side: ['document'], options: null });
+        window.dispatchEvent(new CustomEvent('zantro-bridge-call', { detail: id + ' 1 ' + message }));
+      } else {
+        window.dispatchEvent(new CustomEvent('zantro-bridge-part-of', { detail: id + ' ' + end }));
+        window.dispatchEvent(new CustomEvent('zantro-bridge-part', { detail: text }));
+      }
+      return null;`;
+    const id = 1_000_000;
+    await session.execute(send, [id, "", null]);
+    await session.execute(send, [id, cutShort, 0]);
+    // A round trip after it: the shell has seen the pieces by the time it answers.
+    assert.deepEqual(await session.invoke("zantro_project_store_open", { initial: "{}" }), { ok: kept });
+    assert.equal(stored(), kept);
+    // A new page never finishes the old one's call.
+    await session.refresh();
+    await session.waitFor(FRAME);
+    await session.execute(send, [id, "", 1]);
+    assert.deepEqual(await session.invoke("zantro_project_store_open", { initial: "{}" }), { ok: kept });
+    assert.equal(stored(), kept);
+  } finally {
+    await session.close();
+  }
+});
+

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using namespace zantro;
+using shell::CallAssembly;
 using shell::parse_shell_message;
+
+// Records the one answer a call gets.
+struct RecordingSink final : ReplySink {
+    std::vector<std::string> answers;
+    void resolve(ReplyValue) override { answers.push_back("resolved"); }
+    void reject(std::string error) override { answers.push_back(error); }
+};
 
 const char* kGood = R"({"cmd":"zantro_project_load","kind":"json","args":{"a":1},"side":[],"options":null})";
 
@@ -74,6 +84,61 @@ TEST(ZantroShellMessage, SideTextsAndBytesGoBackInTheirPlaces) {
     auto bytes = parse_shell_message(R"({"cmd":"put","kind":"bytes","args":"AAEC/w=="})", {});
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(std::get<BytesPayload>(bytes->payload).bytes, (std::vector<std::uint8_t>{0, 1, 2, 255}));
+}
+
+TEST(ZantroShellMessage, LongTextsAreHandledOnlyOnceTheirLastPieceIsIn) {
+    CallAssembly calls;
+    auto sink = std::make_shared<RecordingSink>();
+    const std::string envelope = R"({"cmd":"save","args":{},"side":["a","b"]})";
+    ASSERT_TRUE(calls.begin(7, 2, envelope, ReplyChannel("save", sink)));
+    // Another call's pieces in between belong to that call alone.
+    auto other = std::make_shared<RecordingSink>();
+    ASSERT_TRUE(calls.begin(8, 1, R"({"cmd":"x","side":["t"]})", ReplyChannel("x", other)));
+    for (auto [id, last, piece] : {std::tuple{7, false, "a1"}, {8, false, "t1"}, {7, true, "a2"}, {7, false, "b1"}}) {
+        auto step = calls.add(id, last, piece);
+        ASSERT_TRUE(step);
+        EXPECT_FALSE(*step) << piece;
+    }
+    auto done = calls.add(7, true, "b2");
+    ASSERT_TRUE(done && *done);
+    EXPECT_EQ((*done)->envelope, envelope);
+    EXPECT_EQ((*done)->texts, (std::vector<std::string>{"a1a2", "b1b2"}));
+    EXPECT_EQ(calls.gathering(), 1u);
+    EXPECT_TRUE(sink->answers.empty());  // the reply is the handler's to give
+
+    // A piece after the call ended, or of a call never begun, is refused.
+    for (std::uint64_t id : {7, 9}) {
+        auto late = calls.add(id, true, "x");
+        ASSERT_FALSE(late);
+        EXPECT_EQ(late.error(), "invalid message");
+    }
+
+    // A call cut short is never handed on: a reload drops it, answered as
+    // invalid, and a new page's call under the same id starts afresh.
+    auto fresh = std::make_shared<RecordingSink>();
+    ASSERT_TRUE(calls.begin(8, 1, "{}", ReplyChannel("x", fresh)));
+    EXPECT_EQ(other->answers, (std::vector<std::string>{"invalid message"}));
+    auto piece = calls.add(8, true, "new");
+    ASSERT_TRUE(piece && *piece);
+    EXPECT_EQ((*piece)->texts, (std::vector<std::string>{"new"}));
+
+    auto left = std::make_shared<RecordingSink>();
+    ASSERT_TRUE(calls.begin(3, 1, "{}", ReplyChannel("x", left)));
+    ASSERT_TRUE(calls.add(3, false, "half"));
+    calls.clear();
+    EXPECT_EQ(left->answers, (std::vector<std::string>{"invalid message"}));
+    EXPECT_FALSE(calls.add(3, true, "rest"));
+
+    auto none = std::make_shared<RecordingSink>();
+    EXPECT_FALSE(calls.begin(4, 0, "{}", ReplyChannel("x", none)));
+    EXPECT_EQ(none->answers, (std::vector<std::string>{"invalid message"}));
+}
+
+TEST(ZantroShellMessage, NumberPairsAreTwoPlainWholeNumbers) {
+    EXPECT_EQ(shell::parse_number_pair("12 3"), (std::pair<std::uint64_t, std::uint64_t>{12, 3}));
+    for (const char* bad : {"", "1", "1 ", " 1", "1  2", "-1 2", "+1 2", "1 2x", "a b", "1.5 2", "99999999999999999999 1"}) {
+        EXPECT_FALSE(shell::parse_number_pair(bad)) << bad;
+    }
 }
 
 }  // namespace

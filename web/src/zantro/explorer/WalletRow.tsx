@@ -1,6 +1,6 @@
 // One wallet of the explorer: avatar, name and count; expanded, its one
 // category row, the uncategorised items of the active row and its folders.
-import { useRef } from "react";
+import { useMemo, useRef } from "react";
 import { chainEmblemFor } from "../chainEmblems";
 import { walletEmblems } from "../media";
 import type { WalletSource } from "../projectDocument";
@@ -86,11 +86,13 @@ export function WalletRow(props: WalletRowProps) {
   const shown = walletAppShown(source);
   const avatar = avatarPicture(source, shown);
   const name = walletName(source);
-  const own = Object.values(explorer.state.items).filter(
-    (item) => item.sourceId === source.id && explorer.visibleIds.has(item.id),
+  const items = explorer.state.items;
+  const own = useMemo(
+    () => Object.values(items).filter((item) => item.sourceId === source.id && explorer.visibleIds.has(item.id)),
+    [items, source.id, explorer.visibleIds],
   );
   const category = walletCategory(source, own);
-  const inCategory = own.filter((item) => itemCategory(item) === category);
+  const inCategory = useMemo(() => own.filter((item) => itemCategory(item) === category), [own, category]);
   const folders = foldersOf(explorer.state, source.id);
   const active = props.activeCategory === category;
   const address = typeof source.address === "string" ? source.address.trim() : "";

@@ -70,9 +70,11 @@ export function ZantroExplorer(props: ZantroExplorerProps) {
   const touch = useTouchDrag(onSelectItem);
   const touchStart = touch.start;
 
-  const visible = useMemo(() => visibleItems(state), [state]);
+  // Worked out again only when what they read changes: a change to folders,
+  // notes or the canvas leaves 5,000 items' lists as they were.
+  const visible = useMemo(() => visibleItems(state), [state.items, state.drafts]);
   const visibleIds = useMemo(() => new Set(visible.map((item) => item.id)), [visible]);
-  const folderOf = useMemo(() => folderOfItems(state), [state]);
+  const folderOf = useMemo(() => folderOfItems(state), [state.explorer.folderItems]);
   const groups = useMemo(() => groupWallets(state.sources), [state.sources]);
 
   const openInfoRef = useRef<(item: ZantroItem, source: WalletSource) => void>(() => undefined);
