@@ -13,7 +13,7 @@ export interface MediaBlobRecord {
   blob: Blob;
 }
 
-interface MediaRecord {
+export interface MediaRecord {
   key: string;
   mime: string;
   version: string;
@@ -128,9 +128,20 @@ export function ensureMediaMigrated(): Promise<void> {
   return migration;
 }
 
-export async function readMediaRecord(key: string): Promise<MediaBlobRecord | null> {
+/** One record as the store answers it (content as base64), or null when there is none. */
+export async function readStoredMedia(key: string): Promise<MediaRecord | null> {
   await ensureMediaMigrated();
-  const record = await invoke<MediaRecord | null>("zantro_media_get", { key });
+  return invoke<MediaRecord | null>("zantro_media_get", { key });
+}
+
+/** Every stored key, in the store's key order. */
+export async function listMediaKeys(): Promise<string[]> {
+  await ensureMediaMigrated();
+  return invoke<string[]>("zantro_media_keys");
+}
+
+export async function readMediaRecord(key: string): Promise<MediaBlobRecord | null> {
+  const record = await readStoredMedia(key);
   if (record === null) return null;
   return {
     key: record.key,
@@ -146,10 +157,14 @@ export async function writeMediaRecord(record: MediaBlobRecord): Promise<void> {
   await sendMediaRecord(record, null, false);
 }
 
-/** Holds a record back in `batch` until the project is replaced with it. */
-export async function stageMediaRecord(batch: string, record: MediaBlobRecord): Promise<void> {
+/**
+ * Holds a record back in `batch` until the project is replaced with it. The
+ * record comes in its command form: content the page already holds as bytes
+ * is encoded directly, not read back through a Blob.
+ */
+export async function stageMediaRecord(batch: string, record: MediaRecord): Promise<void> {
   await ensureMediaMigrated();
-  await sendMediaRecord(record, batch, false);
+  await invoke("zantro_media_put", { record, batch, legacy: false });
 }
 
 export async function discardStagedMedia(batch: string): Promise<void> {
@@ -158,8 +173,7 @@ export async function discardStagedMedia(batch: string): Promise<void> {
 
 /** Every stored record in key order, read one at a time (bundle export). */
 export async function listAllMedia(): Promise<MediaBlobRecord[]> {
-  await ensureMediaMigrated();
-  const keys = await invoke<string[]>("zantro_media_keys");
+  const keys = await listMediaKeys();
   const records: MediaBlobRecord[] = [];
   for (const key of keys) {
     const record = await readMediaRecord(key);
