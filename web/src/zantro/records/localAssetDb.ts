@@ -4,6 +4,7 @@
 // store once. Every operation but dropping a staged batch waits for that
 // copy, so nothing reads or writes media while it runs.
 import { invoke } from "../invoke";
+import { bytesToBase64 } from "../shellFiles";
 
 export interface MediaBlobRecord {
   key: string;
@@ -155,6 +156,15 @@ export async function readMediaRecord(key: string): Promise<MediaBlobRecord | nu
 export async function writeMediaRecord(record: MediaBlobRecord): Promise<void> {
   await ensureMediaMigrated();
   await sendMediaRecord(record, null, false);
+}
+
+/**
+ * Writes content the page already holds as bytes (a downloaded picture),
+ * encoded directly rather than read back through a Blob.
+ */
+export async function writeMediaBytes(record: Omit<MediaBlobRecord, "blob">, bytes: Uint8Array): Promise<void> {
+  await ensureMediaMigrated();
+  await invoke("zantro_media_put", { record: { ...record, base64: bytesToBase64(bytes) }, batch: null, legacy: false });
 }
 
 /**
