@@ -68,7 +68,13 @@ export async function confirmDialog(message: string, options: ConfirmOptions): P
 // that no chunk but the last needs padding.
 const base64ChunkBytes = 3 * 10 * 1024;
 
+// The engine's own base64 conversions where it has them: a bundle is tens
+// of megabytes, and a loop over its characters in script costs seconds.
+const nativeToBase64 = (Uint8Array.prototype as unknown as { toBase64?: (this: Uint8Array) => string }).toBase64;
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 export function bytesToBase64(bytes: Uint8Array): string {
+  if (nativeToBase64) return nativeToBase64.call(bytes);
   const parts: string[] = [];
   for (let offset = 0; offset < bytes.length; offset += base64ChunkBytes) {
     const chunk = bytes.subarray(offset, offset + base64ChunkBytes);
@@ -78,6 +84,7 @@ export function bytesToBase64(bytes: Uint8Array): string {
 }
 
 export function base64ToBytes(text: string): Uint8Array {
+  if (nativeFromBase64) return nativeFromBase64(text);
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);

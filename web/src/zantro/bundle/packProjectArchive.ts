@@ -2,88 +2,105 @@
 // and the manifest last, every member deflated at level 6. Runs in the
 // archive worker, so a bundle of many megabytes never stalls the page; each
 // record's SHA-256 is computed by the engine beside its compression, so its
-// bytes are not walked once for the hash and again for the zip.
+// bytes are not walked once for the hash and again for the zip. Records are
+// added one at a time as the page reads them from the store, so packing runs
+// while the next record is still being read.
 import { strToU8, Zip, ZipDeflate } from "fflate";
 import { assetMemberPath, bundleStatePath, manifestPath, syncSchema, syncVersion, type AssetEntry, type SyncManifest } from "./bundleFormat";
 import { bundleTooLarge, maxBundleBytes } from "./zipReader";
 
 export const deflateLevel = 6;
 
+/** One stored record as the store answers it: its content as base64. */
 export interface ArchiveRecord {
   key: string;
   mime: string;
   version: string;
-  blob: Blob;
-}
-
-/** What the page hands over: the document's text, the records in key order, the export time. */
-export interface ArchiveInput {
-  stateText: string;
-  records: ArchiveRecord[];
-  exportedAt: number;
+  base64: string;
 }
 
 function hex(digest: ArrayBuffer): string {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
-export async function packProjectArchive(input: ArchiveInput): Promise<Uint8Array<ArrayBuffer>> {
-  const chunks: Uint8Array[] = [];
-  let archiveBytes = 0;
-  let failure = null as Error | null;
-  const zip = new Zip((error, chunk) => {
-    if (error) failure = error;
-    else {
-      chunks.push(chunk);
-      archiveBytes += chunk.length;
-    }
-  });
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
 
-  let total = 0;
-  const add = (path: string, bytes: Uint8Array) => {
-    total += bytes.length;
-    // Refused here rather than written as a file that Open would refuse.
-    if (total > maxBundleBytes) throw new Error(bundleTooLarge);
-    const member = new ZipDeflate(path, { level: deflateLevel });
-    zip.add(member);
-    member.push(bytes, true);
-  };
+/** The record's content; the store only ever answers well-formed base64. */
+export function base64Content(text: string): Uint8Array<ArrayBuffer> {
+  if (nativeFromBase64) return nativeFromBase64(text) as Uint8Array<ArrayBuffer>;
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
+  return bytes;
+}
 
-  add(bundleStatePath, strToU8(input.stateText));
+/** A bundle being written: the document first, then each record in the store's key order. */
+export class ProjectArchivePacker {
+  private readonly chunks: Uint8Array[] = [];
+  private archiveBytes = 0;
+  private total = 0;
+  private failure: Error | null = null;
+  private readonly zip: Zip;
   // A null prototype keeps a media key such as "__proto__" an ordinary entry.
-  const assets = Object.create(null) as Record<string, AssetEntry>;
-  for (const [index, record] of input.records.entries()) {
-    const bytes = new Uint8Array(await record.blob.arrayBuffer());
-    const path = assetMemberPath(index);
+  private readonly assets = Object.create(null) as Record<string, AssetEntry>;
+  private count = 0;
+  private readonly digests: Promise<void>[] = [];
+
+  constructor(stateText: string) {
+    this.zip = new Zip((error, chunk) => {
+      if (error) this.failure = error;
+      else {
+        this.chunks.push(chunk);
+        this.archiveBytes += chunk.length;
+      }
+    });
+    this.add(bundleStatePath, strToU8(stateText));
+  }
+
+  private add(path: string, bytes: Uint8Array): void {
+    this.total += bytes.length;
+    // Refused here rather than written as a file that Open would refuse.
+    if (this.total > maxBundleBytes) throw new Error(bundleTooLarge);
+    const member = new ZipDeflate(path, { level: deflateLevel });
+    this.zip.add(member);
+    member.push(bytes, true);
+    if (this.failure) throw this.failure;
+  }
+
+  /** Adds the next record at once; its digest is filled in before finish() answers. */
+  addRecord(record: ArchiveRecord): void {
+    const bytes = base64Content(record.base64);
+    const path = assetMemberPath(this.count);
+    this.count += 1;
     // The digest runs in the engine while this thread compresses.
     const digest = crypto.subtle.digest("SHA-256", bytes);
-    add(path, bytes);
-    assets[record.key] = {
-      key: record.key,
-      path,
-      mime: record.mime,
-      version: record.version,
-      size: bytes.length,
-      sha256: hex(await digest),
-    };
+    this.add(path, bytes);
+    // Entered now, so the manifest lists the records in the order they came.
+    const entry: AssetEntry = { key: record.key, path, mime: record.mime, version: record.version, size: bytes.length, sha256: "" };
+    this.assets[record.key] = entry;
+    this.digests.push(digest.then((value) => void (entry.sha256 = hex(value))));
   }
-  const manifest: SyncManifest = {
-    schema: syncSchema,
-    version: syncVersion,
-    exportedAt: input.exportedAt,
-    statePath: bundleStatePath,
-    assets,
-  };
-  add(manifestPath, strToU8(JSON.stringify(manifest, null, 2)));
-  zip.end();
-  if (failure) throw failure;
-  if (archiveBytes > maxBundleBytes) throw new Error(bundleTooLarge);
 
-  const archive = new Uint8Array(archiveBytes);
-  let offset = 0;
-  for (const chunk of chunks) {
-    archive.set(chunk, offset);
-    offset += chunk.length;
+  async finish(exportedAt: number): Promise<Uint8Array<ArrayBuffer>> {
+    await Promise.all(this.digests);
+    const manifest: SyncManifest = {
+      schema: syncSchema,
+      version: syncVersion,
+      exportedAt,
+      statePath: bundleStatePath,
+      assets: this.assets,
+    };
+    this.add(manifestPath, strToU8(JSON.stringify(manifest, null, 2)));
+    this.zip.end();
+    if (this.failure) throw this.failure;
+    if (this.archiveBytes > maxBundleBytes) throw new Error(bundleTooLarge);
+
+    const archive = new Uint8Array(this.archiveBytes);
+    let offset = 0;
+    for (const chunk of this.chunks) {
+      archive.set(chunk, offset);
+      offset += chunk.length;
+    }
+    return archive;
   }
-  return archive;
 }

@@ -94,6 +94,17 @@ describe("writing a bundle", () => {
     vi.doUnmock("./zipReader");
   });
 
+  it("fails with the export sentence when a record goes while it is written, and reads no further", async () => {
+    for (let index = 0; index < 12; index += 1) putMedia(`k${String(index).padStart(2, "0")}`, new Uint8Array([index]));
+    backEnd.shell.on("zantro_media_get", (args) => (args.key === "k03" ? null : backEnd.media.get(args.key as string) ?? null));
+    const { write } = await modules();
+    await expect(write.writeProjectArchive()).rejects.toThrow("Zantro media changed while exporting. Retry the export.");
+    const asked = backEnd.shell.callsOf("zantro_media_get").map((call) => call.args.key);
+    // The reads ahead of the missing record may already be on their way; none after them.
+    expect(asked.slice(0, 4)).toEqual(["k00", "k01", "k02", "k03"]);
+    expect(asked.length).toBeLessThanOrEqual(8);
+  });
+
   it("waits for the pending save so the archive holds the newest document", async () => {
     const { write, state } = await modules();
     state.updateProjectState((current) => ({ ...current, notes: { a: "newest" } }));

@@ -1,37 +1,79 @@
 // Writes the current project and every stored media record into one zip.
 // The save queue is drained first, so the archive holds what the store holds.
-// The page gathers the document and the records; zipping and hashing happen
-// in a worker, off the thread that draws the window.
-import { listAllMedia } from "../records/localAssetDb";
+// The page reads the records from the store one by one, a few reads ahead,
+// and hands each to a worker as it arrives, so decoding, hashing and zipping
+// run off the thread that draws the window while the next records are read.
+import { listMediaKeys, mediaChangedDuringExport, readStoredMedia, type MediaRecord } from "../records/localAssetDb";
 import { flushProjectSaves, getProjectState } from "../zantroState";
-import type { ArchiveAnswer } from "./archiveWorker";
-import { packProjectArchive, type ArchiveInput } from "./packProjectArchive";
+import type { ArchiveAnswer, ArchiveMessage } from "./archiveWorker";
+import { ProjectArchivePacker, type ArchiveRecord } from "./packProjectArchive";
 
-function packInWorker(input: ArchiveInput): Promise<Uint8Array<ArrayBuffer>> {
+// Reads in flight at once: enough to hide one read's round trip behind the
+// others, few enough that the records held at a time stay small.
+const readsAhead = 4;
+
+interface ArchiveSink {
+  add(record: ArchiveRecord): void;
+  finish(exportedAt: number): Promise<Uint8Array<ArrayBuffer>>;
+  /** Rejects as soon as packing fails, so reading can stop early. */
+  failed: Promise<never>;
+  cancel(): void;
+}
+
+function packInThread(stateText: string): ArchiveSink {
   // Where there are no workers (page tests), the same packing runs here.
-  if (typeof Worker === "undefined") return packProjectArchive(input);
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL("./archiveWorker.ts", import.meta.url), { type: "module" });
-    worker.onmessage = (event: MessageEvent<ArchiveAnswer>) => {
-      worker.terminate();
-      if ("archive" in event.data) resolve(event.data.archive);
-      else reject(new Error(event.data.error));
-    };
-    worker.onerror = (event) => {
-      worker.terminate();
-      reject(new Error(event.message || "Failed to save Zantro project."));
-    };
-    worker.postMessage(input);
-  });
+  const packer = new ProjectArchivePacker(stateText);
+  return { add: (record) => packer.addRecord(record), finish: (at) => packer.finish(at), failed: new Promise<never>(() => {}), cancel: () => {} };
+}
+
+function packInWorker(stateText: string): ArchiveSink {
+  const worker = new Worker(new URL("./archiveWorker.ts", import.meta.url), { type: "module" });
+  const post = (message: ArchiveMessage) => worker.postMessage(message);
+  let settle: { resolve: (archive: Uint8Array<ArrayBuffer>) => void; reject: (error: Error) => void } | null = null;
+  let failFast: (error: Error) => void = () => {};
+  const failed = new Promise<never>((_, reject) => (failFast = reject));
+  failed.catch(() => {});
+  const finished = new Promise<Uint8Array<ArrayBuffer>>((resolve, reject) => (settle = { resolve, reject }));
+  finished.catch(() => {});
+  const end = (answer: Uint8Array<ArrayBuffer> | Error) => {
+    worker.terminate();
+    if (answer instanceof Error) {
+      failFast(answer);
+      settle!.reject(answer);
+    } else settle!.resolve(answer);
+  };
+  worker.onmessage = (event: MessageEvent<ArchiveAnswer>) =>
+    end("archive" in event.data ? event.data.archive : new Error(event.data.error));
+  worker.onerror = (event) => end(new Error(event.message || "Failed to save Zantro project."));
+  post({ start: stateText });
+  return {
+    add: (record) => post({ record }),
+    finish: (exportedAt) => {
+      post({ end: exportedAt });
+      return finished;
+    },
+    failed,
+    cancel: () => worker.terminate(),
+  };
 }
 
 export async function writeProjectArchive(): Promise<Uint8Array<ArrayBuffer>> {
   await flushProjectSaves();
   const stateText = JSON.stringify(getProjectState(), null, 2);
-  const records = await listAllMedia();
-  return packInWorker({
-    stateText,
-    records: records.map(({ key, mime, version, blob }) => ({ key, mime, version, blob })),
-    exportedAt: Date.now(),
-  });
+  const keys = await listMediaKeys();
+  const sink = typeof Worker === "undefined" ? packInThread(stateText) : packInWorker(stateText);
+  const reads: Promise<MediaRecord | null>[] = [];
+  try {
+    for (let index = 0; index < keys.length; index += 1) {
+      while (reads.length < readsAhead && index + reads.length < keys.length) reads.push(readStoredMedia(keys[index + reads.length]));
+      const record = await Promise.race([reads.shift()!, sink.failed]);
+      if (record === null) throw new Error(mediaChangedDuringExport);
+      sink.add({ key: record.key, mime: record.mime, version: record.version, base64: record.base64 });
+    }
+    return await sink.finish(Date.now());
+  } catch (error) {
+    sink.cancel();
+    for (const read of reads) read.catch(() => {});
+    throw error;
+  }
 }

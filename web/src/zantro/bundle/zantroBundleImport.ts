@@ -6,6 +6,7 @@
 // batch so the current project and media stay as they were.
 import { discardStagedMedia, stageMediaRecord } from "../records/localAssetDb";
 import { normalizeProjectState, type ProjectState } from "../projectDocument";
+import { bytesToBase64 } from "../shellFiles";
 import { installProjectState } from "../zantroState";
 import { bundleStatePath, manifestPath, sha256Hex, syncSchema, syncVersion, type SyncManifest } from "./bundleFormat";
 import { bundleTooLarge, maxBundleBytes, readZipDirectory, readZipMember, type ZipDirectory } from "./zipReader";
@@ -181,18 +182,30 @@ export async function readAndInstallArchive(
   const batch = crypto.randomUUID();
   let installed: ProjectState;
   let staged = 0;
+  // The next member is inflated and checked while the previous one's puts
+  // are on their way; the puts themselves still go one after another.
+  let staging: Promise<void> = Promise.resolve();
+  const stageGroup = async (group: DeclaredAsset[], base64: string) => {
+    for (const asset of group) {
+      await stageMediaRecord(batch, { key: asset.key, mime: asset.mime, version: asset.version, updatedAt, base64 });
+      staged += 1;
+      report("installing", staged, total + 1);
+    }
+  };
   try {
     for (const group of byMember(assets)) {
-      const bytes = await readCheckedMember(directory, group);
-      const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: group[0].mime });
-      for (const asset of group) {
-        await stageMediaRecord(batch, { key: asset.key, mime: asset.mime, version: asset.version, updatedAt, blob });
-        staged += 1;
-        report("installing", staged, total + 1);
-      }
+      const base64 = bytesToBase64(await readCheckedMember(directory, group));
+      await staging;
+      staging = stageGroup(group, base64);
+      // Its failure is taken up at the next await of it, not left unhandled meanwhile.
+      staging.catch(() => {});
     }
+    await staging;
     installed = await installProjectState(state, batch);
   } catch (error) {
+    // A put still on its way must land before the batch is dropped, or it
+    // would leave its row behind.
+    await staging.catch(() => {});
     await discardStagedMedia(batch).catch(() => {});
     throw error;
   }

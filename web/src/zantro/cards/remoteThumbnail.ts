@@ -3,7 +3,7 @@
 // them reach the user's own machine or network, sends no cookies and no
 // referrer, and bounds every attempt in time and size while the body arrives.
 import type { MediaRef } from "../projectDocument";
-import { readMediaRecord, writeMediaRecord } from "../records/localAssetDb";
+import { readMediaRecord, writeMediaBytes } from "../records/localAssetDb";
 
 export const thumbnailDeadlineMs = 15_000;
 // Larger pictures are refused: the media store keeps whole records in memory.
@@ -122,7 +122,12 @@ export async function pictureDecodes(blob: Blob): Promise<boolean> {
   }
 }
 
-async function tryAddress(url: URL, signal: AbortSignal): Promise<Blob | null> {
+interface Picture {
+  mime: string;
+  bytes: Uint8Array;
+}
+
+async function tryAddress(url: URL, signal: AbortSignal): Promise<Picture | null> {
   const response = await fetch(url, {
     credentials: "omit",
     referrerPolicy: "no-referrer",
@@ -143,7 +148,7 @@ async function tryAddress(url: URL, signal: AbortSignal): Promise<Blob | null> {
   const bytes = await readCapped(response);
   if (!bytes || bytes.byteLength === 0) return null;
   const blob = new Blob([bytes as BlobPart], { type: mime });
-  return (await pictureDecodes(blob)) ? blob : null;
+  return (await pictureDecodes(blob)) ? { mime, bytes } : null;
 }
 
 /**
@@ -166,11 +171,11 @@ export async function saveRemoteThumbnail(
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), left);
     try {
-      const blob = await tryAddress(url, controller.signal);
-      if (!blob) continue;
+      const picture = await tryAddress(url, controller.signal);
+      if (!picture) continue;
       const now = Date.now();
-      const reference: MediaRef = { key, mime: blob.type, version: String(now) };
-      await writeMediaRecord({ ...reference, updatedAt: now, blob });
+      const reference: MediaRef = { key, mime: picture.mime, version: String(now) };
+      await writeMediaBytes({ ...reference, updatedAt: now }, picture.bytes);
       window.dispatchEvent(new CustomEvent(mediaRecordSavedEvent, { detail: { key } }));
       return reference;
     } catch {

@@ -65,8 +65,11 @@ export function currentMarketData(): MarketData {
   return copy;
 }
 
+// Merged in place: a sync writes one result at a time, and copying every
+// result the page holds on each write made a run over n targets cost n².
+// Nothing keeps an older view of the copy to compare against.
 function merge(data: MarketData): void {
-  const results = { ...copy.results };
+  const { results, links } = copy;
   for (const [key, result] of Object.entries(data.results)) {
     const known = results[key];
     const knownTime = known?.fetchedAt;
@@ -78,7 +81,7 @@ function merge(data: MarketData): void {
       (newTime !== undefined && newTime !== null && newTime >= knownTime);
     if (replaces) results[key] = result;
   }
-  copy = { results, links: { ...copy.links, ...data.links } };
+  Object.assign(links, data.links);
 }
 
 /** Queues a store write; resolves when stored, rejects with the command's error. */

@@ -104,6 +104,34 @@ describe("automatic runs", () => {
     expect(await sync.requestMarketSync(false)).toBe("Retry postponed after an earlier error.");
   });
 
+  it("stores each answer while the next target is fetched, and counts a failed write before the next request's outcome", async () => {
+    market.stored.results = Object.fromEntries(
+      ["first", "second", "third"].map((slug) => [`collection:${slug}`, { provider: "opensea", fetchedAt: 1, result: {} }]),
+    );
+    const firstWrite = deferred<null>();
+    market.shell.on("market_store_write", (args) => {
+      const key = Object.keys((args.data as { results: object }).results)[0];
+      if (key === "collection:first") return firstWrite.promise;
+      if (key === "collection:second") throw "database is locked";
+      return null;
+    });
+    market.shell.on("opensea_collection_stats", (args) => {
+      if (args.slug === "third") throw "OpenSea request failed (HTTP 500)";
+      return { total: {} };
+    });
+    enableAutomatic();
+    const run = sync.requestMarketSync(false);
+    await vi.waitFor(() => expect(statsCalls()).toEqual(["first", "second"]));
+    expect(market.shell.callsOf("market_store_write")).toHaveLength(1);
+    firstWrite.resolve(null);
+    expect(await run).toBe("Market sync: 1 updated, 0 NFTs linked, 2 failed. database is locked");
+    expect(statsCalls()).toEqual(["first", "second", "third"]);
+    expect(market.shell.callsOf("market_store_write").map((call) => Object.keys((call.args.data as { results: object }).results))).toEqual([
+      ["collection:first"],
+      ["collection:second"],
+    ]);
+  });
+
   it.each([
     ["OpenSea denied access (check API key and permissions)", true],
     ["OpenSea API key is not configured", true],

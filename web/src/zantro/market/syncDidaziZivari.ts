@@ -52,10 +52,13 @@ export function marketTargets(data: MarketData = currentMarketData()): Set<strin
   return targets;
 }
 
-export async function refreshCollectionStats(slug: string): Promise<void> {
+function fetchCollectionStats(slug: string): Promise<unknown> {
   assertMarketOnline();
-  const reply = await invoke("opensea_collection_stats", { slug });
-  await saveMarketResult(`collection:${slug}`, reply);
+  return invoke("opensea_collection_stats", { slug });
+}
+
+export async function refreshCollectionStats(slug: string): Promise<void> {
+  await saveMarketResult(`collection:${slug}`, await fetchCollectionStats(slug));
 }
 
 export async function linkEthereumNft(
@@ -253,24 +256,51 @@ export async function runMarketSync(manual: boolean): Promise<string> {
     }
   }
 
+  // Each target's answer is stored while the next target is fetched: the
+  // requests still go one after another, and so do the store writes, but a
+  // run no longer waits for every commit before its next request. A write's
+  // outcome is counted before the outcome of the request that followed it.
+  let saving: Promise<void> | null = null;
+  const settleSave = async () => {
+    if (!saving) return;
+    const save = saving;
+    saving = null;
+    try {
+      await save;
+      updated += 1;
+    } catch (error) {
+      record(failureText(error));
+    }
+  };
   for (const key of targets) {
     if (stop || offline()) break;
+    let reply: unknown;
+    let failure: unknown = null;
+    let fetched = false;
     try {
       if (key.startsWith("collection:")) {
-        await refreshCollectionStats(key.slice("collection:".length));
+        reply = await fetchCollectionStats(key.slice("collection:".length));
       } else {
         const parts = nftKeyParts(key);
         if (!parts) continue;
         assertMarketOnline();
-        const reply = await invoke("opensea_nft_events", parts);
-        await saveMarketResult(key, reply);
+        reply = await invoke("opensea_nft_events", parts);
       }
-      updated += 1;
+      fetched = true;
     } catch (error) {
-      record(failureText(error));
-      if (stop) break;
+      failure = error;
     }
+    await settleSave();
+    if (stop) break;
+    if (!fetched) {
+      record(failureText(failure));
+      if (stop) break;
+      continue;
+    }
+    saving = saveMarketResult(key, reply);
+    saving.catch(() => {});
   }
+  await settleSave();
 
   const end = Date.now();
   updateSyncScheduler({

@@ -158,8 +158,12 @@ describe("media records", () => {
   });
 
   it("stages into a batch and discards a batch without waiting for the migration", async () => {
-    await media.stageMediaRecord("batch-9", blobRecord("s", "staged"));
-    expect(shell.callsOf("zantro_media_put")[0].args).toMatchObject({ batch: "batch-9", legacy: false });
+    await media.stageMediaRecord("batch-9", { key: "s", mime: "text/plain", version: "1", updatedAt: 3, base64: "c3RhZ2Vk" });
+    expect(shell.callsOf("zantro_media_put")[0].args).toEqual({
+      record: { key: "s", mime: "text/plain", version: "1", updatedAt: 3, base64: "c3RhZ2Vk" },
+      batch: "batch-9",
+      legacy: false,
+    });
 
     vi.resetModules();
     shell = installMediaBackEnd();

@@ -4,6 +4,7 @@
 // store once. Every operation but dropping a staged batch waits for that
 // copy, so nothing reads or writes media while it runs.
 import { invoke } from "../invoke";
+import { bytesToBase64 } from "../shellFiles";
 
 export interface MediaBlobRecord {
   key: string;
@@ -13,7 +14,7 @@ export interface MediaBlobRecord {
   blob: Blob;
 }
 
-interface MediaRecord {
+export interface MediaRecord {
   key: string;
   mime: string;
   version: string;
@@ -128,9 +129,20 @@ export function ensureMediaMigrated(): Promise<void> {
   return migration;
 }
 
-export async function readMediaRecord(key: string): Promise<MediaBlobRecord | null> {
+/** One record as the store answers it (content as base64), or null when there is none. */
+export async function readStoredMedia(key: string): Promise<MediaRecord | null> {
   await ensureMediaMigrated();
-  const record = await invoke<MediaRecord | null>("zantro_media_get", { key });
+  return invoke<MediaRecord | null>("zantro_media_get", { key });
+}
+
+/** Every stored key, in the store's key order. */
+export async function listMediaKeys(): Promise<string[]> {
+  await ensureMediaMigrated();
+  return invoke<string[]>("zantro_media_keys");
+}
+
+export async function readMediaRecord(key: string): Promise<MediaBlobRecord | null> {
+  const record = await readStoredMedia(key);
   if (record === null) return null;
   return {
     key: record.key,
@@ -146,10 +158,23 @@ export async function writeMediaRecord(record: MediaBlobRecord): Promise<void> {
   await sendMediaRecord(record, null, false);
 }
 
-/** Holds a record back in `batch` until the project is replaced with it. */
-export async function stageMediaRecord(batch: string, record: MediaBlobRecord): Promise<void> {
+/**
+ * Writes content the page already holds as bytes (a downloaded picture),
+ * encoded directly rather than read back through a Blob.
+ */
+export async function writeMediaBytes(record: Omit<MediaBlobRecord, "blob">, bytes: Uint8Array): Promise<void> {
   await ensureMediaMigrated();
-  await sendMediaRecord(record, batch, false);
+  await invoke("zantro_media_put", { record: { ...record, base64: bytesToBase64(bytes) }, batch: null, legacy: false });
+}
+
+/**
+ * Holds a record back in `batch` until the project is replaced with it. The
+ * record comes in its command form: content the page already holds as bytes
+ * is encoded directly, not read back through a Blob.
+ */
+export async function stageMediaRecord(batch: string, record: MediaRecord): Promise<void> {
+  await ensureMediaMigrated();
+  await invoke("zantro_media_put", { record, batch, legacy: false });
 }
 
 export async function discardStagedMedia(batch: string): Promise<void> {
@@ -158,8 +183,7 @@ export async function discardStagedMedia(batch: string): Promise<void> {
 
 /** Every stored record in key order, read one at a time (bundle export). */
 export async function listAllMedia(): Promise<MediaBlobRecord[]> {
-  await ensureMediaMigrated();
-  const keys = await invoke<string[]>("zantro_media_keys");
+  const keys = await listMediaKeys();
   const records: MediaBlobRecord[] = [];
   for (const key of keys) {
     const record = await readMediaRecord(key);
