@@ -315,7 +315,7 @@ test("Solana: Phantom and Coinbase Wallet public keys in base58", async () => {
     });
     try {
       assert.equal(await page.title(), "Vorlix Zantro - Solana \u00b7 Phantom");
-      assert.equal(await statusAfterClick(page, /connected|\./), "Wallet connected. You can return to Zantro.");
+      assert.equal(await statusAfterClick(page, /connected/), "Wallet connected. You can return to Zantro.");
       const { payload } = await phantom.nextEvent();
       assert.equal(payload.schema, "vorlix-phantom-import");
       assert.equal(payload.network, "mainnet-beta");
@@ -372,7 +372,7 @@ test("Trust Wallet Bitcoin: valid addresses once each, with the dialog's request
     for (const c of cases) {
       const { page, problems, close } = await openBridgePage(browser, bridge.url, trustBitcoinWallet, c);
       try {
-        assert.equal(await statusAfterClick(page, /\.$/), c.expect);
+        assert.equal(await statusAfterClick(page, /sent/), c.expect);
         assert.deepEqual(problems, []);
       } finally {
         await close();
@@ -386,7 +386,7 @@ test("Trust Wallet Bitcoin: valid addresses once each, with the dialog's request
       assert.equal(await page.title(), "Zantro \u00b7 Trust Wallet \u00b7 Bitcoin");
       assert.equal(await page.$eval("img", (image) => image.complete && image.naturalWidth), 176);
       assert.equal(
-        await statusAfterClick(page, /sent|\.$/),
+        await statusAfterClick(page, /sent/),
         "Addresses sent to Zantro. Return there to choose an address and confirm Import Wallet.",
       );
       const { payload } = await bridge.nextEvent();
@@ -435,7 +435,7 @@ test("TronLink: mainnet only, older extensions asked the older way", async () =>
     try {
       assert.equal(await testnet.page.title(), "Vorlix Zantro \u00b7 TronLink");
       assert.equal(
-        await statusAfterClick(testnet.page, /\.$/),
+        await statusAfterClick(testnet.page, /sent/),
         "Select TRON Mainnet in TronLink. Testnets and custom nodes are not accepted.",
       );
       assert.deepEqual(testnet.problems, []);
@@ -447,7 +447,7 @@ test("TronLink: mainnet only, older extensions asked the older way", async () =>
       legacyOnly: true,
     });
     try {
-      assert.equal(await statusAfterClick(page, /sent|\.$/), "Address sent to Zantro. You can close this tab.");
+      assert.equal(await statusAfterClick(page, /sent/), "Address sent to Zantro. You can close this tab.");
       assert.deepEqual(await page.evaluate(() => window.__walletCalls), ["eth_requestAccounts", "tron_requestAccounts"]);
       const { payload } = await bridge.nextEvent();
       assert.equal(payload.schema, "vorlix-tronlink-import");

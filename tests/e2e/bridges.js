@@ -199,16 +199,20 @@ export async function openBridgePage(browser, url, wallet, walletArgs, expose = 
 }
 
 /**
- * Clicks import and waits for the status line to settle on a line matching
- * `settled`. Every bridge page shows its in-progress steps as lines ending in
- * "..." ("Connecting to Xverse...", "Sending ... to Zantro..."); those are never
- * an outcome, however loose the pattern.
+ * Clicks import and waits for the page's outcome, then returns the status
+ * line. Every bridge page turns its button off while it works and on again
+ * once it has failed (some also once they are done), so an enabled button is
+ * an outcome; a success that keeps the button off is the status matching
+ * `settled`. Lines the page shows while it waits ("Connecting to Xverse...",
+ * "Approve address access in TronLink.") are never taken for an outcome, so
+ * `settled` names the success itself, not any sentence.
  */
 export async function statusAfterClick(page, settled) {
   await page.click("#import");
   await page.waitForFunction(
     (pattern) => {
       const text = document.getElementById("status").textContent ?? "";
+      if (!document.getElementById("import").disabled) return true;
       return !text.endsWith("...") && new RegExp(pattern).test(text);
     },
     settled.source,
