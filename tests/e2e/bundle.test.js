@@ -10,7 +10,7 @@ import { deflateRawSync } from "node:zlib";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const CONTROL = "\uE009";
@@ -53,9 +53,7 @@ function zeroBomb(total) {
   return Buffer.concat([...Array(Math.ceil(total / (16 * 1024 * 1024))).fill(block), Buffer.from([0x03, 0x00])]);
 }
 
-function sqlite(dataHome, sql) {
-  return run("sqlite3", [join(dataHome, "com.vorlix.zantro", "zantro.sqlite3"), sql]).trim();
-}
+const sqlite = queryStore;
 
 const storedDocument = (dataHome) => JSON.parse(sqlite(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
 const storedMedia = (dataHome) =>

@@ -5,9 +5,7 @@
 // checked in the stored document.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const SHIFT = "\uE008";
@@ -51,11 +49,7 @@ const project = {
 };
 
 function stored() {
-  const result = spawnSync("sqlite3", [join(dataHome, "com.vorlix.zantro", "zantro.sqlite3"), "SELECT document FROM zantro_project_state WHERE id = 1"], {
-    encoding: "utf8",
-  });
-  assert.equal(result.status, 0, result.stderr);
-  return JSON.parse(result.stdout);
+  return JSON.parse(queryStore(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
 }
 
 async function storedAfterSave() {

@@ -6,10 +6,9 @@
 // Screenshots of each preview in both themes go to artifacts/.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, queryStore } from "./webdriver.js";
 
 const FIXTURES = join(import.meta.dirname, "fixtures", "draft-previews");
 const ARTIFACTS = join(import.meta.dirname, "artifacts", "draft-previews");
@@ -22,10 +21,7 @@ const reveal = (session, id) =>
   session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); return null", [card(id)]);
 
 function storedDocument(dataHome) {
-  const db = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
-  const result = spawnSync("sqlite3", [db, "SELECT hex(document) FROM zantro_project_state"], { encoding: "utf8" });
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
+  return queryStore(dataHome, "SELECT hex(document) FROM zantro_project_state");
 }
 
 async function must(session, name, args) {

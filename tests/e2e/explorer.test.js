@@ -4,10 +4,8 @@
 // from a fake picture host on loopback.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { join } from "node:path";
 import { solidPng, startImageServer } from "../fakes/image_server.js";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const EVM = "0x2222222222222222222222222222222222222222";
@@ -15,13 +13,7 @@ const XVERSE = "bc1qxverse000000000000000000000000000000";
 const HOST = `bitcoin:${XVERSE}`;
 
 function storedDocument(dataHome) {
-  const database = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
-  const result = spawnSync("sqlite3", [database, "SELECT document FROM zantro_project_state WHERE id = 1"], {
-    encoding: "utf8",
-    maxBuffer: 256 * 1024 * 1024,
-  });
-  assert.equal(result.status, 0, result.stderr);
-  return JSON.parse(result.stdout);
+  return JSON.parse(queryStore(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
 }
 
 function item(id, sourceId, fields = {}) {

@@ -4,19 +4,14 @@
 // selected, and File › New Project leaves no selection behind.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, queryStore } from "./webdriver.js";
 import { menuButton, menuEntry, workspaceReady } from "./zantro_ai_setup.js";
 
 const ADDRESS = "bc1qnotes00000000000000000000000000000000";
 const HOST = `bitcoin:${ADDRESS}`;
 
 function storedDocument(dataHome) {
-  const database = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
-  const result = spawnSync("sqlite3", [database, "SELECT document FROM zantro_project_state WHERE id = 1"], { encoding: "utf8" });
-  assert.equal(result.status, 0, result.stderr);
-  return JSON.parse(result.stdout);
+  return JSON.parse(queryStore(dataHome, "SELECT document FROM zantro_project_state WHERE id = 1"));
 }
 
 function projectDocument() {

@@ -9,7 +9,7 @@ import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { PROGRAM, makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { PROGRAM, makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 import { installZantroAi, menuButton, menuEntry, textShown, workspaceReady } from "./zantro_ai_setup.js";
 
 function run(command, args, options = {}) {
@@ -18,7 +18,7 @@ function run(command, args, options = {}) {
   return result.stdout;
 }
 
-const sqlite = (dataHome, sql) => run("sqlite3", [join(dataHome, "com.vorlix.zantro", "zantro.sqlite3"), sql]).trim();
+const sqlite = queryStore;
 
 /** Waits for a browser alert, answers it, and returns its text. */
 async function acceptAlert(session, timeout = DEADLINE_MS) {

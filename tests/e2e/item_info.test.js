@@ -5,11 +5,10 @@
 // panel shows it all again, and the database holds it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const ARROW_DOWN = "\uE015";
@@ -49,11 +48,7 @@ let session;
 let openerDir;
 let openerLog;
 
-function sql(query) {
-  const result = spawnSync("sqlite3", [join(dataHome, "com.vorlix.zantro", "zantro.sqlite3"), query], { encoding: "utf8" });
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
-}
+const sql = (query) => queryStore(dataHome, query);
 
 const start = () => startProgram({ dataHome, env: { PATH: `${openerDir}:${process.env.PATH}`, FAKE_OPENER_LOG: openerLog } });
 const settle = () => session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))");

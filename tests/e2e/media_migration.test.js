@@ -2,18 +2,11 @@
 // real: the records arrive, the marker is set, the old database is deleted.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell')";
 
-function sqlite(dataHome, sql) {
-  const db = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
-  const result = spawnSync("sqlite3", [db, sql], { encoding: "utf8" });
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
-}
+const sqlite = queryStore;
 
 test("legacy IndexedDB media are copied into the store once", async (t) => {
   const dataHome = makeDataHome();

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS } from "./webdriver.js";
+import { makeDataHome, removeDataHome, startProgram, DEADLINE_MS, queryStore } from "./webdriver.js";
 
 const FRAME = "return !!document.querySelector('main.zantro-shell') && !document.querySelector('.zantro-startup')";
 const folders = "return window.__ZANTRO_AUTOMATION__.getProjectState().explorer.folders.map((f) => f.name)";
@@ -15,11 +15,7 @@ function databasePath(dataHome) {
   return join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
 }
 
-function sqlite(dataHome, sql) {
-  const result = spawnSync("sqlite3", [databasePath(dataHome), sql], { encoding: "utf8" });
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
-}
+const sqlite = queryStore;
 
 const WALLET = "bitcoin:bc1qprojectwallet";
 const walletProject = {

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver, enough to drive the real
 // program: sessions, script execution, elements, screenshots. Every request
 // has a client time-out so a stuck program fails the test instead of hanging.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -100,6 +100,23 @@ export async function startDisplay() {
 /** A fresh, empty data home for one run of the program. */
 export function makeDataHome() {
   return mkdtempSync(join(tmpdir(), "zantro-e2e-"));
+}
+
+/**
+ * Runs one SQL statement on the program's store in `dataHome` with the sqlite3
+ * shell and returns what it printed, trimmed. The store keeps a rollback
+ * journal, so a read that lands while the running program commits would be
+ * refused as "database is locked"; the shell waits for the lock as the program
+ * itself does.
+ */
+export function queryStore(dataHome, sql) {
+  const database = join(dataHome, "com.vorlix.zantro", "zantro.sqlite3");
+  const result = spawnSync("sqlite3", ["-cmd", `.timeout ${DEADLINE_MS}`, database, sql], {
+    encoding: "utf8",
+    maxBuffer: 256 * 1024 * 1024,
+  });
+  if (result.status !== 0) throw new Error(`sqlite3 ${JSON.stringify(sql)}: ${result.stderr || result.error}`);
+  return result.stdout.trim();
 }
 
 export function removeDataHome(dir) {
