@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string error_of(const auto& result) { return result ? std::string("(success)") : result.error(); }
+std::string signer_error_of(const auto& result) { return result ? std::string("(success)") : result.error(); }
 
 class AgentInscribeSigner : public XverseWalletsTest {
 protected:
@@ -30,7 +30,7 @@ protected:
     }
     AgentWallet ready_wallet() {
         auto wallet = create_agent_wallet(app, "Payer");
-        EXPECT_TRUE(wallet) << error_of(wallet);
+        EXPECT_TRUE(wallet) << signer_error_of(wallet);
         return wallet ? *wallet : AgentWallet{};
     }
     fs::path script() const { return storage / "agent-inscribe-runner.cjs"; }
@@ -40,7 +40,7 @@ TEST_F(AgentInscribeSigner, ConnectAnswersTheDerivedAccountAndWritesTheScript) {
     const AgentWallet wallet = ready_wallet();
     write_text(script(), "stale");
     auto answer = sign_with_agent_wallet(app, wallet.id, "connect");
-    ASSERT_TRUE(answer) << error_of(answer);
+    ASSERT_TRUE(answer) << signer_error_of(answer);
     EXPECT_EQ(*answer, json({{"paymentAddress", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"},
                              {"paymentPublicKey", "0330d54fd0dd420a6e5f8d3624f5f3482cae350f79d5f0753bf5beef9c2d91af3c"},
                              {"ordinalsAddress", "bc1p5cyxnuxmeuwuvkwfem96lqzszd02n6xdcjrs20cac6yqjjwudpxqkedrcr"}}));
@@ -58,12 +58,12 @@ TEST_F(AgentInscribeSigner, ConnectAnswersTheDerivedAccountAndWritesTheScript) {
 TEST_F(AgentInscribeSigner, OnlyAReadyXverseWalletStartsAChild) {
     const AgentWallet wallet = ready_wallet();
     const std::size_t before = calls(wallet.id).size();
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, wallet.id, "export")), "Unsupported inscription wallet operation.");
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, wallet.id, "export")), "Unsupported inscription wallet operation.");
 
     AgentWallet unfinished = wallet;
     unfinished.status = "initializing";
     ASSERT_TRUE(write_agent_wallet_record(storage / wallet.id, unfinished));
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, wallet.id, "connect")),
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, wallet.id, "connect")),
               "Select a ready Xverse AI Wallet on Bitcoin mainnet.");
 
     const std::string phantom = platform::new_uuid_v4();
@@ -73,9 +73,9 @@ TEST_F(AgentInscribeSigner, OnlyAReadyXverseWalletStartsAChild) {
     other.status = "ready";
     fs::create_directories(storage / phantom);
     ASSERT_TRUE(write_agent_wallet_record(storage / phantom, other));
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, phantom, "sign", json{{"build", json::object()}, {"maxTotalSats", 1}})),
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, phantom, "sign", json{{"build", json::object()}, {"maxTotalSats", 1}})),
               "Select a ready Xverse AI Wallet on Bitcoin mainnet.");
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, "not-a-uuid", "connect")), "Invalid wallet ID.");
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, "not-a-uuid", "connect")), "Invalid wallet ID.");
     EXPECT_EQ(calls(wallet.id).size(), before);
     EXPECT_FALSE(fs::exists(script()));
 }
@@ -85,19 +85,19 @@ TEST_F(AgentInscribeSigner, EveryRefusalInsideTheScriptIsTheOneSentence) {
     // Another wallet's vault derives other addresses.
     steer({{"wallet export",
             {{"answer", {{"mnemonic", "legal winner thank year wave sausage worth useful legal winner thank yellow"}}}}}});
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, wallet.id, "connect")), kAgentInscriptionFailed);
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, wallet.id, "connect")), kAgentInscriptionFailed);
     // A build that fails its first check.
     steer(json::object());
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, wallet.id, "sign", json{{"maxTotalSats", 10}})),
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, wallet.id, "sign", json{{"maxTotalSats", 10}})),
               kAgentInscriptionFailed);
     // The CLI failing to unlock.
     steer({{"wallet export", {{"exit", 1}}}});
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, wallet.id, "connect")), kAgentInscriptionFailed);
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, wallet.id, "connect")), kAgentInscriptionFailed);
 
     // Without the unlock data nothing runs.
     steer(json::object());
     fs::remove(storage / wallet.id / "secret.dpapi");
-    EXPECT_EQ(error_of(sign_with_agent_wallet(app, wallet.id, "connect")), "Wallet unlock data is unavailable.");
+    EXPECT_EQ(signer_error_of(sign_with_agent_wallet(app, wallet.id, "connect")), "Wallet unlock data is unavailable.");
 }
 
 }  // namespace

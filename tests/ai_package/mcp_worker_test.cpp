@@ -42,7 +42,7 @@ const std::string kNode = std::string(ZANTRO_TEST_NODE_HOME) + "/bin/node";
 constexpr const char* kToken = "tok-SECRET-5523";
 constexpr const char* kEnvSecret = "env-SECRET-9081";
 
-class PromiseSink : public ReplySink {
+class WorkerPromiseSink : public ReplySink {
 public:
     void resolve(ReplyValue value) override { m_reply.set_value(Result<Json>(Json(value))); }
     void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
@@ -126,7 +126,7 @@ protected:
     }
 
     Result<Json> invoke(const std::string& name, Json payload) {
-        auto sink = std::make_shared<PromiseSink>();
+        auto sink = std::make_shared<WorkerPromiseSink>();
         auto reply = sink->future();
         CommandMessage message{name, std::move(payload), ReplyChannel(name, sink),
                                std::make_shared<const AppHandle>(app)};

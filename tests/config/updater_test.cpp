@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const assets::EmbeddedAssetTable kNoAssets{};
+const assets::EmbeddedAssetTable kNoUpdaterAssets{};
 constexpr const char* kFeedPath = "/api/zantro-pardune-updates";
 constexpr const char* kReleasePath = "/releases/vorlix-zantro-1.4.0-linux-x86_64.tar.gz";
 
@@ -96,7 +96,7 @@ protected:
         zantro::endpoints::allow_override_file(true);
         setenv(endpoints::kOverrideVariable, (m_root / "endpoints.json").c_str(), 1);
 
-        auto settings = updater_settings(build_app_context(kNoAssets).config, m_program);
+        auto settings = updater_settings(build_app_context(kNoUpdaterAssets).config, m_program);
         ASSERT_TRUE(settings) << settings.error();
         m_settings = *settings;
         m_settings.pubkey = m_key.pubkey;
@@ -277,7 +277,7 @@ TEST_F(ZantroUpdater, RefusesWhatTheKeyDoesNotVouchFor) {
 }
 
 TEST_F(ZantroUpdater, ConfiguredKeyRefusesAReleaseSignedByAnotherKey) {
-    auto product = updater_settings(build_app_context(kNoAssets).config, m_program);
+    auto product = updater_settings(build_app_context(kNoUpdaterAssets).config, m_program);
     ASSERT_TRUE(product) << product.error();
     EXPECT_EQ(product->feed_url, m_server.base_url() + kFeedPath);
     publish_signed("version:1.4.0");

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::Json;
 
-const std::string kId = std::string(64, 'c') + "i5";
+const std::string kPreviewId = std::string(64, 'c') + "i5";
 const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
 
 // Writes the PNG signature, then `body`'s output, to the screenshot path.
@@ -126,10 +126,10 @@ TEST_F(OrdinalPreview, BrowserLookupFollowsTheNameOrderThenThePath) {
     EXPECT_EQ(find_preview_browser(":" + first.string() + ":" + second.string()), first / "google-chrome-stable");
     EXPECT_EQ(find_preview_browser(""), std::nullopt);
 
-    auto reply = render_ordinal_preview(kId, {.temporary_folder = m_temp, .search_path = (m_root / "none").string()});
+    auto reply = render_ordinal_preview(kPreviewId, {.temporary_folder = m_temp, .search_path = (m_root / "none").string()});
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), kBrowserNotFound);
-    auto invalid = render_ordinal_preview(kId + " ", options());
+    auto invalid = render_ordinal_preview(kPreviewId + " ", options());
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error(), "Invalid inscription ID");
     EXPECT_TRUE(work_folders_left().empty());
@@ -152,7 +152,7 @@ ls -l /proc/$$/fd/1 | grep -q /dev/null && echo "output discarded" >> "$out"
 exit 0
 )SH");
     ::setenv("ZANTRO_PREVIEW_SECRET", "from-the-program", 1);
-    auto reply = render_ordinal_preview(kId, options());
+    auto reply = render_ordinal_preview(kPreviewId, options());
     ::unsetenv("ZANTRO_PREVIEW_SECRET");
     ::close(leaked);
     ASSERT_TRUE(reply) << reply.error();
@@ -172,7 +172,7 @@ exit 0
                              "--disable-background-networking", "--window-size=480,480",
                              "--virtual-time-budget=3000", "--user-data-dir=" + (folder / "profile").string(),
                              "--screenshot=" + (folder / "preview.png").string(),
-                             m_fake.service_base() + "/api/inscription/" + kId + "?embed=1"}));
+                             m_fake.service_base() + "/api/inscription/" + kPreviewId + "?embed=1"}));
     std::vector<std::string> report(got.begin() + 12, got.end());
     const std::string uid = report.at(0).substr(4);
     // Temporary files go to a short folder of the browser's own, not the work
@@ -216,7 +216,7 @@ TEST_F(OrdinalPreview, FailuresKeepTheirOrderAndTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stub(c.body);
-        auto reply = render_ordinal_preview(kId, options());
+        auto reply = render_ordinal_preview(kPreviewId, options());
         if (c.error.empty()) {
             ASSERT_TRUE(reply) << reply.error();
             EXPECT_EQ(reply->size(), kMaxPreviewBytes);
@@ -230,7 +230,7 @@ TEST_F(OrdinalPreview, FailuresKeepTheirOrderAndTexts) {
 
 TEST_F(OrdinalPreview, ABrowserThatCannotStartIsReported) {
     stub("exit 0\n", "chromium", fs::perms(0644));
-    auto reply = render_ordinal_preview(kId, options());
+    auto reply = render_ordinal_preview(kPreviewId, options());
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "Preview browser launch failed: Permission denied");
     EXPECT_TRUE(work_folders_left().empty());
@@ -247,7 +247,7 @@ TEST_F(OrdinalPreview, TheDeadlineEndsTheWholeGroupAndTheFolderGoes) {
     stub("mkdir -p profile/a/b && ln -s " + outside.string() + " profile/a/b/link && ln -s " + outside.string() +
          " escape\nsleep " + left_behind + " &\nsleep 60\n");
     const auto started = std::chrono::steady_clock::now();
-    auto reply = render_ordinal_preview(kId, options(1500ms));
+    auto reply = render_ordinal_preview(kPreviewId, options(1500ms));
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "Browser preview timed out");
@@ -262,7 +262,7 @@ TEST_F(OrdinalPreview, TheDeadlineEndsTheWholeGroupAndTheFolderGoes) {
 TEST_F(OrdinalPreview, WhatTheBrowserLeavesRunningEndsWithIt) {
     const std::string left_behind = marker();
     stub("sleep " + left_behind + " &\n" + kSignature);
-    auto reply = render_ordinal_preview(kId, options());
+    auto reply = render_ordinal_preview(kPreviewId, options());
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, kPngSignature);
     EXPECT_TRUE(gone_soon("sleep " + left_behind));
@@ -270,13 +270,13 @@ TEST_F(OrdinalPreview, WhatTheBrowserLeavesRunningEndsWithIt) {
 
 TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
     if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "scripts/setup installs chromium";
-    m_fake.add_inscription(kId, "<p>hello</p>", "text/html");
+    m_fake.add_inscription(kPreviewId, "<p>hello</p>", "text/html");
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", "/usr/bin:/bin", 1);
     // The command works in the system's temporary folder, which other runs
     // may share: only a work folder that appeared during this call counts.
     const auto before = system_work_folders();
-    auto reply = call("render_ordinal_preview", {{"inscriptionId", kId}});
+    auto reply = call("render_ordinal_preview", {{"inscriptionId", kPreviewId}});
     ::setenv("PATH", path.c_str(), 1);
     std::vector<std::string> left;
     for (const auto& name : system_work_folders()) {
@@ -293,7 +293,7 @@ TEST_F(OrdinalPreview, TheCommandRendersTheEmbeddablePageWithChromium) {
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\xe0\0\0\x01\xe0", 8));
     const auto asked = m_fake.service_requests();
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked[0].target, "/api/inscription/" + kId + "?embed=1");
+    EXPECT_EQ(asked[0].target, "/api/inscription/" + kPreviewId + "?embed=1");
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-SpawnOptions shell(std::string script) {
+SpawnOptions account_shell(std::string script) {
     return SpawnOptions{.program = "/bin/sh", .arguments = {"-c", std::move(script)}, .deadline = 20s};
 }
 
 TEST(ChildAccount, TheChildGetsOnlyTheEnvironmentItIsGiven) {
     ::setenv("ZANTRO_CHILD_SECRET", "ours", 1);
-    SpawnOptions options = shell("env | sort");
+    SpawnOptions options = account_shell("env | sort");
     options.set_environment = {{"HOME", "/somewhere"}, {"B", "2"}};
     options.remove_environment = {"B"};
     options.inherit_environment = false;
@@ -38,7 +38,7 @@ TEST(ChildAccount, TheChildGetsOnlyTheEnvironmentItIsGiven) {
 }
 
 TEST(ChildAccount, DiscardedOutputIsNeverRead) {
-    SpawnOptions options = shell("echo out; echo err >&2; readlink /proc/$$/fd/1 > /dev/null; exit 4");
+    SpawnOptions options = account_shell("echo out; echo err >&2; readlink /proc/$$/fd/1 > /dev/null; exit 4");
     options.discard_output = true;
     auto result = run_child(options);
     ASSERT_TRUE(result) << result.error();
@@ -53,7 +53,7 @@ TEST(ChildAccount, RootHandsTheChildToAnotherAccount) {
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const ChildAccount account{nobody->pw_uid, nobody->pw_gid};
-    SpawnOptions options = shell("echo $(id -u) $(id -g) $(id -G) $(ps -o pgid= -p $$ | tr -d ' ') $$");
+    SpawnOptions options = account_shell("echo $(id -u) $(id -g) $(id -G) $(ps -o pgid= -p $$ | tr -d ' ') $$");
     options.run_as = account;
     options.working_folder = "/";
     auto result = run_child(options);

@@ -28,7 +28,7 @@ using Json = nlohmann::json;
 using zantro::testing::http_exchange;
 using wallet_import::BridgeIdentity;
 
-std::string b64(std::string_view bytes) {
+std::string services_b64(std::string_view bytes) {
     return base64::encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
@@ -53,7 +53,7 @@ protected:
     }
     PluginRequestArgs request(std::string endpoint, std::string_view body, std::string type = "application/json",
                               std::string plugin = "calvane") {
-        return {.plugin_id = std::move(plugin), .endpoint = std::move(endpoint), .body = b64(body), .content_type = std::move(type)};
+        return {.plugin_id = std::move(plugin), .endpoint = std::move(endpoint), .body = services_b64(body), .content_type = std::move(type)};
     }
     fakes::InscribeFake m_fake;
     fs::path m_endpoints;

@@ -16,7 +16,7 @@ using shell::CallAssembly;
 using shell::parse_shell_message;
 
 // Records the one answer a call gets.
-struct RecordingSink final : ReplySink {
+struct MessageRecordingSink final : ReplySink {
     std::vector<std::string> answers;
     void resolve(ReplyValue) override { answers.push_back("resolved"); }
     void reject(std::string error) override { answers.push_back(error); }
@@ -88,11 +88,11 @@ TEST(ZantroShellMessage, SideTextsAndBytesGoBackInTheirPlaces) {
 
 TEST(ZantroShellMessage, LongTextsAreHandledOnlyOnceTheirLastPieceIsIn) {
     CallAssembly calls;
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<MessageRecordingSink>();
     const std::string envelope = R"({"cmd":"save","args":{},"side":["a","b"]})";
     ASSERT_TRUE(calls.begin(7, 2, envelope, ReplyChannel("save", sink)));
     // Another call's pieces in between belong to that call alone.
-    auto other = std::make_shared<RecordingSink>();
+    auto other = std::make_shared<MessageRecordingSink>();
     ASSERT_TRUE(calls.begin(8, 1, R"({"cmd":"x","side":["t"]})", ReplyChannel("x", other)));
     for (auto [id, last, piece] : {std::tuple{7, false, "a1"}, {8, false, "t1"}, {7, true, "a2"}, {7, false, "b1"}}) {
         auto step = calls.add(id, last, piece);
@@ -115,21 +115,21 @@ TEST(ZantroShellMessage, LongTextsAreHandledOnlyOnceTheirLastPieceIsIn) {
 
     // A call cut short is never handed on: a reload drops it, answered as
     // invalid, and a new page's call under the same id starts afresh.
-    auto fresh = std::make_shared<RecordingSink>();
+    auto fresh = std::make_shared<MessageRecordingSink>();
     ASSERT_TRUE(calls.begin(8, 1, "{}", ReplyChannel("x", fresh)));
     EXPECT_EQ(other->answers, (std::vector<std::string>{"invalid message"}));
     auto piece = calls.add(8, true, "new");
     ASSERT_TRUE(piece && *piece);
     EXPECT_EQ((*piece)->texts, (std::vector<std::string>{"new"}));
 
-    auto left = std::make_shared<RecordingSink>();
+    auto left = std::make_shared<MessageRecordingSink>();
     ASSERT_TRUE(calls.begin(3, 1, "{}", ReplyChannel("x", left)));
     ASSERT_TRUE(calls.add(3, false, "half"));
     calls.clear();
     EXPECT_EQ(left->answers, (std::vector<std::string>{"invalid message"}));
     EXPECT_FALSE(calls.add(3, true, "rest"));
 
-    auto none = std::make_shared<RecordingSink>();
+    auto none = std::make_shared<MessageRecordingSink>();
     EXPECT_FALSE(calls.begin(4, 0, "{}", ReplyChannel("x", none)));
     EXPECT_EQ(none->answers, (std::vector<std::string>{"invalid message"}));
 }

@@ -38,12 +38,12 @@ Json media(std::string key, std::string base64) {
                 {"updatedAt", 1700000000000}, {"base64", base64}, {"blob", "fields the page adds are ignored"}};
 }
 
-const std::string kDocument = R"({"schema":"vorlix-zantro","version":1,"items":[]})";
+const std::string kCommandsDocument = R"({"schema":"vorlix-zantro","version":1,"items":[]})";
 
 TEST_F(ZantroStoreCommands, ProjectAndMediaCommandsReplyAsThePageExpects) {
-    auto opened = call("zantro_project_store_open", {{"initial", kDocument}});
+    auto opened = call("zantro_project_store_open", {{"initial", kCommandsDocument}});
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(*opened, Json(kDocument));  // the document text as one JSON string
+    EXPECT_EQ(*opened, Json(kCommandsDocument));  // the document text as one JSON string
 
     EXPECT_EQ(*call("zantro_media_migrated"), Json(false));
     // `batch` left out and `batch` null both write the record itself.
@@ -55,7 +55,7 @@ TEST_F(ZantroStoreCommands, ProjectAndMediaCommandsReplyAsThePageExpects) {
     EXPECT_EQ(*call("zantro_media_keys"), Json::array({"b", "c"}));
     EXPECT_EQ(*call("zantro_media_get", {{"key", "a"}}), Json(nullptr));
 
-    EXPECT_EQ(*call("zantro_media_replace_project", {{"batch", "import"}, {"document", kDocument}}), Json(nullptr));
+    EXPECT_EQ(*call("zantro_media_replace_project", {{"batch", "import"}, {"document", kCommandsDocument}}), Json(nullptr));
     EXPECT_EQ(*call("zantro_media_keys"), Json::array({"a"}));
     EXPECT_EQ(*call("zantro_media_get", {{"key", "a"}}),
               (Json{{"key", "a"}, {"mime", "image/png"}, {"version", "3"}, {"updatedAt", 1700000000000},
@@ -65,7 +65,7 @@ TEST_F(ZantroStoreCommands, ProjectAndMediaCommandsReplyAsThePageExpects) {
     EXPECT_EQ(*call("zantro_media_finish_migration"), Json(nullptr));
     EXPECT_EQ(*call("zantro_media_finish_migration"), Json(nullptr));
     EXPECT_EQ(*call("zantro_media_migrated"), Json(true));
-    EXPECT_EQ(*call("zantro_project_store_save", {{"document", kDocument}}), Json(nullptr));
+    EXPECT_EQ(*call("zantro_project_store_save", {{"document", kCommandsDocument}}), Json(nullptr));
 }
 
 TEST_F(ZantroStoreCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
@@ -102,7 +102,7 @@ TEST_F(ZantroStoreCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
 }
 
 TEST_F(ZantroStoreCommands, StoreFailuresReachThePageUnchanged) {
-    auto save = call("zantro_project_store_save", {{"document", kDocument}});
+    auto save = call("zantro_project_store_save", {{"document", kCommandsDocument}});
     ASSERT_FALSE(save);
     EXPECT_EQ(save.error(), "no such table: zantro_project_state");
 
