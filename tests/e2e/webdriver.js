@@ -15,6 +15,7 @@ export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix
 // machine that may be busy with other work too, and a test must not fail
 // because the machine is slow.
 export const DEADLINE_MS = 120_000;
+const SHADER_CACHE = join(ROOT, "build", "e2e-shader-cache");
 // A script's own limit is the deadline; the HTTP request waits a little
 // longer, so the driver's answer (with its reason) arrives before ours.
 const REQUEST_TIMEOUT_MS = DEADLINE_MS + 30_000;
@@ -181,13 +182,18 @@ async function launchOnDisplay({ dataHome, env, program, display }) {
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
     driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-      // No shader cache: the web view's GPU helpers would otherwise keep
-      // writing into a test's data folder while it is being removed. The
-      // secret key and the caches live in the data home too, so programs of
+      // The display has no GPU, so the web view draws through Mesa's software
+      // rasteriser. Its shaders are compiled once for the whole layer into a
+      // cache of their own (outside the data home, which the web view's GPU
+      // helpers would otherwise still be writing while a test removes it), and
+      // it draws on the thread that asks: the layer already keeps every core
+      // busy, and eight helper threads per window only added hand-overs. The
+      // secret key and the other caches live in the data home, so programs of
       // files running side by side never share a file.
       env: {
         ...process.env,
-        MESA_SHADER_CACHE_DISABLE: "true",
+        MESA_SHADER_CACHE_DIR: SHADER_CACHE,
+        LP_NUM_THREADS: "0",
         XDG_DATA_HOME: dataHome,
         XDG_CONFIG_HOME: join(dataHome, "config"),
         XDG_CACHE_HOME: join(dataHome, "cache"),
@@ -295,8 +301,10 @@ export class Session {
         alwaysMatch: {
           "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
           // The driver's own default for a script is 30 s, which a busy
-          // machine can take just to answer a large page.
-          timeouts: { script: DEADLINE_MS, pageLoad: DEADLINE_MS },
+          // machine can take just to answer a large page. Finding an element
+          // waits for it too: a panel or tab the test just opened may still be
+          // rendering, and no test looks for an element to prove it absent.
+          timeouts: { script: DEADLINE_MS, pageLoad: DEADLINE_MS, implicit: DEADLINE_MS },
         },
       },
     });
