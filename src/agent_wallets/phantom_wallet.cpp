@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto kInstallDeadline = 600s;
+constexpr auto kPhantomInstallDeadline = 600s;
 constexpr auto kConnectDeadline = 360s;
 constexpr auto kBalanceDeadline = 20s;
-constexpr std::size_t kMaxManifestBytes = 1'000'000;
+constexpr std::size_t kPhantomMaxManifestBytes = 1'000'000;
 constexpr std::size_t kMaxAppIdLength = 128;
 
 // The bridge. It reads {appId} or {address, endpoint} on stdin and prints one
@@ -248,12 +248,12 @@ PoisonableMutex& phantom_sign_in_lock() {
     return lock;
 }
 
-bool regular_file_at(const fs::path& path) {
+bool phantom_regular_file_at(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string_view trim_ascii(std::string_view text) {
+std::string_view phantom_trim_ascii(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n\v\f";
     const auto first = text.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
@@ -279,7 +279,7 @@ std::vector<std::string> phantom_variables() {
 std::string_view phantom_bridge_script() { return kBridgeScript; }
 
 Result<std::string> checked_phantom_app_id(std::string_view app_id) {
-    const std::string_view trimmed = trim_ascii(app_id);
+    const std::string_view trimmed = phantom_trim_ascii(app_id);
     const bool valid = !trimmed.empty() && trimmed.size() <= kMaxAppIdLength &&
                        std::ranges::all_of(trimmed, [](char c) {
                            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -293,11 +293,11 @@ Result<fs::path> install_phantom_runtime(const fs::path& storage, const fs::path
     const fs::path runtime = storage / kPhantomRuntimeFolder;
     const fs::path package = runtime / "node_modules" / kPhantomServerPackage;
     const fs::path server = package / "dist" / "bin.js";
-    if (auto manifest = platform::read_regular_file(package / "package.json", kMaxManifestBytes)) {
+    if (auto manifest = platform::read_regular_file(package / "package.json", kPhantomMaxManifestBytes)) {
         const json parsed = json::parse(
             std::string_view(reinterpret_cast<const char*>(manifest->data()), manifest->size()), nullptr, false);
         if (parsed.is_object() && parsed.contains("version") && parsed["version"] == kPhantomServerVersion &&
-            regular_file_at(server)) {
+            phantom_regular_file_at(server)) {
             return server;
         }
     }
@@ -312,7 +312,7 @@ Result<fs::path> install_phantom_runtime(const fs::path& storage, const fs::path
         .prefix = runtime,
         .package_name = std::string(kPhantomServerPackage),
         .version = std::string(kPhantomServerVersion),
-        .deadline = kInstallDeadline,
+        .deadline = kPhantomInstallDeadline,
         .more_packages = {{std::string(kPhantomCliPackage), std::string(kPhantomCliVersion)}},
         .environment = {{"PATH", search_path_with(node.parent_path())}},
         .clock = clock,

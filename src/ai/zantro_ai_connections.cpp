@@ -22,12 +22,12 @@ constexpr std::string_view kNoSettingsFolder = "Could not resolve the AI setting
 constexpr std::string_view kCouldNotCreateFolder = "Could not create the AI settings folder.";
 constexpr std::string_view kCouldNotSave = "Could not save the encrypted AI connection.";
 
-Error fail(std::string_view text) { return make_error(std::string(text)); }
+Error connection_fail(std::string_view text) { return make_error(std::string(text)); }
 
 }  // namespace
 
 Result<fs::path> saved_connection_path(const AppHandle& app, Provider provider) {
-    if (provider == Provider::local) return fail(kLocalNeedsNoKey);
+    if (provider == Provider::local) return connection_fail(kLocalNeedsNoKey);
     auto folder = app.app_data_folder();
     if (!folder) return std::move(folder).take_error();
     return *folder / (provider == Provider::openai ? kOpenAiConnectionFile : kClaudeConnectionFile);
@@ -39,20 +39,20 @@ Result<std::optional<SavedConnection>> read_saved_connection(const AppHandle& ap
     std::error_code ec;
     const auto status = fs::symlink_status(*path, ec);
     if (status.type() == fs::file_type::not_found) return std::optional<SavedConnection>{};
-    if (ec) return fail(kCouldNotReadSaved);
+    if (ec) return connection_fail(kCouldNotReadSaved);
 
     // One byte past the largest sealed form tells "too large" from "fits".
     auto sealed = platform::read_regular_file(*path, app::kMaxSecretBytes + 1);
     if (!sealed) {
-        if (sealed.error().starts_with("file is larger than")) return fail(app::kInvalidSecretSize);
-        return fail(kCouldNotReadSaved);
+        if (sealed.error().starts_with("file is larger than")) return connection_fail(app::kInvalidSecretSize);
+        return connection_fail(kCouldNotReadSaved);
     }
     auto plain = app::protect_secret(*sealed, app::SecretDirection::unprotect);
     if (!plain) return std::move(plain).take_error();
     const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
     auto record = read_saved_connection_record(text);
     sodium_memzero(plain->data(), plain->size());
-    if (!record) return fail(kCouldNotDecodeSaved);
+    if (!record) return connection_fail(kCouldNotDecodeSaved);
     return std::optional<SavedConnection>(std::move(*record));
 }
 
@@ -69,14 +69,14 @@ Result<std::optional<std::string>> resolve_api_key(const AppHandle& app, Provide
 Result<std::vector<std::uint8_t>> seal_saved_connection(std::string_view model, std::string_view api_key) {
     const SavedConnection record{std::string(trim_white_space(model)), std::string(api_key)};
     std::string text = saved_connection_text(record);
-    if (text.empty()) return fail(kCouldNotEncode);
+    if (text.empty()) return connection_fail(kCouldNotEncode);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     auto sealed = app::protect_secret(bytes, app::SecretDirection::protect);
     sodium_memzero(text.data(), text.size());
     if (!sealed) return std::move(sealed).take_error();
     // Reading accepts at most 4096 sealed bytes; a connection that could be
     // written but never read back again is refused now.
-    if (sealed->size() > app::kMaxSecretBytes) return fail(app::kInvalidSecretSize);
+    if (sealed->size() > app::kMaxSecretBytes) return connection_fail(app::kInvalidSecretSize);
     return sealed;
 }
 
@@ -86,17 +86,17 @@ fs::path connection_temporary_path(const fs::path& target) {
 
 Status write_saved_connection(const fs::path& path, std::span<const std::uint8_t> sealed) {
     const fs::path folder = path.parent_path();
-    if (folder.empty()) return fail(kNoSettingsFolder);
+    if (folder.empty()) return connection_fail(kNoSettingsFolder);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return fail(kCouldNotCreateFolder);
+    if (ec) return connection_fail(kCouldNotCreateFolder);
 
     const fs::path temporary = connection_temporary_path(path);
     Status written = files::write_synced_file(temporary, sealed, 0600);
     if (written) written = files::replace_file(temporary, path);
     if (!written) {
         fs::remove(temporary, ec);
-        return fail(kCouldNotSave);
+        return connection_fail(kCouldNotSave);
     }
     return {};
 }

@@ -6,7 +6,7 @@
 namespace zantro::ai {
 namespace {
 
-constexpr ParamSpec kStringItem{.kind = ParamKind::string};
+constexpr ParamSpec kInscriptionStringItem{.kind = ParamKind::string};
 
 constexpr std::string_view kZantroInscriptionPrepareActionValues[] = {"status", "prepare"};
 constexpr std::int64_t kZantroInscriptionPrepareFeeRateValues[] = {1};
@@ -16,7 +16,7 @@ constexpr ParamSpec kZantroInscriptionPrepareParams[] = {
     {.name = "destination", .kind = ParamKind::string, .nullable = true},
     {.name = "feeRate", .kind = ParamKind::number, .nullable = true, .enum_integers = kZantroInscriptionPrepareFeeRateValues},
     {.name = "walletId", .kind = ParamKind::string, .nullable = true},
-    {.name = "fileBoxPaths", .kind = ParamKind::array, .nullable = true, .items = &kStringItem},
+    {.name = "fileBoxPaths", .kind = ParamKind::array, .nullable = true, .items = &kInscriptionStringItem},
 };
 constexpr ParamSpec kZantroInscriptionCreateParams[] = {
     {.name = "inscribeId", .kind = ParamKind::string},

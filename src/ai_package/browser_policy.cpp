@@ -24,8 +24,8 @@ constexpr std::size_t kMaxPolicyFileBytes = 65536;
 
 constexpr std::string_view kInvalidPermissions = "Invalid AI Browser permissions.";
 constexpr std::string_view kAlreadyListed = "This website is already listed.";
-constexpr std::string_view kCannotRead = "Cannot read AI Browser permissions.";
-constexpr std::string_view kCannotSave = "Cannot save AI Browser permissions.";
+constexpr std::string_view kPolicyCannotRead = "Cannot read AI Browser permissions.";
+constexpr std::string_view kPolicyCannotSave = "Cannot save AI Browser permissions.";
 constexpr std::string_view kBusy = "AI Browser is busy.";
 
 Result<BrowserSite> decode_site(const Json& value) {
@@ -110,13 +110,13 @@ Result<BrowserPolicy> read_browser_policy(const AppHandle& app) {
         if (bytes.error().failure == platform::FileReadFailure::too_large) {
             return make_error(std::string(kInvalidPermissions));
         }
-        return make_error(std::string(kCannotRead));
+        return make_error(std::string(kPolicyCannotRead));
     }
     auto parsed = decode::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                 {.reject_duplicate_keys = true});
-    if (!parsed) return make_error(std::string(kCannotRead));
+    if (!parsed) return make_error(std::string(kPolicyCannotRead));
     auto policy = decode_browser_policy(*parsed);
-    if (!policy) return make_error(std::string(kCannotRead));
+    if (!policy) return make_error(std::string(kPolicyCannotRead));
     return normalize_browser_policy(std::move(*policy));
 }
 
@@ -144,13 +144,13 @@ Result<ReplyValue> save_browser_policy_command(const AppHandle& app, const Json&
     if (folder.empty()) return make_error("Invalid policy location.");
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) return make_error(std::string(kCannotSave));
+    if (error) return make_error(std::string(kPolicyCannotSave));
     const std::string text = browser_policy_record(*policy).dump();
     const fs::path temporary = folder / kPolicyTemporary;
     if (!files::write_synced_file(temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                                   0644) ||
         !files::replace_file(temporary, *path)) {
-        return make_error(std::string(kCannotSave));
+        return make_error(std::string(kPolicyCannotSave));
     }
 
     // A running worker takes the new policy now (and closes its pages); one

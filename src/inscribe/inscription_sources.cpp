@@ -29,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes =
 }};
 constexpr std::string_view kOctetStream = "application/octet-stream";
 
-constexpr std::string_view kInvalidRequest = "Invalid File Box inscription request.";
+constexpr std::string_view kInvalidSourceRequest = "Invalid File Box inscription request.";
 constexpr std::string_view kPathCount = "Select 1\u2013100 File Box paths.";
 constexpr std::string_view kUnavailable = "File Box unavailable.";
 constexpr std::string_view kExactPaths = "Use exact relative File Box paths.";
@@ -56,7 +56,7 @@ std::string_view inscription_content_type(std::string_view file_name) {
 }
 
 Result<nlohmann::json> load_inscription_files(const AppHandle& app, const nlohmann::json& request) {
-    if (!request.is_object() || request.size() != 2) return fail(kInvalidRequest);
+    if (!request.is_object() || request.size() != 2) return fail(kInvalidSourceRequest);
     const auto paths = request.find("paths");
     if (paths == request.end() || !paths->is_array() || paths->empty() || paths->size() > kMaxSourcePaths) {
         return fail(kPathCount);

@@ -27,7 +27,7 @@ constexpr std::string_view kUnexpectedEvents = "Unexpected NFT events response";
 constexpr std::string_view kConnected = "OpenSea API connected";
 
 // Lengths of the values that go into API paths, in bytes (all ASCII).
-constexpr std::size_t kMaxSlugLength = 120;
+constexpr std::size_t kBridgeMaxSlugLength = 120;
 constexpr std::size_t kEthereumContractLength = 42;
 constexpr std::size_t kMaxTokenIdDigits = 78;
 constexpr std::size_t kMinBase58Length = 32;
@@ -55,7 +55,7 @@ bool in_length(std::string_view text, std::size_t low, std::size_t high) {
     return text.size() >= low && text.size() <= high;
 }
 
-bool is_slug(std::string_view text) { return in_length(text, 1, kMaxSlugLength) && all_of(text, is_slug_char); }
+bool is_slug(std::string_view text) { return in_length(text, 1, kBridgeMaxSlugLength) && all_of(text, is_slug_char); }
 bool is_base58_address(std::string_view text) {
     return in_length(text, kMinBase58Length, kMaxBase58Length) && all_of(text, is_base58);
 }

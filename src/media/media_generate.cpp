@@ -17,14 +17,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kConfigureFirst = "Configure ElevenLabs in Settings → AI API.";
+constexpr std::string_view kGenerateConfigureFirst = "Configure ElevenLabs in Settings → AI API.";
 constexpr std::string_view kEnableFirst = "Enable this ElevenLabs capability in Settings → AI API first.";
 constexpr std::string_view kRequestInterrupted = "ElevenLabs request interrupted. Check provider history before retrying.";
 constexpr std::string_view kUnexpectedAudio = "Unexpected ElevenLabs audio format.";
 constexpr std::string_view kInvalidResponse = "Invalid ElevenLabs response.";
 constexpr std::string_view kResultTooLarge = "Media result exceeds the tool response limit. Check provider history.";
 
-Result<Json> fail(std::string_view text) { return make_error(std::string(text)); }
+Result<Json> generate_fail(std::string_view text) { return make_error(std::string(text)); }
 
 std::string compact_uuid() {
     std::string id = platform::new_uuid_v4();
@@ -39,24 +39,24 @@ Json member_or_null(const Json& object, const char* name) {
 }
 
 Result<Json> limited(Json reply) {
-    if (reply.dump().size() > kMaxJsonResultBytes) return fail(kResultTooLarge);
+    if (reply.dump().size() > kMaxJsonResultBytes) return generate_fail(kResultTooLarge);
     return reply;
 }
 
 Result<Json> voice_previews(const AppHandle& app, Json reply) {
     if (!reply.is_object() || !reply.contains("previews") || !reply["previews"].is_array()) {
-        return fail("Missing voice previews.");
+        return generate_fail("Missing voice previews.");
     }
     Json& previews = reply["previews"];
     if (previews.size() > 5) previews.erase(previews.begin() + 5, previews.end());
     // Files saved before a later preview fails stay in the File Box.
     for (Json& entry : previews) {
-        if (!entry.is_object()) return fail("Invalid voice preview.");
+        if (!entry.is_object()) return generate_fail("Invalid voice preview.");
         const auto audio = entry.find("audio_base_64");
-        if (audio == entry.end() || !audio->is_string()) return fail("Missing voice preview audio.");
+        if (audio == entry.end() || !audio->is_string()) return generate_fail("Missing voice preview audio.");
         auto bytes = base64::decode(audio->get_ref<const std::string&>());
         entry.erase("audio_base_64");
-        if (!bytes) return fail("Invalid preview audio.");
+        if (!bytes) return generate_fail("Invalid preview audio.");
         auto saved = save_generated_audio(app, *bytes);
         if (!saved) return saved;
         entry["audio"] = std::move(*saved);
@@ -73,11 +73,11 @@ Result<Json> dubbing_result(const AppHandle& app, const Json& reply) {
                     {"error", member_or_null(reply, "error")}};
     }
     const Json address = member_or_null(member_or_null(reply, "outputs"), "lossless_audio");
-    if (!address.is_string()) return fail("Dubbing output is not available yet.");
+    if (!address.is_string()) return generate_fail("Dubbing output is not available yet.");
     const std::string& url = address.get_ref<const std::string&>();
-    if (!http::parse_url(url)) return fail("Invalid dubbing output URL.");
+    if (!http::parse_url(url)) return generate_fail("Invalid dubbing output URL.");
     if (!is_dubbing_output_address(url)) {
-        return fail("Unsupported dubbing output host. Download the result from your ElevenLabs dashboard.");
+        return generate_fail("Unsupported dubbing output host. Download the result from your ElevenLabs dashboard.");
     }
     // The storage address is signed in its query: no key goes with it.
     http::Request request;
@@ -85,7 +85,7 @@ Result<Json> dubbing_result(const AppHandle& app, const Json& reply) {
     auto download = elevenlabs_exchange(std::move(request), {});
     if (!download) {
         if (download.error().no_response) {
-            return fail("Cannot download completed dub. The project is retained in ElevenLabs.");
+            return generate_fail("Cannot download completed dub. The project is retained in ElevenLabs.");
         }
         return make_error(download.error().text);
     }
@@ -94,7 +94,7 @@ Result<Json> dubbing_result(const AppHandle& app, const Json& reply) {
     if (type == "audio/mpeg") extension = "mp3";
     else if (type == "audio/wav" || type == "audio/x-wav") extension = "wav";
     else if (type == "audio/flac" || type == "audio/x-flac") extension = "flac";
-    else return fail("Unsupported dubbed audio format.");
+    else return generate_fail("Unsupported dubbed audio format.");
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(download->body.data()), download->body.size());
     auto stored = files_box::files_box_store_file(app, "", "elevenlabs-dub-" + compact_uuid() + "." + extension,
                                                   base64::encode(bytes));
@@ -137,11 +137,11 @@ Result<Json> run_elevenlabs_operation(const AppHandle& app, std::string_view ope
         if (!guard) return std::move(guard).take_error();
         auto loaded = load_media_settings(app);
         if (!loaded) return std::move(loaded).take_error();
-        if (!*loaded) return fail(kConfigureFirst);
+        if (!*loaded) return generate_fail(kGenerateConfigureFirst);
         Saved saved = std::move(**loaded);
         const auto& enabled = saved.policy.enabled;
         if (saved.key.empty() || std::find(enabled.begin(), enabled.end(), operation) == enabled.end()) {
-            return fail(kEnableFirst);
+            return generate_fail(kEnableFirst);
         }
         auto planned = plan_media_request(operation, parameters, saved.policy.max_text_characters);
         if (!planned) return std::move(planned).take_error();
@@ -155,7 +155,7 @@ Result<Json> run_elevenlabs_operation(const AppHandle& app, std::string_view ope
             try {
                 body = plan.body.dump();
             } catch (const Json::exception&) {
-                return fail("Invalid media input.");
+                return generate_fail("Invalid media input.");
             }
         }
         // Counted and stored before anything is sent: a failed or cut-off
@@ -168,7 +168,7 @@ Result<Json> run_elevenlabs_operation(const AppHandle& app, std::string_view ope
     }
 
     auto base = elevenlabs_base_url();
-    if (!base) return fail(kCannotCreateConnection);
+    if (!base) return generate_fail(kCannotCreateConnection);
     http::Request request;
     request.url = *base + plan.path;
     if (!plan.dubbing_result) {
@@ -178,19 +178,19 @@ Result<Json> run_elevenlabs_operation(const AppHandle& app, std::string_view ope
     }
     auto reply = elevenlabs_exchange(std::move(request), key);
     if (!reply) {
-        if (reply.error().no_response) return fail(kRequestInterrupted);
+        if (reply.error().no_response) return generate_fail(kRequestInterrupted);
         return make_error(reply.error().text);
     }
     if (plan.audio_result) {
         const std::string& type = reply->content_type;
         if (type != "audio/mpeg" && type != "audio/mp3" && type != "application/octet-stream") {
-            return fail(kUnexpectedAudio);
+            return generate_fail(kUnexpectedAudio);
         }
         return save_generated_audio(app, std::span(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
                                                    reply->body.size()));
     }
     auto parsed = decode::parse(reply->body);
-    if (!parsed) return fail(kInvalidResponse);
+    if (!parsed) return generate_fail(kInvalidResponse);
     if (plan.dubbing_result) return dubbing_result(app, *parsed);
     if (plan.path == "/v1/text-to-voice/design") return voice_previews(app, std::move(*parsed));
     return limited(std::move(*parsed));

@@ -7,12 +7,12 @@
 namespace zantro::stores {
 namespace {
 
-constexpr NamedMigration kMigration{"asset-categories-webview-v1"};
+constexpr NamedMigration kCategoryMigration{"asset-categories-webview-v1"};
 
 // Longest category name, in UTF-16 code units: what fits on a tag chip.
 constexpr std::size_t kMaxCategoryNameUnits = 48;
 
-constexpr std::string_view kCreateTablesSql =
+constexpr std::string_view kCategoryCreateTablesSql =
     "CREATE TABLE IF NOT EXISTS asset_categories (name TEXT PRIMARY KEY NOT NULL);"
     "CREATE TABLE IF NOT EXISTS asset_category_assignments ("
     " asset_id TEXT NOT NULL,"
@@ -130,7 +130,7 @@ Result<CategoryDocument> open_asset_categories(const AppHandle& app, const Categ
         }
         return {};
     };
-    return open_with_one_time_import(open_store_database(app), kCreateTablesSql, kMigration, import_legacy,
+    return open_with_one_time_import(open_store_database(app), kCategoryCreateTablesSql, kCategoryMigration, import_legacy,
                                      read_category_document);
 }
 

@@ -11,19 +11,19 @@
 namespace zantro::stores {
 namespace {
 
-constexpr NamedMigration kMigration{"asset-personal-webview-v1"};
+constexpr NamedMigration kPersonalMigration{"asset-personal-webview-v1"};
 
 // A royalty is a share of the sale price.
 constexpr double kMaxRoyaltyPercent = 100.0;
 
-constexpr std::string_view kCreateTableSql =
+constexpr std::string_view kPersonalCreateTableSql =
     "CREATE TABLE IF NOT EXISTS asset_personal_records ("
     " asset_id TEXT PRIMARY KEY,"
     " planned_price TEXT NOT NULL,"
     " currency TEXT NOT NULL CHECK (currency IN ('BTC', 'ETH', 'SOL', 'USD', 'EUR')),"
     " royalty_percent TEXT NOT NULL)";
 
-constexpr std::string_view kUpsertSql =
+constexpr std::string_view kPersonalUpsertSql =
     "INSERT INTO asset_personal_records (asset_id, planned_price, currency, royalty_percent) "
     "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(asset_id) DO UPDATE SET planned_price = excluded.planned_price, "
     "currency = excluded.currency, royalty_percent = excluded.royalty_percent";
@@ -40,7 +40,7 @@ double decimal_value(std::string_view text) {
 }
 
 Status upsert(Connection& db, const std::string& asset_id, const PersonalRecord& record) {
-    return db.run(kUpsertSql, asset_id, record.planned_price, record.currency, record.royalty_percent);
+    return db.run(kPersonalUpsertSql, asset_id, record.planned_price, record.currency, record.royalty_percent);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ Result<PersonalRecords> open_personal_records(const AppHandle& app, const Person
         if (!rows) return std::move(rows).take_error();
         return records;
     };
-    return open_with_one_time_import(open_store_database(app), kCreateTableSql, kMigration, import_legacy, read);
+    return open_with_one_time_import(open_store_database(app), kPersonalCreateTableSql, kPersonalMigration, import_legacy, read);
 }
 
 Status save_personal_record(const AppHandle& app, const std::string& asset_id, const PersonalRecord& record) {

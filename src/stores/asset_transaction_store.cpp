@@ -10,7 +10,7 @@
 namespace zantro::stores {
 namespace {
 
-constexpr NamedMigration kMigration{"asset-transactions-webview-v1"};
+constexpr NamedMigration kTransactionMigration{"asset-transactions-webview-v1"};
 
 // Longest transaction id a user may enter, in UTF-16 code units.
 constexpr std::size_t kMaxTransactionIdUnits = 160;
@@ -169,7 +169,7 @@ Result<std::vector<AssetTransaction>> open_asset_transactions(const AppHandle& a
         }
         return {};
     };
-    return open_with_one_time_import(open_store_database(app), kCreateTablesSql, kMigration, import_legacy,
+    return open_with_one_time_import(open_store_database(app), kCreateTablesSql, kTransactionMigration, import_legacy,
                                      list_asset_transactions);
 }
 

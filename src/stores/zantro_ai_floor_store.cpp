@@ -27,7 +27,7 @@ constexpr std::size_t kMaxEvidenceBytes = 500;
 constexpr std::uint64_t kClockSkewAllowanceMs = 60'000;
 constexpr std::uint64_t kMaxObservationAgeMs = 300'000;
 
-constexpr std::string_view kCreateTablesSql =
+constexpr std::string_view kFloorCreateTablesSql =
     "CREATE TABLE IF NOT EXISTS zantro_ai_floors ("
     " collection_key TEXT PRIMARY KEY,"
     " payload TEXT NOT NULL);"
@@ -37,7 +37,7 @@ constexpr std::string_view kCreateTablesSql =
     " payload TEXT NOT NULL,"
     " PRIMARY KEY (collection_key, observed_at));";
 
-Result<Connection> open_ai_floor_store(const AppHandle& app) { return open_store_with_tables(app, kCreateTablesSql); }
+Result<Connection> open_ai_floor_store(const AppHandle& app) { return open_store_with_tables(app, kFloorCreateTablesSql); }
 
 // The key's elements when it is a JSON array of strings.
 Result<std::vector<std::string>> collection_key_parts(std::string_view key) {
