@@ -6,6 +6,7 @@
 // added one at a time as the page reads them from the store, so packing runs
 // while the next record is still being read.
 import { strToU8, Zip, ZipDeflate } from "fflate";
+import { base64ToBytes } from "../base64";
 import { assetMemberPath, bundleStatePath, manifestPath, syncSchema, syncVersion, type AssetEntry, type SyncManifest } from "./bundleFormat";
 import { bundleTooLarge, maxBundleBytes } from "./zipReader";
 
@@ -21,17 +22,6 @@ export interface ArchiveRecord {
 
 function hex(digest: ArrayBuffer): string {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
-}
-
-const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
-
-/** The record's content; the store only ever answers well-formed base64. */
-export function base64Content(text: string): Uint8Array<ArrayBuffer> {
-  if (nativeFromBase64) return nativeFromBase64(text) as Uint8Array<ArrayBuffer>;
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
-  return bytes;
 }
 
 /** A bundle being written: the document first, then each record in the store's key order. */
@@ -69,7 +59,8 @@ export class ProjectArchivePacker {
 
   /** Adds the next record at once; its digest is filled in before finish() answers. */
   addRecord(record: ArchiveRecord): void {
-    const bytes = base64Content(record.base64);
+    // The store only ever answers well-formed base64.
+    const bytes = base64ToBytes(record.base64);
     const path = assetMemberPath(this.count);
     this.count += 1;
     // The digest runs in the engine while this thread compresses.

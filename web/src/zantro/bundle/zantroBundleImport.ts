@@ -6,7 +6,7 @@
 // batch so the current project and media stay as they were.
 import { discardStagedMedia, stageMediaRecord } from "../records/localAssetDb";
 import { normalizeProjectState, type ProjectState } from "../projectDocument";
-import { bytesToBase64 } from "../shellFiles";
+import { bytesToBase64 } from "../base64";
 import { installProjectState } from "../zantroState";
 import { bundleStatePath, manifestPath, sha256Hex, syncSchema, syncVersion, type SyncManifest } from "./bundleFormat";
 import { bundleTooLarge, maxBundleBytes, readZipDirectory, readZipMember, type ZipDirectory } from "./zipReader";

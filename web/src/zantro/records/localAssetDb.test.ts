@@ -172,22 +172,11 @@ describe("media records", () => {
     expect(shell.calls).toEqual([{ name: "zantro_media_discard", args: { batch: "batch-9" } }]);
   });
 
-  it("lists every record in key order", async () => {
+  it("lists every key in key order and reads a record as the store answers it", async () => {
     await media.writeMediaRecord(blobRecord("b", "two"));
     await media.writeMediaRecord(blobRecord("a", "one"));
-    const all = await media.listAllMedia();
-    expect(all.map((record) => record.key)).toEqual(["a", "b"]);
-    expect(await all[1].blob.text()).toBe("two");
-  });
-
-  it("fails an export when a record goes between the key list and its read", async () => {
-    await media.writeMediaRecord(blobRecord("a", "one"));
-    await media.writeMediaRecord(blobRecord("b", "two"));
-    shell.on("zantro_media_keys", () => {
-      const keys = [...store.keys()].sort();
-      store.delete("b");
-      return keys;
-    });
-    await expect(media.listAllMedia()).rejects.toThrow("Zantro media changed while exporting. Retry the export.");
+    expect(await media.listMediaKeys()).toEqual(["a", "b"]);
+    expect(await media.readStoredMedia("b")).toMatchObject({ key: "b", base64: btoa("two") });
+    expect(await media.readStoredMedia("gone")).toBeNull();
   });
 });

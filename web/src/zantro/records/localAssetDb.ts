@@ -4,7 +4,7 @@
 // store once. Every operation but dropping a staged batch waits for that
 // copy, so nothing reads or writes media while it runs.
 import { invoke } from "../invoke";
-import { bytesToBase64 } from "../shellFiles";
+import { bytesToBase64 } from "../base64";
 
 export interface MediaBlobRecord {
   key: string;
@@ -179,16 +179,4 @@ export async function stageMediaRecord(batch: string, record: MediaRecord): Prom
 
 export async function discardStagedMedia(batch: string): Promise<void> {
   await invoke("zantro_media_discard", { batch });
-}
-
-/** Every stored record in key order, read one at a time (bundle export). */
-export async function listAllMedia(): Promise<MediaBlobRecord[]> {
-  const keys = await listMediaKeys();
-  const records: MediaBlobRecord[] = [];
-  for (const key of keys) {
-    const record = await readMediaRecord(key);
-    if (record === null) throw new Error(mediaChangedDuringExport);
-    records.push(record);
-  }
-  return records;
 }

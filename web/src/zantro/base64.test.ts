@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { base64ToBytes, bytesToBase64 } from "./shellFiles";
+import { base64ToBytes, bytesToBase64 } from "./base64";
 
 describe("file contents as base64", () => {
   it.each([0, 1, 2, 3, 30 * 1024 + 1, 100_000, 250_001])("round-trips %i bytes as one canonical text", (length) => {
