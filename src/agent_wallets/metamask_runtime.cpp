@@ -95,18 +95,6 @@ process.stdin.on("end", async () => {
 });
 )";
 
-bool regular_file_at(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string_view trim_ascii(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 bool runtime_is_current(const fs::path& runtime) {
     auto manifest = platform::read_regular_file(runtime / kManifest, kMaxManifestBytes);
     if (!manifest) return false;

@@ -28,19 +28,14 @@ constexpr std::size_t kMaxShippedFileBytes = 16 * 1024 * 1024;
 std::mutex g_lockfiles_mutex;
 fs::path g_lockfiles_folder;
 
-bool npm_regular_file_at(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::optional<fs::path> find_npm_cli(const fs::path& node_folder) {
     for (const std::string_view candidate : kNpmBesideNode) {
         const fs::path path = node_folder / candidate;
-        if (npm_regular_file_at(path)) return path;
+        if (regular_file_at(path)) return path;
     }
-    if (npm_regular_file_at(kSystemNpm)) return fs::path(kSystemNpm);
+    if (regular_file_at(kSystemNpm)) return fs::path(kSystemNpm);
     return std::nullopt;
 }
 
@@ -63,7 +58,7 @@ std::optional<fs::path> shipped_lockfile(const NpmInstall& install) {
     if (root.empty()) return std::nullopt;
     const fs::path folder = root / install.lockfile_name;
     for (const std::string_view name : kShippedFiles) {
-        if (!npm_regular_file_at(folder / name)) return std::nullopt;
+        if (!regular_file_at(folder / name)) return std::nullopt;
     }
     return folder;
 }

@@ -248,18 +248,6 @@ PoisonableMutex& phantom_sign_in_lock() {
     return lock;
 }
 
-bool phantom_regular_file_at(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string_view phantom_trim_ascii(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 // Names of our environment that start with PHANTOM_ in any letter case.
 std::vector<std::string> phantom_variables() {
     std::vector<std::string> names;
@@ -279,7 +267,7 @@ std::vector<std::string> phantom_variables() {
 std::string_view phantom_bridge_script() { return kBridgeScript; }
 
 Result<std::string> checked_phantom_app_id(std::string_view app_id) {
-    const std::string_view trimmed = phantom_trim_ascii(app_id);
+    const std::string_view trimmed = trim_ascii(app_id);
     const bool valid = !trimmed.empty() && trimmed.size() <= kMaxAppIdLength &&
                        std::ranges::all_of(trimmed, [](char c) {
                            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -297,7 +285,7 @@ Result<fs::path> install_phantom_runtime(const fs::path& storage, const fs::path
         const json parsed = json::parse(
             std::string_view(reinterpret_cast<const char*>(manifest->data()), manifest->size()), nullptr, false);
         if (parsed.is_object() && parsed.contains("version") && parsed["version"] == kPhantomServerVersion &&
-            phantom_regular_file_at(server)) {
+            regular_file_at(server)) {
             return server;
         }
     }

@@ -52,19 +52,26 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
-bool is_regular_file_following_links(const fs::path& path) {
+}  // namespace
+
+bool regular_file_at(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
+std::string_view trim_ascii(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
 
 Result<fs::path> find_node() {
     const char* path = std::getenv("PATH");
     if (path == nullptr) return make_error(std::string(kNodeRequired));
     for (const fs::path& folder : platform::split_search_path(path)) {
         const fs::path candidate = folder / "node";
-        if (!is_regular_file_following_links(candidate)) continue;
+        if (!regular_file_at(candidate)) continue;
         std::error_code ec;
         fs::path canonical = fs::canonical(candidate, ec);
         if (ec) return make_error(std::string(kNodeRequired));

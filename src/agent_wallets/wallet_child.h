@@ -49,6 +49,11 @@ struct WalletChild {
 // empty entries skipped), in canonical form. Error: kNodeRequired.
 Result<std::filesystem::path> find_node();
 
+// True when `path`, its links followed, names a regular file.
+bool regular_file_at(const std::filesystem::path& path);
+// Surrounding ASCII white space removed.
+std::string_view trim_ascii(std::string_view text);
+
 // The folders of our own PATH with `first` in front, for npm runs.
 std::string search_path_with(const std::filesystem::path& first);
 

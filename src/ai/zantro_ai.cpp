@@ -22,7 +22,6 @@ namespace {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kEnterApiKey = "Enter an API key.";
 constexpr std::string_view kEnterLocalPort = "Enter a valid local port.";
 constexpr std::string_view kTimedOut = "The model connection timed out.";
 constexpr std::string_view kNoModelResponse = "The API did not return a model response.";

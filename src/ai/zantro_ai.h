@@ -33,6 +33,8 @@ inline constexpr std::uint16_t kDefaultLocalPort = 11434;
 inline constexpr std::uint64_t kGuidanceOutputTokens = 1024;
 inline constexpr std::uint64_t kTestOutputTokens = 64;
 
+inline constexpr std::string_view kEnterApiKey = "Enter an API key.";
+
 // The fixed system prompt of guidance questions (604 characters).
 extern const std::string_view kGuidanceSystemPrompt;
 

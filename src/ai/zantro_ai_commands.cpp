@@ -16,7 +16,6 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kMaxPromptCharacters = 8000;
 constexpr std::string_view kPromptLimit = "Enter a prompt of up to 8,000 characters.";
-constexpr std::string_view kCommandsEnterApiKey = "Enter an API key.";
 // What the connection test and the save ask the model.
 constexpr std::string_view kTestPrompt = "Reply with OK.";
 
@@ -86,7 +85,7 @@ Result<Json> save_connection(const CommandArgs& args, const AppHandle& app) {
         if (!saved) return std::move(saved).take_error();
         if (*saved) key = std::move((*saved)->api_key);
     }
-    if (!key) return make_error(std::string(kCommandsEnterApiKey));
+    if (!key) return make_error(std::string(kEnterApiKey));
 
     const std::string model(trim_white_space(args.text("model")));
     auto sealed = seal_saved_connection(model, *key);

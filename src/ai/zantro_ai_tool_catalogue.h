@@ -44,6 +44,9 @@ struct ParamSpec {
     std::span<const ParamSpec> fields = {};
 };
 
+// The element of an array of plain strings.
+inline constexpr ParamSpec kStringItem{.kind = ParamKind::string};
+
 struct ToolEntry {
     std::string_view name;
     std::string_view description;  // what the model is told about the tool

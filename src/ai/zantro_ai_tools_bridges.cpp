@@ -6,8 +6,6 @@
 namespace zantro::ai {
 namespace {
 
-constexpr ParamSpec kStringItem{.kind = ParamKind::string};
-
 constexpr std::string_view kCurrencyQuotesFiatValues[] = {"eur", "usd"};
 constexpr std::string_view kCurrencyQuotesModeValues[] = {"cached", "refresh"};
 constexpr ParamSpec kCurrencyQuotesParams[] = {

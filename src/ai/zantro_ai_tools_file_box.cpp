@@ -6,8 +6,6 @@
 namespace zantro::ai {
 namespace {
 
-constexpr ParamSpec kStringItem{.kind = ParamKind::string};
-
 constexpr ParamSpec kFileBoxWriteTextParams[] = {
     {.name = "path", .kind = ParamKind::string},
     {.name = "content", .kind = ParamKind::string},

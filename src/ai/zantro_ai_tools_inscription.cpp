@@ -6,8 +6,6 @@
 namespace zantro::ai {
 namespace {
 
-constexpr ParamSpec kInscriptionStringItem{.kind = ParamKind::string};
-
 constexpr std::string_view kZantroInscriptionPrepareActionValues[] = {"status", "prepare"};
 constexpr std::int64_t kZantroInscriptionPrepareFeeRateValues[] = {1};
 constexpr ParamSpec kZantroInscriptionPrepareParams[] = {
@@ -16,7 +14,7 @@ constexpr ParamSpec kZantroInscriptionPrepareParams[] = {
     {.name = "destination", .kind = ParamKind::string, .nullable = true},
     {.name = "feeRate", .kind = ParamKind::number, .nullable = true, .enum_integers = kZantroInscriptionPrepareFeeRateValues},
     {.name = "walletId", .kind = ParamKind::string, .nullable = true},
-    {.name = "fileBoxPaths", .kind = ParamKind::array, .nullable = true, .items = &kInscriptionStringItem},
+    {.name = "fileBoxPaths", .kind = ParamKind::array, .nullable = true, .items = &kStringItem},
 };
 constexpr ParamSpec kZantroInscriptionCreateParams[] = {
     {.name = "inscribeId", .kind = ParamKind::string},

@@ -13,7 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kConfigureFirst = "Configure ElevenLabs in Settings → AI API.";
 constexpr std::string_view kConnectFirst = "Connect ElevenLabs first.";
 constexpr std::string_view kReadVoicesOrModels = "Read voices or models.";
 constexpr std::string_view kInvalidCatalog = "Invalid ElevenLabs catalog response.";

@@ -17,7 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kGenerateConfigureFirst = "Configure ElevenLabs in Settings → AI API.";
 constexpr std::string_view kEnableFirst = "Enable this ElevenLabs capability in Settings → AI API first.";
 constexpr std::string_view kRequestInterrupted = "ElevenLabs request interrupted. Check provider history before retrying.";
 constexpr std::string_view kUnexpectedAudio = "Unexpected ElevenLabs audio format.";
@@ -137,7 +136,7 @@ Result<Json> run_elevenlabs_operation(const AppHandle& app, std::string_view ope
         if (!guard) return std::move(guard).take_error();
         auto loaded = load_media_settings(app);
         if (!loaded) return std::move(loaded).take_error();
-        if (!*loaded) return generate_fail(kGenerateConfigureFirst);
+        if (!*loaded) return generate_fail(kConfigureFirst);
         Saved saved = std::move(**loaded);
         const auto& enabled = saved.policy.enabled;
         if (saved.key.empty() || std::find(enabled.begin(), enabled.end(), operation) == enabled.end()) {

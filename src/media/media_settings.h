@@ -36,6 +36,7 @@ inline constexpr std::string_view kInvalidRecord = "Invalid ElevenLabs credentia
 inline constexpr std::string_view kCannotEncode = "Cannot encode media settings.";
 inline constexpr std::string_view kCannotSave = "Cannot save media settings.";
 inline constexpr std::string_view kCannotReplace = "Cannot replace media settings.";
+inline constexpr std::string_view kConfigureFirst = "Configure ElevenLabs in Settings → AI API.";
 inline constexpr std::string_view kCheckClock = "Check the system clock.";
 inline constexpr std::string_view kCheckClockBeforeGenerating = "Check the system clock before generating media.";
 inline constexpr std::string_view kDailyLimitReached = "Zantro's daily ElevenLabs request limit has been reached.";

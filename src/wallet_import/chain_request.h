@@ -44,6 +44,9 @@ std::string form_query(const std::vector<std::pair<std::string_view, std::string
 // Surrounding ASCII white space removed.
 std::string_view trim_ascii(std::string_view text);
 
+// An ASCII hexadecimal digit, either case.
+inline bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 // 1..max characters, each 0x21..0x7E.
 bool is_visible_ascii_key(std::string_view key, std::size_t max);
 // 1..max characters, each an ASCII letter, digit, "_" or "-".

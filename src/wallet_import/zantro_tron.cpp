@@ -16,7 +16,6 @@ constexpr std::size_t kMaxTronscanKey = 4096;
 constexpr std::size_t kMaxQuantityDigits = 64;
 
 
-bool tron_is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -108,7 +107,7 @@ Result<std::string> load_robinhood_balance(const std::string& api_key, const std
     if (result == value.end() || !result->is_string()) return make_error("Robinhood Chain did not return a valid balance.");
     const std::string& quantity = result->get_ref<const std::string&>();
     const bool valid = quantity.size() >= 3 && quantity.size() <= 2 + kMaxQuantityDigits && quantity.starts_with("0x") &&
-                       std::all_of(quantity.begin() + 2, quantity.end(), tron_is_hex);
+                       std::all_of(quantity.begin() + 2, quantity.end(), is_hex);
     if (!valid) return make_error("Robinhood Chain did not return a valid balance.");
     return quantity.substr(2);
 }
