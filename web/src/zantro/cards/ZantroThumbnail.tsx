@@ -1,7 +1,11 @@
-// A stored picture by its media key, or a placeholder that says why there is
-// none. Pictures are only ever shown through <img>: an SVG opened as a page
-// or in a frame would run its scripts with the page's rights.
-import { useEffect, useState } from "react";
+// An item's saved picture from the media store by its reference, or a
+// placeholder that says why there is none. It never throws: a missing
+// reference or record reads "No thumbnail", a read failure or a picture that
+// does not decode reads its own sentence. The object address lives exactly as
+// long as the view shows that key and version. Pictures are only ever shown
+// through <img>: an SVG opened as a page or in a frame would run its scripts
+// with the page's rights.
+import { useEffect, useState, type CSSProperties } from "react";
 import { errorText } from "../errorText";
 import { readMediaRecord } from "../records/localAssetDb";
 import type { MediaRef } from "../projectDocument";
@@ -14,7 +18,7 @@ export const unreadablePrefix = "Saved image could not be read: ";
 type Shown =
   | { kind: "loading" }
   | { kind: "none" }
-  | { kind: "message"; text: string }
+  | { kind: "failed"; text: string }
   | { kind: "picture"; url: string };
 
 export interface ZantroThumbnailProps {
@@ -22,6 +26,13 @@ export interface ZantroThumbnailProps {
   alt: string;
   /** Pixelated scaling for cards and the info panel. */
   pixelated?: boolean;
+  /**
+   * Read the picture only once the view comes near the visible part of the
+   * page (long item lists); draft previews read theirs at once.
+   */
+  whenNear?: boolean;
+  className?: string;
+  style?: CSSProperties;
 }
 
 // Bumps when a picture is saved again under the same key.
@@ -40,8 +51,8 @@ function useSavedKeyCounter(key: string | undefined): number {
 
 // Long wallets draw thousands of cards: a picture is read from the store only
 // once its placeholder comes near the visible part of the page.
-function useNearView(element: Element | null): boolean {
-  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
+function useNearView(element: Element | null, wait: boolean): boolean {
+  const [near, setNear] = useState(!wait || typeof IntersectionObserver === "undefined");
   useEffect(() => {
     if (near || !element) return undefined;
     const observer = new IntersectionObserver(
@@ -56,32 +67,29 @@ function useNearView(element: Element | null): boolean {
   return near;
 }
 
-export function ZantroThumbnail({ thumbnail, alt, pixelated = true }: ZantroThumbnailProps) {
+export function ZantroThumbnail({ thumbnail, alt, pixelated = true, whenNear = true, className, style }: ZantroThumbnailProps) {
   const key = thumbnail?.key || undefined;
   const version = thumbnail?.version;
   const saved = useSavedKeyCounter(key);
   const [shown, setShown] = useState<Shown>(key ? { kind: "loading" } : { kind: "none" });
   const [placeholder, setPlaceholder] = useState<HTMLDivElement | null>(null);
-  const near = useNearView(placeholder);
+  const near = useNearView(placeholder, whenNear);
 
   useEffect(() => {
     if (!key) {
       setShown({ kind: "none" });
       return undefined;
     }
-    if (!near) {
-      setShown({ kind: "loading" });
-      return undefined;
-    }
+    setShown({ kind: "loading" });
+    if (!near) return undefined;
     let live = true;
     let url: string | null = null;
-    setShown({ kind: "loading" });
     (async () => {
       let record;
       try {
         record = await readMediaRecord(key);
       } catch (error) {
-        if (live) setShown({ kind: "message", text: unreadablePrefix + errorText(error) });
+        if (live) setShown({ kind: "failed", text: unreadablePrefix + errorText(error) });
         return;
       }
       if (!live) return;
@@ -97,7 +105,10 @@ export function ZantroThumbnail({ thumbnail, alt, pixelated = true }: ZantroThum
         probe.src = url;
         await probe.decode();
       } catch {
-        if (live) setShown({ kind: "message", text: undisplayableText });
+        // Nothing will show this address: release it now, not when the view goes.
+        URL.revokeObjectURL(url);
+        url = null;
+        if (live) setShown({ kind: "failed", text: undisplayableText });
         return;
       }
       if (live) setShown({ kind: "picture", url });
@@ -111,16 +122,23 @@ export function ZantroThumbnail({ thumbnail, alt, pixelated = true }: ZantroThum
   if (shown.kind === "picture") {
     return (
       <img
-        className="zantro-thumbnail"
+        className={["zantro-thumbnail", className].filter(Boolean).join(" ")}
         src={shown.url}
         alt={alt}
         draggable={false}
-        style={{ objectFit: "contain", imageRendering: pixelated ? "pixelated" : undefined }}
+        style={{ objectFit: "contain", imageRendering: pixelated ? "pixelated" : undefined, ...style }}
+        onError={() => setShown({ kind: "failed", text: undisplayableText })}
       />
     );
   }
-  if (shown.kind === "loading") return <div ref={setPlaceholder} className="zantro-thumbnail-placeholder" data-loading="true" />;
   return (
-    <div className="zantro-thumbnail-placeholder">{shown.kind === "none" ? noThumbnailText : shown.text}</div>
+    <div
+      ref={setPlaceholder}
+      className={["zantro-thumbnail-placeholder", className].filter(Boolean).join(" ")}
+      data-state={shown.kind}
+      style={style}
+    >
+      {shown.kind === "none" ? noThumbnailText : shown.kind === "failed" ? shown.text : null}
+    </div>
   );
 }

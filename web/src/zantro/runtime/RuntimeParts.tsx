@@ -1,7 +1,7 @@
 // Small pieces every runtime shares: a design board scaled to the preview
 // size, the "Draft Mode" badge and an item's thumbnail filling a box.
 import type { CSSProperties, ReactNode } from "react";
-import { ZantroThumbnail } from "../ZantroThumbnail";
+import { ZantroThumbnail } from "../cards/ZantroThumbnail";
 import type { ZantroItem } from "../projectDocument";
 import { draftBadgeFontPx, type BoardSize, type PercentBox } from "./runtimeGeometry";
 
@@ -59,7 +59,7 @@ export function ItemPicture({
   style?: CSSProperties;
 }) {
   const reference = rawOnly ? item.rawThumbnail : (item.compositionThumbnail ?? item.rawThumbnail);
-  return <ZantroThumbnail reference={reference} alt={itemTitle(item)} style={style} />;
+  return <ZantroThumbnail thumbnail={reference} alt={itemTitle(item)} style={style} whenNear={false} />;
 }
 
 /** Name, else serial, else label, else the start of the id. */

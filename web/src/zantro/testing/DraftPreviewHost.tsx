@@ -4,7 +4,7 @@
 // before the canvas draws them itself. With `plain` the same cards show
 // their roots' thumbnails instead (the benchmark's baseline).
 import { createRoot, type Root } from "react-dom/client";
-import { ZantroThumbnail } from "../ZantroThumbnail";
+import { ZantroThumbnail } from "../cards/ZantroThumbnail";
 import { useZantroState } from "../useZantroState";
 import { ZantroDraftRuntime } from "../runtime/ZantroDraftRuntime";
 import { cardShowsDraftPreview, draftPreviewSize } from "../runtime/runtimeGeometry";
@@ -48,7 +48,8 @@ function DraftPreviewHost({ plain = false, canvasId }: HostOptions) {
             >
               {plain ? (
                 <ZantroThumbnail
-                  reference={item.compositionThumbnail ?? item.rawThumbnail}
+                  thumbnail={item.compositionThumbnail ?? item.rawThumbnail}
+                  whenNear={false}
                   alt={item.label}
                   style={{ width: draftPreviewSize(card.scale), height: draftPreviewSize(card.scale) }}
                 />
