@@ -430,7 +430,16 @@ export class Session {
   async waitFor(script, { timeout = DEADLINE_MS, args = [] } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
-      const value = await this.execute(script, args);
+      let value;
+      try {
+        value = await this.execute(script, args);
+      } catch (error) {
+        // On a heavily loaded machine WebKit's driver now and then answers a
+        // poll with "Could not parse script result": the page's answer came
+        // back empty. That says nothing of the condition, so the next poll
+        // decides; past the deadline the error is the failure.
+        if (error.webdriver?.message !== "Could not parse script result" || Date.now() > end) throw error;
+      }
       if (value) return value;
       if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
       await delay(100);
