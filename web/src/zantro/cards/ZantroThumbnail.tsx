@@ -31,7 +31,6 @@ export interface ZantroThumbnailProps {
    * page (long item lists); draft previews read theirs at once.
    */
   whenNear?: boolean;
-  className?: string;
   style?: CSSProperties;
 }
 
@@ -67,7 +66,7 @@ function useNearView(element: Element | null, wait: boolean): boolean {
   return near;
 }
 
-export function ZantroThumbnail({ thumbnail, alt, pixelated = true, whenNear = true, className, style }: ZantroThumbnailProps) {
+export function ZantroThumbnail({ thumbnail, alt, pixelated = true, whenNear = true, style }: ZantroThumbnailProps) {
   const key = thumbnail?.key || undefined;
   const version = thumbnail?.version;
   const saved = useSavedKeyCounter(key);
@@ -122,19 +121,18 @@ export function ZantroThumbnail({ thumbnail, alt, pixelated = true, whenNear = t
   if (shown.kind === "picture") {
     return (
       <img
-        className={["zantro-thumbnail", className].filter(Boolean).join(" ")}
+        className="zantro-thumbnail"
         src={shown.url}
         alt={alt}
         draggable={false}
         style={{ objectFit: "contain", imageRendering: pixelated ? "pixelated" : undefined, ...style }}
-        onError={() => setShown({ kind: "failed", text: undisplayableText })}
       />
     );
   }
   return (
     <div
       ref={setPlaceholder}
-      className={["zantro-thumbnail-placeholder", className].filter(Boolean).join(" ")}
+      className="zantro-thumbnail-placeholder"
       data-state={shown.kind}
       style={style}
     >
