@@ -185,6 +185,28 @@ describe("save loop", () => {
     expect(savedDocuments().map((doc) => doc.notes.a)).toEqual(["three"]);
   });
 
+  it("a change committed after the frame its save waited for gets its own frame before the save goes out", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    const drawFrame = () => frames.splice(0).forEach((callback) => callback(0));
+    const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+    try {
+      state.updateProjectState(note("one"));
+      drawFrame();
+      // Committed after "one" was drawn, before the save that waited for that frame starts.
+      state.updateProjectState(note("two"));
+      await nextTask();
+      await settle();
+      expect(shell.callsOf("zantro_project_store_save")).toHaveLength(0);
+      expect(frames).toHaveLength(1);
+      drawFrame();
+      await vi.waitFor(() => expect(shell.callsOf("zantro_project_store_save")).toHaveLength(1));
+      expect(savedDocuments().map((doc) => doc.notes.a)).toEqual(["two"]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("a flush writes at once, before the next frame (closing the window waits on it)", async () => {
     state.updateProjectState(note("closing"));
     const flushing = state.flushProjectSaves();

@@ -53,6 +53,9 @@ let saveStartScheduled = false;
 let saveUrgent = false;
 let installing: Promise<void> | null = null;
 let saveStatus = "";
+// Counts commits, so a save about to start can tell whether a change came
+// after the frame it waited for.
+let commitCount = 0;
 
 function pushCapped(stack: ProjectState[], state: ProjectState): void {
   stack.push(state);
@@ -102,12 +105,18 @@ function commitProjectState(state: ProjectState): ProjectState {
   const committed = { ...state, updatedAt: Date.now() };
   current = committed;
   pending = committed;
+  commitCount += 1;
   announce(committed);
   scheduleSaveStart();
   return committed;
 }
 
-/** Calls `run` once, in the task after the next frame is drawn. */
+/**
+ * Calls `run` once, in the task after the next frame is drawn. A save
+ * serializes the newest document, so a change committed between that frame
+ * and this task would be written before it is on screen: it gets one more
+ * frame first.
+ */
 function afterNextFrame(run: () => void): void {
   let done = false;
   const once = () => {
@@ -124,7 +133,14 @@ function afterNextFrame(run: () => void): void {
     return;
   }
   document.addEventListener("visibilitychange", onHidden);
-  requestAnimationFrame(() => setTimeout(once, 0));
+  const afterFrame = (waitedAgain: boolean) => {
+    const drawn = commitCount;
+    setTimeout(() => {
+      if (commitCount !== drawn && !waitedAgain) requestAnimationFrame(() => afterFrame(true));
+      else once();
+    }, 0);
+  };
+  requestAnimationFrame(() => afterFrame(false));
   setTimeout(once, saveStartFallbackMs);
 }
 
