@@ -10,12 +10,20 @@
 # the layer. (No --test-force-exit: it ended the runner before its reporters
 # had written the summary, and the layer then counted as one failure.)
 # $1: the TAP report.
+# The files that take longest start first (files start in the order given),
+# so none of them is left running alone at the end while the other workers idle.
+e2e_first=(explorer layout project inscribe_tool draft_previews plugin_manager calvane_plugin
+           assistant_wallet_currency_tools)
 run_e2e() {
   local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$(nproc)}"
-  (cd "$here/tests/e2e" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+  (cd "$here/tests/e2e" || exit 1
+   local files=() name file
+   for name in "${e2e_first[@]}"; do [ -f "$name.test.js" ] && files+=("$name.test.js"); done
+   for file in *.test.js; do [[ " ${files[*]} " == *" $file "* ]] || files+=("$file"); done
+   xvfb-run -a -s "-screen 0 1920x1080x24" \
      node --test --test-concurrency="$jobs" --test-timeout=900000 \
           --test-reporter=spec --test-reporter-destination=stdout \
-          --test-reporter=tap --test-reporter-destination="$tap" .)
+          --test-reporter=tap --test-reporter-destination="$tap" "${files[@]}")
 }
 
 # "passed failed" from an end-to-end TAP report; a test cut short (its file
