@@ -1,6 +1,11 @@
 # The page and end-to-end layers as scripts/test and scripts/soak run them.
 # Sourced, not run; $here is the repository root.
 
+# The files that take longest start first (files start in the order given),
+# so none of them is left running alone at the end while the other workers idle.
+e2e_first=(explorer layout project inscribe_tool draft_previews plugin_manager calvane_plugin
+           assistant_wallet_currency_tools)
+
 # Runs the end-to-end files side by side, as many at once as the machine has
 # cores (ZANTRO_E2E_JOBS=N says otherwise), each with its own driver, port,
 # data folder and virtual display (webdriver.js starts one per program, so one
@@ -10,10 +15,6 @@
 # the layer. (No --test-force-exit: it ended the runner before its reporters
 # had written the summary, and the layer then counted as one failure.)
 # $1: the TAP report.
-# The files that take longest start first (files start in the order given),
-# so none of them is left running alone at the end while the other workers idle.
-e2e_first=(explorer layout project inscribe_tool draft_previews plugin_manager calvane_plugin
-           assistant_wallet_currency_tools)
 run_e2e() {
   local tap="$1" jobs="${ZANTRO_E2E_JOBS:-$(nproc)}"
   (cd "$here/tests/e2e" || exit 1
