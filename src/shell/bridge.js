@@ -139,18 +139,21 @@
   // its JSON text (a large record costs one string, not a script to parse),
   // read with JSON.parse as it was when the bridge started. A long text comes
   // in pieces, back to back: each but the last with `more` set to 1.
+  // The pieces are joined with the join of the bridge's start too.
   const parseJson = JSON.parse;
+  const apply = Reflect.apply;
+  const joinArray = Array.prototype.join;
   let pieces = [];
   function emit(event, piece, more) {
     if (more === 1) {
-      pieces.push(piece);
+      pieces[pieces.length] = piece;
       return;
     }
     let text = piece;
     if (pieces.length > 0) {
       // One join makes one flat string for the parser.
-      pieces.push(piece);
-      text = pieces.join("");
+      pieces[pieces.length] = piece;
+      text = apply(joinArray, pieces, [""]);
       pieces = [];
     }
     const handlers = listeners.get(event);

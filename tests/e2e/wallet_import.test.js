@@ -110,9 +110,10 @@ test("an Xverse import of several megabytes reaches the page whole, characters c
      window.__ZANTRO_SHELL__.listen('vorlix-wallet-import', (payload) => window.__largeImports.push(payload))
        .then(() => done(true));`,
   );
+  const launched = (await chrome.urls(0)).length;
   const started = await session.invoke("start_wallet_import", {});
   assert.ok(started.ok, started.err);
-  const url = (await chrome.urls(2)).at(-1);
+  const url = (await chrome.urls(launched + 1)).at(-1);
   // Names in several scripts, so that bytes of many characters lie on the
   // borders of the pieces the record travels to the page in.
   const names = ["Ordinal é".repeat(6), "收藏品 €".repeat(15), "Коллекция".repeat(8), "🐸 Frogs 🐸".repeat(6), null];
