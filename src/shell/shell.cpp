@@ -387,9 +387,16 @@ void Shell::emit_json(std::string_view event, std::string json_text) {
         do {
             const std::size_t end = piece_end(*owned, start);
             const bool more = end < owned->size();
-            // A text of one piece is handed over as it is.
-            auto piece = start == 0 && !more ? std::move(owned)
-                                             : std::make_unique<std::string>(*owned, start, end - start);
+            // A text of one piece is handed over as it is; a piece gets room
+            // for its terminator up front.
+            std::unique_ptr<std::string> piece;
+            if (start == 0 && !more) {
+                piece = std::move(owned);
+            } else {
+                piece = std::make_unique<std::string>();
+                piece->reserve(end - start + 1);
+                piece->append(*owned, start, end - start);
+            }
             GVariantBuilder arguments;
             g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
             g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
