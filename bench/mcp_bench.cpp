@@ -1,7 +1,9 @@
 // MCP costs of the whole road against bare baselines, in one run:
 // (1) 200 calls of a stdio server's echo tool through zantro_ai_package_call
 //     (dispatcher, MCP store, runtime slot, worker, SDK client) against 200
-//     calls from a bare SDK client to the same server;
+//     calls from a bare SDK client to the same server, in alternating rounds
+//     of 20 (the load of a shared machine changes by the second; a round of
+//     each side back to back sees the same load);
 // (2) zantro_mcp_servers with 16 saved servers against reading and unsealing
 //     the same 16 files in a bare loop.
 // Run by hand: build/bench/mcp_bench [calls]
@@ -11,6 +13,7 @@
 
 #include "app/dispatcher.h"
 #include "app/protect_secret.h"
+#include "platform/child_process.h"
 #include "platform/data_folders.h"
 #include "platform/whole_file.h"
 
@@ -21,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +62,45 @@ Result<Json> invoke(app::Dispatcher& dispatcher, const AppHandle& app, const std
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The bare SDK client (bench/mcp_bare_client.mjs), kept running between
+// rounds: one line "<calls>" in, one line {"ms": total} out.
+class BareClient {
+public:
+    bool start() {
+        auto child = platform::start_piped_child(platform::SpawnOptions{
+            .program = kNode,
+            .arguments = {(kSource / "bench/mcp_bare_client.mjs").string(),
+                          (kSource / "resources/zantro-ai-runtime").string(), kNode,
+                          (kSource / "tests/fakes/mcp/stdio_server.mjs").string()},
+        });
+        if (!child) return false;
+        m_child = std::move(*child);
+        return read_line() == "ready";
+    }
+    ~BareClient() {
+        m_child.input.reset();
+        platform::end_child_group(m_child.pid, std::chrono::seconds(2));
+    }
+    double calls(int count) {
+        if (!platform::write_to_child(m_child.input.get(), std::to_string(count) + "\n")) return 0;
+        return Json::parse(read_line(), nullptr, false).value("ms", 0.0);
+    }
+
+private:
+    std::string read_line() {
+        std::string line;
+        char c = 0;
+        while (::read(m_child.output.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
+        return line;
+    }
+    platform::PipedChild m_child;
+};
 
 Json stdio_server(const std::string& id) {
     return Json{{"id", id},           {"name", id},     {"enabled", true},
@@ -96,32 +140,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "warm-up failed: %s\n", warm.error().c_str());
         return 1;
     }
-    auto start = Clock::now();
-    for (int i = 0; i < calls; ++i) {
-        Json call = input;
-        call["arguments"]["text"] = "call " + std::to_string(i);
-        if (!invoke(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.call"}, {"input", call}})) return 1;
+    BareClient bare;
+    if (!bare.start()) {
+        std::fprintf(stderr, "the bare client did not start\n");
+        return 1;
     }
-    const double ours_calls = ms_since(start);
+    constexpr int kRoundCalls = 20;
+    double ours_calls = 0;
+    double bare_calls = 0;
+    std::vector<double> round_ratios;
+    for (int done = 0, round = 0; done < calls; done += kRoundCalls, ++round) {
+        const int count = std::min(kRoundCalls, calls - done);
+        // Which side goes first alternates too.
+        double bare_ms = round % 2 ? bare.calls(count) : 0;
+        auto start = Clock::now();
+        for (int i = done; i < done + count; ++i) {
+            Json call = input;
+            call["arguments"]["text"] = "call " + std::to_string(i);
+            if (!invoke(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.call"}, {"input", call}})) return 1;
+        }
+        const double ours_ms = ms_since(start);
+        if (round % 2 == 0) bare_ms = bare.calls(count);
+        if (bare_ms <= 0) {
+            std::fprintf(stderr, "the bare client failed\n");
+            return 1;
+        }
+        ours_calls += ours_ms;
+        bare_calls += bare_ms;
+        round_ratios.push_back(ours_ms / bare_ms);
+    }
 
     // The same road without an MCP exchange: what the slot, the worker line
     // and the configuration cost on their own.
     const Json servers_input = {{"action", "servers"}, {"serverId", nullptr}, {"cursor", nullptr}};
-    start = Clock::now();
+    auto start = Clock::now();
     for (int i = 0; i < calls; ++i) {
         if (!invoke(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.read"}, {"input", servers_input}})) return 1;
     }
     const double ours_road = ms_since(start);
-
-    const std::string command = kNode + " " + (kSource / "bench/mcp_bare_client.mjs").string() + " " +
-                                (kSource / "resources/zantro-ai-runtime").string() + " " + kNode + " " +
-                                (kSource / "tests/fakes/mcp/stdio_server.mjs").string() + " " + std::to_string(calls);
-    double bare_calls = 0;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, pipe)) bare_calls = Json::parse(line, nullptr, false).value("ms", 0.0);
-        ::pclose(pipe);
-    }
 
     // (2) Listing 16 servers.
     for (int i = 1; i < 16; ++i) invoke(dispatcher, app, "zantro_mcp_save_server", Json{{"server", stdio_server("s" + std::to_string(i))}});
@@ -151,7 +207,8 @@ int main(int argc, char** argv) {
 
     std::printf("%d echo calls through zantro_ai_package_call: %.1f ms (%.2f ms per call)\n", calls, ours_calls, ours_calls / calls);
     std::printf("%d echo calls from a bare SDK client:         %.1f ms (%.2f ms per call)\n", calls, bare_calls, bare_calls / calls);
-    if (bare_calls > 0) std::printf("calls ratio: %.2f\n", ours_calls / bare_calls);
+    std::printf("calls ratio: %.2f (median of %zu alternating rounds: %.2f)\n", ours_calls / bare_calls,
+                round_ratios.size(), median(round_ratios));
     std::printf("%d mcp.read servers (no exchange) through the same road: %.1f ms (%.2f ms per call)\n", calls, ours_road, ours_road / calls);
     std::printf("zantro_mcp_servers with 16 servers: %.3f ms; bare read+unseal+parse of 16 files: %.3f ms\n", ours_list, bare_list);
     std::printf("listing ratio: %.2f\n", ours_list / bare_list);

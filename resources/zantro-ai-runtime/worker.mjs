@@ -4,7 +4,6 @@
 // {id, ok: true, result} or {id, ok: false, error} out, in request order.
 // Nothing else is ever written to standard output. When standard input ends
 // the worker closes its browser and exits.
-import { createInterface } from "node:readline";
 import { roziRead } from "./rozi.mjs";
 import { inscriptionPlan } from "./inscription.mjs";
 
@@ -15,6 +14,14 @@ const MAX_REPLY_BYTES = 4_000_000;
 // Rozi reads, plans and MCP calls start without it.
 let browserModule = null;
 const browser = () => (browserModule ??= import("./browser.mjs"));
+// The MCP client loads on the first MCP request and is kept: importing it
+// again for every call costs a module resolution each time.
+let mcpModule = null;
+const mcp = () =>
+  (mcpModule ??= import("./mcp.mjs").catch(() => {
+    mcpModule = null;
+    throw new Error("MCP servers are not available.");
+  }));
 
 // Libraries must never write to standard output: it carries the replies.
 console.log = console.error;
@@ -34,13 +41,7 @@ async function dispatch(request) {
   if (action === "bitcoin.read") return roziRead(input, config);
   if (action === "inscription.plan") return inscriptionPlan(input, config);
   if (typeof action === "string" && action.startsWith("mcp.")) {
-    let mcp;
-    try {
-      mcp = await import("./mcp.mjs");
-    } catch {
-      throw new Error("MCP servers are not available.");
-    }
-    return mcp.handleMcpAction(action, input, config);
+    return (await mcp()).handleMcpAction(action, input, config);
   }
   throw new Error("Unknown tool operation.");
 }
@@ -83,13 +84,28 @@ async function handle(line) {
   }
 }
 
-// Requests are answered strictly one after another.
+// Requests are answered strictly one after another. Lines end at LF (a CR
+// before it is dropped); the text decoder keeps a character that a read
+// splits whole.
 let queue = Promise.resolve();
-const lines = createInterface({ input: process.stdin, crlfDelay: Infinity });
-lines.on("line", (line) => {
-  queue = queue.then(() => handle(line));
+let pending = "";
+process.stdin.setEncoding("utf8");
+process.stdin.on("data", (chunk) => {
+  pending += chunk;
+  let end;
+  while ((end = pending.indexOf("\n")) !== -1) {
+    const line = pending.charCodeAt(end - 1) === 13 ? pending.slice(0, end - 1) : pending.slice(0, end);
+    pending = pending.slice(end + 1);
+    queue = queue.then(() => handle(line));
+  }
 });
-lines.on("close", () => {
+process.stdin.on("end", () => {
+  // A last request without its LF is still answered.
+  if (pending !== "") {
+    const line = pending;
+    pending = "";
+    queue = queue.then(() => handle(line));
+  }
   queue
     .then(async () => {
       if (browserModule) await (await browser()).closeBrowser();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -67,9 +68,14 @@ void read_worker_lines(Fd output, std::shared_ptr<LineChannel> channel) {
         const ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        for (ssize_t i = 0; i < n && !stop; ++i) {
-            if (buffer[i] != '\n') {
-                line.push_back(buffer[i]);
+        // Whole runs up to each LF are appended at once.
+        const char* next = buffer.data();
+        const char* const end = buffer.data() + n;
+        while (next < end && !stop) {
+            const char* lf = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+            line.append(next, lf ? lf : end);
+            next = lf ? lf + 1 : end;
+            if (!lf) {
                 // One byte past the cap may still be the CR of a line that
                 // ends at the cap.
                 if (line.size() > kMaxReplyLineBytes + 1) stop = true;
@@ -274,15 +280,33 @@ Result<std::unique_ptr<AiRuntime>> start_ai_runtime(const AppHandle& app) {
     return std::make_unique<AiRuntime>(child->pid, std::move(child->input), std::move(channel), std::move(folders));
 }
 
-Result<Json> send_worker_request(AiRuntime& runtime, std::string_view action, const Json& input, const Json& config,
-                                 const Json& policy) {
-    const std::string id = platform::new_uuid_v4();
-    // nlohmann::json keeps object keys sorted, so every object of the line
-    // is written in ascending key order.
-    const Json request{{"action", action}, {"config", config}, {"id", id}, {"input", input}, {"policy", policy}};
+namespace {
+
+// The request line, members in ascending key order, written piece by piece
+// so that neither the configuration nor the input is copied into a request
+// object first. `input_text` is the input's compact JSON text. nlohmann::json
+// keeps object keys sorted, so every object inside is in ascending key order
+// too.
+std::string request_line(std::string_view action, const Json& config, const std::string& id,
+                         std::string_view input_text, const Json& policy) {
     std::string line;
-    json_write::append(line, request);
-    line.push_back('\n');
+    line.reserve(input_text.size() + 512);
+    line += "{\"action\":";
+    json_write::append(line, Json(action));
+    line += ",\"config\":";
+    json_write::append(line, config);
+    line += ",\"id\":";
+    json_write::append(line, Json(id));
+    line += ",\"input\":";
+    line += input_text;
+    line += ",\"policy\":";
+    json_write::append(line, policy);
+    line += "}\n";
+    return line;
+}
+
+// Writes one request line and reads its reply.
+Result<Json> exchange_line(AiRuntime& runtime, const std::string& id, const std::string& line) {
     if (!runtime.write_line(line)) return make_error(std::string(kRuntimeStopped));
 
     auto reply_line = runtime.next_line(std::chrono::milliseconds(g_reply_wait_ms.load()));
@@ -296,11 +320,21 @@ Result<Json> send_worker_request(AiRuntime& runtime, std::string_view action, co
     const auto ok = reply->find("ok");
     if (ok != reply->end() && ok->is_boolean() && ok->get<bool>()) {
         const auto result = reply->find("result");
-        return result == reply->end() ? Json(nullptr) : *result;
+        return result == reply->end() ? Json(nullptr) : std::move(*result);
     }
     const auto message = reply->find("error");
     if (message != reply->end() && message->is_string()) return make_error(message->get<std::string>());
     return make_error(std::string(kOperationFailed));
+}
+
+}  // namespace
+
+Result<Json> send_worker_request(AiRuntime& runtime, std::string_view action, const Json& input, const Json& config,
+                                 const Json& policy) {
+    std::string input_text;
+    json_write::append(input_text, input);
+    const std::string id = platform::new_uuid_v4();
+    return exchange_line(runtime, id, request_line(action, config, id, input_text, policy));
 }
 
 void stop_ai_runtime(RuntimeSlot& slot) { slot.runtime.reset(); }
@@ -341,7 +375,10 @@ Result<Json> run_package_action(const AppHandle& app, std::string_view action, c
         if (!started) return std::move(started).take_error();
         slot.runtime = std::move(*started);
     }
-    auto result = send_worker_request(*slot.runtime, action, input, config, browser_policy_json(*policy));
+    // The input's text, written once for the size check above, goes into
+    // the line as it is.
+    const std::string id = platform::new_uuid_v4();
+    auto result = exchange_line(*slot.runtime, id, request_line(action, config, id, input_text, browser_policy_json(*policy)));
     if (!result && is_runtime_fault(result.error())) stop_ai_runtime(slot);
     return result;
 }

@@ -137,9 +137,25 @@
 
   // Called by the shell to deliver a back-end event. The payload comes as
   // its JSON text (a large record costs one string, not a script to parse),
-  // read with JSON.parse as it was when the bridge started.
+  // read with JSON.parse as it was when the bridge started. A long text comes
+  // in pieces, back to back: each but the last with `more` set to 1.
+  // The pieces are joined with the join of the bridge's start too.
   const parseJson = JSON.parse;
-  function emit(event, text) {
+  const apply = Reflect.apply;
+  const joinArray = Array.prototype.join;
+  let pieces = [];
+  function emit(event, piece, more) {
+    if (more === 1) {
+      pieces[pieces.length] = piece;
+      return;
+    }
+    let text = piece;
+    if (pieces.length > 0) {
+      // One join makes one flat string for the parser.
+      pieces[pieces.length] = piece;
+      text = apply(joinArray, pieces, [""]);
+      pieces = [];
+    }
     const handlers = listeners.get(event);
     if (!handlers || handlers.size === 0) return;
     let payload;

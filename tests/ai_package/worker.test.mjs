@@ -68,6 +68,24 @@ test("answers each request with one line that echoes its id, and exits when its 
   assert.equal(worker.lines.length, 3);
 });
 
+test("reads requests split across writes, several in one write, with CR LF, and a last one without its LF", async () => {
+  const worker = startWorker();
+  const line = (id, text) => JSON.stringify({ action: "nothing.such", config: null, id, input: { text }, policy: defaultPolicy });
+  // "é" and "€" are cut between their bytes.
+  const first = Buffer.from(line("a", "é€") + "\n");
+  const cut = first.indexOf(Buffer.from("€")) + 1;
+  worker.child.stdin.write(first.subarray(0, cut));
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  worker.child.stdin.write(first.subarray(cut));
+  worker.raw(line("b", "x") + "\r\n" + line("c", "y") + "\n" + line("d", "z"));
+  worker.child.stdin.end();
+  assert.equal(await worker.exited, 0);
+  assert.deepEqual(
+    worker.lines.map((text) => JSON.parse(text)),
+    ["a", "b", "c", "d"].map((id) => ({ id, ok: false, error: "Unknown tool operation." })),
+  );
+});
+
 test("reads Bitcoin Rozi with the nine read-only methods only", async () => {
   const worker = startWorker();
   const config = { inscriptionUrl: "", rpcPassword: "rozi-secret", rpcUrl: rozi.origin + "/", rpcUser: "rozi" };

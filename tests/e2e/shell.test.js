@@ -213,6 +213,20 @@ test("an event sent by the back end reaches a page listener", async () => {
   assert.deepEqual(received, { n: 7, text: "é" });
 });
 
+test("events of several megabytes reach a listener whole and in the order they were sent", async () => {
+  const received = await session.executeAsync(
+    `const done = arguments[0];
+     const text = "é€🐸".repeat(300000);
+     const got = [];
+     const emit = (payload) => window.__ZANTRO_SHELL__.invoke('plugin:zantro-test|emit', { event: 'zantro-test-large', payload });
+     window.__ZANTRO_SHELL__.listen('zantro-test-large', (payload) => {
+       got.push(payload.n === 2 ? payload : { n: payload.n, whole: payload.text === text });
+       if (got.length === 3) done(got);
+     }).then(() => Promise.all([emit({ n: 1, text }), emit({ n: 2 }), emit({ n: 3, text })]));`,
+  );
+  assert.deepEqual(received, [{ n: 1, whole: true }, { n: 2 }, { n: 3, whole: true }]);
+});
+
 test("the start-up diagnostic box shows failures of page scripts", async () => {
   // Runs the trigger and waits for the box to show the expected failure.
   const boxText = async (trigger, expected) => {
