@@ -6,9 +6,9 @@
 // A change is drawn before its save begins: the loop starts after the next
 // frame (or at once when someone flushes), and each further round waits for
 // a frame as well; a burst of changes is written as its newest document.
-// The document text is built from each item's kept text in short slices, so
-// no save holds the page for long; a flush (closing the window) writes
-// without giving turns.
+// The document text is built from each item's kept text in short slices and
+// handed over in pieces, so no save holds the page for long; a flush
+// (closing the window) writes without giving turns.
 import {
   addFolder,
   colorFolder,
@@ -20,12 +20,12 @@ import {
   type NewExplorerFolder,
 } from "./explorerFolders";
 import { errorText } from "./errorText";
-import { invoke } from "./invoke";
+import { invoke, textInPieces } from "./invoke";
 import { readStored, removeStored } from "./browserStorage";
 import {
   defaultProjectState,
   normalizeProjectState,
-  projectDocumentText,
+  projectDocumentPieces,
   type ProjectState,
 } from "./projectDocument";
 import { renewProjectScopeIdentity } from "./projectScopeIdentity";
@@ -250,8 +250,8 @@ async function runSaveLoop(): Promise<void> {
     const saving = pending;
     if (!saving) break;
     try {
-      const text = await projectDocumentText(saving, saveTurn);
-      await invoke("zantro_project_store_save", { document: text });
+      const pieces = await projectDocumentPieces(saving, saveTurn);
+      await invoke("zantro_project_store_save", { document: textInPieces(pieces) });
     } catch (error) {
       setSaveStatus(errorText(error));
       throw error;
