@@ -59,8 +59,11 @@
 
   // Cuts at most PIECE_CHARS long, never between the halves of a surrogate
   // pair: the shell reads each piece as UTF-8 on its own.
-  function cutPieces(text) {
-    const pieces = [];
+  function cutPieces(text, pieces) {
+    if (text.length <= PIECE_CHARS) {
+      if (text.length > 0) pieces.push(text);
+      return;
+    }
     let start = 0;
     while (start < text.length) {
       let end = Math.min(start + PIECE_CHARS, text.length);
@@ -69,7 +72,49 @@
       pieces.push(text.slice(start, end));
       start = end;
     }
+  }
+
+  // A text argument the page gives as its pieces (textInPieces), so that a
+  // document of megabytes is never made one string there. The pieces are
+  // kept here, out of the page's reach, from the moment they are given.
+  const piecedTexts = new WeakMap(); // marker -> pieces
+  function textInPieces(pieces) {
+    if (!Array.isArray(pieces)) throw new TypeError("textInPieces takes an array of strings");
+    const kept = Array.prototype.slice.call(pieces);
+    for (const piece of kept) {
+      if (typeof piece !== "string") throw new TypeError("textInPieces takes an array of strings");
+    }
+    const marker = Object.freeze(Object.create(null));
+    piecedTexts.set(marker, kept);
+    return marker;
+  }
+
+  // The pieces to send for a long text given whole or in pieces; a surrogate
+  // pair split between two given pieces goes whole into the later one.
+  function sendPieces(text) {
+    const pieces = [];
+    if (typeof text === "string") {
+      cutPieces(text, pieces);
+      return pieces;
+    }
+    let carry = "";
+    for (let i = 0; i < text.length; i++) {
+      let piece = carry + text[i];
+      carry = "";
+      const last = piece.length > 0 ? piece.charCodeAt(piece.length - 1) : 0;
+      if (i < text.length - 1 && last >= 0xd800 && last <= 0xdbff) {
+        carry = piece.slice(-1);
+        piece = piece.slice(0, -1);
+      }
+      cutPieces(piece, pieces);
+    }
     return pieces;
+  }
+
+  function textLength(pieces) {
+    let length = 0;
+    for (const piece of pieces) length += piece.length;
+    return length;
   }
 
   function invoke(cmd, args, options) {
@@ -82,9 +127,18 @@
       if (!bytes && payload !== null && typeof payload === "object" && !Array.isArray(payload) &&
           typeof payload.toJSON !== "function") {
         for (const name of Object.keys(payload)) {
-          const value = payload[name];
-          if (typeof value !== "string" || value.length < SIDE_TEXT_MIN) continue;
-          if (side.length === 0) payload = Object.assign({}, payload);
+          let value = payload[name];
+          const pieced = typeof value === "object" && value !== null ? piecedTexts.get(value) : undefined;
+          if (pieced !== undefined) {
+            if (payload === args) payload = Object.assign({}, payload);
+            if (textLength(pieced) < SIDE_TEXT_MIN) {
+              // A short text goes inside the message, as it would given whole.
+              payload[name] = pieced.join("");
+              continue;
+            }
+            value = pieced;
+          } else if (typeof value !== "string" || value.length < SIDE_TEXT_MIN) continue;
+          if (payload === args) payload = Object.assign({}, payload);
           delete payload[name];
           side.push(name);
           extras.push(value);
@@ -105,7 +159,7 @@
       pending.set(id, { resolve: resolve, reject: reject });
       signal("zantro-bridge-call", id + " " + extras.length + " " + message);
       for (const extra of extras) {
-        const pieces = cutPieces(extra);
+        const pieces = sendPieces(extra);
         for (let i = 0; i < pieces.length; i++) {
           signal("zantro-bridge-part-of", id + " " + (i === pieces.length - 1 ? 1 : 0));
           signal("zantro-bridge-part", pieces[i]);
@@ -174,7 +228,7 @@
     }
   }
 
-  const shell = Object.freeze({ invoke: invoke, listen: listen });
+  const shell = Object.freeze({ invoke: invoke, listen: listen, textInPieces: textInPieces });
   Object.defineProperty(window, "__ZANTRO_SHELL__", { value: shell, enumerable: false });
   Object.defineProperty(window, "__ZANTRO_SHELL_EMIT__", { value: emit, enumerable: false });
 })();

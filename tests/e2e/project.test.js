@@ -282,8 +282,9 @@ test("a large document of varied items is stored byte for byte as the page holds
   const session = await startProgram({ dataHome });
   try {
     await session.waitFor(FRAME);
-    const project = JSON.stringify(variedProject(400));
-    assert.ok(project.length > 100_000);
+    // Long enough that a save goes in several pieces.
+    const project = JSON.stringify(variedProject(2400));
+    assert.ok(project.length > 600_000);
     assert.deepEqual(await session.invoke("zantro_project_store_save", { document: project }), { ok: null });
     await session.refresh();
     await session.waitFor(FRAME);
@@ -333,6 +334,27 @@ test("a long document goes to the back end in pieces, split nowhere inside a cha
       assert.ok((await session.execute("return window.__pieces")) - before >= 2, "the text went in pieces");
       assert.equal(stored(), document, `prefix ${JSON.stringify(prefix)}`);
     }
+    // A text the page gives in pieces arrives as their concatenation, also when
+    // a given piece ends inside a character; a short one goes inside the message.
+    const given = `const [pieces, done] = arguments;
+      const shell = window.__ZANTRO_SHELL__;
+      let parts = 0;
+      const count = () => { parts += 1; };
+      window.addEventListener('zantro-bridge-part-of', count);
+      shell.invoke('zantro_project_store_save', { document: shell.textInPieces(pieces) }).then(
+        (ok) => done({ ok, parts }), (err) => done({ err: String(err), parts }));
+      window.removeEventListener('zantro-bridge-part-of', count);`;
+    const emoji = JSON.stringify({ ...walletProject, notes: { n: "\u{1f600}".repeat(200_000) } });
+    const cut = (text, at) => at.map((start, index) => text.slice(start, at[index + 1]));
+    const inside = emoji.indexOf("\u{1f600}") + 1; // between the halves of the first emoji
+    const pieces = cut(emoji, [0, inside, inside + 300_001, inside + 300_002]);
+    const sent = await session.executeAsync(given, [pieces]);
+    assert.equal(sent.ok, null);
+    assert.ok(sent.parts >= 2, "the text went in pieces");
+    assert.equal(stored(), emoji);
+    const short = JSON.stringify({ ...walletProject, notes: { n: "short" } });
+    assert.deepEqual(await session.executeAsync(given, [cut(short, [0, 10, 20])]), { ok: null, parts: 0 });
+    assert.equal(stored(), short);
     const kept = stored();
 
     // A call whose last piece never comes: its first piece alone is a whole

@@ -8,6 +8,8 @@ export type InvokeOptions = Record<string, unknown>;
 interface ZantroShell {
   invoke(name: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  /** A text argument given as its pieces in order (the program's bridge has it). */
+  textInPieces?(pieces: readonly string[]): unknown;
 }
 
 declare global {
@@ -48,6 +50,17 @@ export function invoke<T = unknown>(
     return Promise.reject(error);
   }
   return bridge.invoke(name, args, options) as Promise<T>;
+}
+
+/**
+ * A long text argument of `invoke` given as consecutive pieces: the command
+ * receives their concatenation, and the page never has to make one string of
+ * megabytes. Only for an argument at the top of `args`.
+ */
+export function textInPieces(pieces: readonly string[]): unknown {
+  const found = typeof window === "undefined" ? undefined : window.__ZANTRO_SHELL__;
+  if (found && typeof found.textInPieces === "function") return found.textInPieces(pieces);
+  return pieces.join("");
 }
 
 /** Listens for a shell event; resolves with the function that stops listening. */

@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   defaultProjectState,
+  documentPieceChars,
   documentTextSliceMs,
   normalizeProjectState,
-  projectDocumentText,
+  projectDocumentPieces,
   type ProjectState,
   type ZantroItem,
 } from "./projectDocument";
@@ -117,7 +118,10 @@ function variedDocument(count: number): ProjectState {
   } as ProjectState;
 }
 
-describe("projectDocumentText", () => {
+const projectDocumentText = async (document: ProjectState, pause?: () => Promise<void>) =>
+  (await projectDocumentPieces(document, pause)).join("");
+
+describe("projectDocumentPieces", () => {
   afterEach(() => {
     vi.restoreAllMocks();
   });
@@ -138,6 +142,19 @@ describe("projectDocumentText", () => {
     expect(text).toBe(JSON.stringify(second));
     expect(JSON.parse(text).items[ids[1]].name).toBe("renamed");
     expect(JSON.parse(text).items.moved).toEqual(JSON.parse(text).items[ids[3]]);
+  });
+
+  it("comes in pieces no longer than the bridge's, except a single member that is longer alone", async () => {
+    const document = { ...variedDocument(4000), notes: { long: "n".repeat(documentPieceChars + 10) } } as ProjectState;
+    const pieces = await projectDocumentPieces(document);
+    expect(pieces.join("")).toBe(JSON.stringify(document));
+    const longer = pieces.filter((piece) => piece.length > documentPieceChars);
+    expect(longer).toEqual([`"notes":${JSON.stringify(document.notes)}`]);
+    expect(pieces.length).toBeGreaterThan(2);
+    // Pieces are filled up: no two neighbours would have fitted in one.
+    for (let index = 1; index < pieces.length; index += 1) {
+      expect(pieces[index - 1].length + pieces[index].length).toBeGreaterThan(documentPieceChars);
+    }
   });
 
   it("writes again only the items a change replaced", async () => {

@@ -183,6 +183,9 @@ export const documentTextSliceMs = 6;
 // Items checked between two looks at the clock.
 const itemsPerClockCheck = 32;
 
+/** Most characters in one piece of a document text: the bridge's piece size. */
+export const documentPieceChars = 262144;
+
 // Each item's `"id":{…}` member text, kept beside the item object it was
 // written from. Documents are never edited in place: a change makes new
 // objects for what it changes, so an item object that is still in the
@@ -204,43 +207,49 @@ function itemMember(id: string, item: unknown): string | undefined {
 
 /**
  * The document's compact JSON text, byte for byte what JSON.stringify gives,
- * built from each item's kept text. Whenever a stretch of work has run for
- * `documentTextSliceMs`, `pause` (when given) is awaited so input and drawing
- * go first; the document must not be edited in place meanwhile.
+ * as consecutive pieces of at most `documentPieceChars` characters (a longer
+ * single item is a piece of its own), built from each item's kept text.
+ * Whenever a stretch of work has run for `documentTextSliceMs`, `pause` (when
+ * given) is awaited so input and drawing go first; the document must not be
+ * edited in place meanwhile.
  */
-export async function projectDocumentText(
+export async function projectDocumentPieces(
   document: ProjectState,
   pause?: () => Promise<void>,
-): Promise<string> {
+): Promise<string[]> {
   const record = document as unknown as Record<string, unknown>;
-  if (typeof record.toJSON === "function") return JSON.stringify(document);
-  const pieces: string[] = ["{"];
+  if (typeof record.toJSON === "function") return [JSON.stringify(document)];
+  const text = new PiecedText();
+  text.add("{");
   let sliceStart = performance.now();
   const breathe = async () => {
     if (!pause || performance.now() - sliceStart < documentTextSliceMs) return;
     await pause();
     sliceStart = performance.now();
   };
+  let firstMember = true;
   for (const key of Object.keys(record)) {
     const value = record[key];
     const items = key === "items" && isRecord(value) && typeof value.toJSON !== "function" ? value : null;
     if (!items) {
-      const text = JSON.stringify(value);
-      if (text === undefined) continue;
-      if (pieces.length > 1) pieces.push(",");
-      pieces.push(`${JSON.stringify(key)}:${text}`);
+      const member = JSON.stringify(value);
+      if (member === undefined) continue;
+      if (!firstMember) text.add(",");
+      firstMember = false;
+      text.add(`${JSON.stringify(key)}:${member}`);
       await breathe();
       continue;
     }
-    if (pieces.length > 1) pieces.push(",");
-    pieces.push(`${JSON.stringify(key)}:{`);
+    if (!firstMember) text.add(",");
+    firstMember = false;
+    text.add(`${JSON.stringify(key)}:{`);
     let first = true;
     let sinceCheck = 0;
     for (const id of Object.keys(items)) {
-      const text = itemMember(id, items[id]);
-      if (text !== undefined) {
-        if (!first) pieces.push(",");
-        pieces.push(text);
+      const member = itemMember(id, items[id]);
+      if (member !== undefined) {
+        if (!first) text.add(",");
+        text.add(member);
         first = false;
       }
       if (++sinceCheck === itemsPerClockCheck) {
@@ -248,8 +257,36 @@ export async function projectDocumentText(
         await breathe();
       }
     }
-    pieces.push("}");
+    text.add("}");
   }
-  pieces.push("}");
-  return pieces.join("");
+  text.add("}");
+  return text.finish();
+}
+
+// The text's small parts joined into pieces in the slice that wrote them.
+// The whole document is never made one string on the page: the engine
+// takes 20 ms and more to make a string of megabytes (in one task, however
+// it is put together), and the shell receives a long text in pieces anyway.
+class PiecedText {
+  private done: string[] = [];
+  private parts: string[] = [];
+  private length = 0;
+
+  add(part: string): void {
+    if (this.length > 0 && this.length + part.length > documentPieceChars) this.close();
+    this.parts.push(part);
+    this.length += part.length;
+  }
+
+  finish(): string[] {
+    this.close();
+    return this.done;
+  }
+
+  private close(): void {
+    if (this.parts.length === 0) return;
+    this.done.push(this.parts.join(""));
+    this.parts = [];
+    this.length = 0;
+  }
 }

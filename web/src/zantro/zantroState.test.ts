@@ -207,6 +207,42 @@ describe("save loop", () => {
     }
   });
 
+  it("gives a frame between slices of a scheduled save's text, and goes on without one should none come", async () => {
+    const items = Object.fromEntries(Array.from({ length: 200 }, (_, index) => [String(index), { id: String(index) }]));
+    state.updateProjectState((current) => ({ ...current, items } as unknown as ProjectState));
+    await state.flushProjectSaves();
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    const drawFrame = () => frames.splice(0).forEach((callback) => callback(0));
+    // Every look at the clock finds a slice used up.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1000));
+    try {
+      state.updateProjectState(note("drawn"));
+      drawFrame(); // the frame that shows the change; the save starts in the task after it
+      // Its first slice ends by asking for the next frame.
+      await vi.waitFor(() => expect(frames).toHaveLength(1));
+      let drawn = 0;
+      while (shell.callsOf("zantro_project_store_save").length === 1) {
+        if (frames.length > 0) {
+          drawFrame();
+          drawn += 1;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+      expect(drawn).toBeGreaterThan(1);
+      expect(savedDocuments().at(-1)!.notes.a).toBe("drawn");
+
+      // No frame comes after the one that shows the change: the save still goes out.
+      state.updateProjectState(note("undrawn"));
+      drawFrame();
+      await vi.waitFor(() => expect(savedDocuments().at(-1)!.notes.a).toBe("undrawn"), { timeout: 60_000 });
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
+  });
+
   it("a flush writes at once, before the next frame (closing the window waits on it)", async () => {
     state.updateProjectState(note("closing"));
     const flushing = state.flushProjectSaves();

@@ -6,9 +6,9 @@
 // A change is drawn before its save begins: the loop starts after the next
 // frame (or at once when someone flushes), and each further round waits for
 // a frame as well; a burst of changes is written as its newest document.
-// The document text is built from each item's kept text in short slices, so
-// no save holds the page for long; a flush (closing the window) writes
-// without giving turns.
+// The document text is built from each item's kept text in short slices and
+// handed over in pieces, so no save holds the page for long; a flush
+// (closing the window) writes without giving turns.
 import {
   addFolder,
   colorFolder,
@@ -20,12 +20,12 @@ import {
   type NewExplorerFolder,
 } from "./explorerFolders";
 import { errorText } from "./errorText";
-import { invoke } from "./invoke";
+import { invoke, textInPieces } from "./invoke";
 import { readStored, removeStored } from "./browserStorage";
 import {
   defaultProjectState,
   normalizeProjectState,
-  projectDocumentText,
+  projectDocumentPieces,
   type ProjectState,
 } from "./projectDocument";
 import { renewProjectScopeIdentity } from "./projectScopeIdentity";
@@ -41,6 +41,8 @@ export const historyLimit = 50;
 // A hidden window draws no frames and saves at once; should a visible one
 // draw none for this long, the save goes ahead anyway.
 const saveStartFallbackMs = 10_000;
+// Longest a turn between two slices of a save waits for a frame.
+const saveTurnFallbackMs = 50;
 
 let current: ProjectState | null = null;
 let opening: Promise<void> | null = null;
@@ -233,12 +235,27 @@ function startSaveLoop(urgent: boolean): Promise<void> {
   return saveLoop;
 }
 
-// A turn for input and drawing between slices of a save's text; none once
-// someone waits for the save, or while the window is hidden (its timers are
-// slowed down, and nothing is drawn anyway).
+// A turn for input and drawing between slices of a save's text: the task
+// after the next frame (timer turns alone let the slices run on past a
+// frame's time, so frames came late), or a short wait should no frame come.
+// None once someone waits for the save, or while the window is hidden (its
+// timers are slowed down, and nothing is drawn anyway).
 function saveTurn(): Promise<void> {
   if (saveUrgent || document.visibilityState === "hidden") return Promise.resolve();
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") {
+      setTimeout(resolve, 0);
+      return;
+    }
+    let done = false;
+    const once = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    requestAnimationFrame(() => setTimeout(once, 0));
+    setTimeout(once, saveTurnFallbackMs);
+  });
 }
 
 async function runSaveLoop(): Promise<void> {
@@ -250,8 +267,8 @@ async function runSaveLoop(): Promise<void> {
     const saving = pending;
     if (!saving) break;
     try {
-      const text = await projectDocumentText(saving, saveTurn);
-      await invoke("zantro_project_store_save", { document: text });
+      const pieces = await projectDocumentPieces(saving, saveTurn);
+      await invoke("zantro_project_store_save", { document: textInPieces(pieces) });
     } catch (error) {
       setSaveStatus(errorText(error));
       throw error;

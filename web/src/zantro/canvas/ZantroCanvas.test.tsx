@@ -137,13 +137,18 @@ describe("redrawing", () => {
     rerender(<Live slots={slots} />);
     expect(drawn).toEqual([]);
     // A press selects and raises the card, the drag moves it: the other cards stay as drawn,
-    // apart from the layout draft, whose preview reads the whole document.
+    // the drafts among them too (the canvas is no part of what their previews read).
     const element = cardElement("p")!;
     press(element);
     for (let step = 1; step <= 5; step += 1) fireEvent.pointerMove(element, { pointerId: 1, clientX: 20 + step * 10, clientY: 30 });
     fireEvent.pointerUp(element, { pointerId: 1, clientX: 70, clientY: 30 });
-    expect(new Set(drawn)).toEqual(new Set(["p", "c", "l"]));
-    expect(drawn.filter((id) => id === "q")).toEqual([]);
+    expect(new Set(drawn)).toEqual(new Set(["p"]));
+    // A note or a folder is read by no card; a draft's members are read by the drafts.
+    drawn.length = 0;
+    act(() => void updateProjectState((state) => ({ ...state, notes: { p: "noted" } })));
+    expect(drawn).toEqual([]);
+    act(() => void updateProjectState((state) => ({ ...state, drafts: { ...state.drafts, l: { ...state.drafts.l, itemIds: ["r"] } } })));
+    expect(new Set(drawn)).toEqual(new Set(["c", "l"]));
   });
 });
 

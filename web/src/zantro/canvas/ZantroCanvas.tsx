@@ -35,6 +35,7 @@ import { CanvasCardImage } from "./CanvasCardImage";
 import { CanvasCardMenu } from "./CanvasCardMenu";
 import { onCanvas } from "./canvasSplitView";
 import { useCanvasSelection } from "./useCanvasSelection";
+import { useDraftDocument } from "../useDraftDocument";
 import "./canvas.css";
 
 export const canvasItemDragType = "application/x-vorlix-zantro-item";
@@ -89,6 +90,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
   const [drag, setDrag] = useState<CardDrag | null>(null);
 
   const members = useMemo(() => draftMemberIds(state), [state.drafts]);
+  const draftDocument = useDraftDocument(state);
   const cards = useMemo(() => drawnCards(state, canvas, members), [state.items, state.sources, canvas, members]);
   const drawnIds = useMemo(() => new Set(cards.map((card) => card.id)), [cards]);
   // The selection belongs to the canvas shown; a card that is no longer drawn drops out of it.
@@ -352,7 +354,7 @@ export function ZantroCanvas({ state, canvasId, focused = true, selectionMode, o
               card={card}
               item={item}
               source={sourcesById.get(item.sourceId)}
-              draftState={Object.hasOwn(state.drafts, item.id) ? state : null}
+              draftState={Object.hasOwn(state.drafts, item.id) ? draftDocument : null}
               selected={selected.has(card.id)}
               x={position.x}
               y={position.y}
@@ -409,7 +411,7 @@ interface CanvasCardViewProps {
   card: CanvasCard;
   item: ZantroItem;
   source: WalletSource | undefined;
-  /** The document, only for an item with a draft (its preview reads the members). */
+  /** The document as drafts read it, only for an item with a draft (its preview reads the members). */
   draftState: ProjectState | null;
   selected: boolean;
   /** Where the card is drawn: its stored place, or the pointer's while it is dragged. */

@@ -8,7 +8,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { readViewPreferences } from "../viewPreferences";
-import { getProjectState, loadProjectState } from "../zantroState";
+import { createExplorerFolder, getProjectState, loadProjectState, undoProjectChange, updateProjectState } from "../zantroState";
+import { panelRegistry, type BuiltInPanelRow, type PanelContentInputs } from "./panelRegistry";
 import {
   noContributions,
   packageContributions,
@@ -189,6 +190,54 @@ describe("the dock's frames and events", () => {
       search.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
     });
     expect(storedList()[0]).toEqual({ id: "search", mode: "float", x: 60, y: 60, dockX: 0, dockY: 0, canvasPosition: true });
+  });
+});
+
+describe("document changes", () => {
+  // Stand-in contents that count their renders, in the rows of three
+  // placeholder panels; the rows are put back after the test.
+  const renders: Record<string, number> = {};
+  const kept: Partial<typeof panelRegistry> = {};
+  function Counted({ name, text }: { name: string; text: string }) {
+    renders[name] = (renders[name] ?? 0) + 1;
+    return <p data-counted={name}>{text}</p>;
+  }
+  function countingRow(id: "calculator" | "reports" | "gamefi", row: Partial<BuiltInPanelRow>, text: (inputs: PanelContentInputs) => string) {
+    kept[id] = panelRegistry[id];
+    panelRegistry[id] = { ...panelRegistry[id], ...row, content: (inputs) => <Counted name={id} text={text(inputs)} /> };
+  }
+  afterEach(() => {
+    Object.assign(panelRegistry, kept);
+    for (const name of Object.keys(renders)) delete renders[name];
+  });
+
+  it("redraws only the panels that read the part of the document that changed", () => {
+    countingRow("calculator", {}, () => "nothing of the document");
+    countingRow("reports", { reads: ["project"] }, (inputs) => `${inputs.project.explorer.folders.length} folders`);
+    countingRow("gamefi", { reads: ["scopes"] }, (inputs) => inputs.scopes.map((scope) => scope.label).join(", "));
+    const { container } = renderDock();
+    for (const id of ["calculator", "reports", "gamefi"]) send("zantro:open-workspace-panel", id);
+    const text = (name: string) => container.querySelector(`[data-counted="${name}"]`)?.textContent;
+    expect(text("reports")).toBe("0 folders");
+    const before = { ...renders };
+
+    // A note is read by no scope: only the panel reading the whole document draws again.
+    act(() => void updateProjectState((state) => ({ ...state, notes: { ...state.notes, x: "noted" } })));
+    expect(renders).toEqual({ ...before, reports: before.reports + 1 });
+
+    // A folder is a scope of its own.
+    act(() => {
+      updateProjectState((state) => ({ ...state, sources: [{ id: "w1", label: "Main", address: "bc1q", enabled: true, color: "", createdAt: 1 }] }));
+      createExplorerFolder({ sourceId: "w1", name: "Keep" });
+    });
+    expect(text("reports")).toBe("1 folders");
+    expect(text("gamefi")).toBe("Main, Keep · Main");
+    expect(renders.calculator).toBe(before.calculator);
+    expect(renders.gamefi).toBeGreaterThan(before.gamefi);
+    // The document is shared by the tests of this file.
+    act(() => {
+      for (let step = 0; step < 3; step++) undoProjectChange();
+    });
   });
 });
 

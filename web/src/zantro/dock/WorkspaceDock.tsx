@@ -41,7 +41,7 @@ import {
   type StorageReader,
 } from "./dockStorage";
 import type { CombinedContributions, PackagePanel } from "../workspace/packageContributions";
-import { panelRegistry, type BuiltInPanelRow, type PanelContentInputs } from "./panelRegistry";
+import { documentInputs, panelRegistry, type BuiltInPanelRow, type PanelContentInputs } from "./panelRegistry";
 import type { SelectionMode } from "../selection/SelectionToolbar";
 import { isPanelOnScreen, panelFrame } from "./panelVisibility";
 import { SearchSlotProvider, type SearchSlotState } from "./searchSlot";
@@ -416,8 +416,9 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
 
   const project = props.project;
   // Scopes are derived from every item of the document: worked out only
-  // while a panel is placed or a scope other than the workspace is chosen.
-  const scopesWanted = available.length > 0 || scopeId !== workspaceScopeId;
+  // while a placed panel reads them or a scope other than the workspace is
+  // chosen (and then again only for the parts of the document that changed).
+  const scopesWanted = scopeId !== workspaceScopeId || available.some((placement) => builtInRow(placement.id)?.reads?.includes("scopes"));
   const dataScopes = useMemo(() => (scopesWanted ? listDataScopes(project) : []), [scopesWanted, project]);
   const scope = useMemo(() => resolveScope(scopeId, dataScopes, props.canvasSelection), [scopeId, dataScopes, props.canvasSelection]);
   const selectScope = useCallback((id: string) => {
@@ -457,7 +458,7 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   const frames = rendered.map(({ placement, z }) => {
     const id = placement.id;
     const floating = placement.mode === "float";
-    const row = isBuiltInPanelId(id) && id !== agentWalletsPanelId ? panelRegistry[id] : null;
+    const row = builtInRow(id);
     const panel = panelsById.get(id);
     const title = row?.title ?? panel?.title ?? id;
     const inputs = contentInputs(!floating);
@@ -579,18 +580,29 @@ function ContentKeyed({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
 
-function sameInputs(a: PanelContentInputs, b: PanelContentInputs): boolean {
+function builtInRow(id: string): BuiltInPanelRow | null {
+  return isBuiltInPanelId(id) && id !== agentWalletsPanelId ? panelRegistry[id] : null;
+}
+
+// The document and its scopes are inputs only of the rows that read them:
+// every change makes a new document, and a folder or item change new scopes.
+function sameInputs(row: BuiltInPanelRow, a: PanelContentInputs, b: PanelContentInputs): boolean {
   const keys = Object.keys(a) as (keyof PanelContentInputs)[];
-  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+  const unread = (key: keyof PanelContentInputs) => {
+    const input = documentInputs[key];
+    return input !== undefined && !row.reads?.includes(input);
+  };
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key] || unread(key));
 }
 
 // A panel's content is drawn again only when its inputs change: moving or
-// resizing frames redraws the frames, not what they hold.
+// resizing frames redraws the frames, not what they hold, and a document
+// change redraws only the panels that read the document.
 const BuiltInContent = memo(
   function BuiltInContent({ row, inputs }: { row: BuiltInPanelRow; inputs: PanelContentInputs }) {
     return <ContentKeyed key={row.contentKey?.(inputs) ?? ""}>{row.content(inputs)}</ContentKeyed>;
   },
-  (a, b) => a.row === b.row && sameInputs(a.inputs, b.inputs),
+  (a, b) => a.row === b.row && sameInputs(a.row, a.inputs, b.inputs),
 );
 
 const PackageContent = memo(function PackageContent({

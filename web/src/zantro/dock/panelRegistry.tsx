@@ -40,9 +40,30 @@ export interface PanelContentInputs {
   toolDefinitions: PackageToolDefinition[];
 }
 
+/**
+ * The inputs a row's content may draw on beyond the dock's own: the whole
+ * document, and the data scopes derived from it.
+ */
+export type PanelDocumentInput = "project" | "scopes";
+
+/** The inputs that come from the document, by what a row reads to be given them. */
+export const documentInputs: Partial<Record<keyof PanelContentInputs, PanelDocumentInput>> = {
+  project: "project",
+  scopes: "scopes",
+  scopeLabel: "scopes",
+  scopeAssetIds: "scopes",
+};
+
 export interface BuiltInPanelRow {
   title: string;
   content(inputs: PanelContentInputs): ReactNode;
+  /**
+   * What of the document the content reads. Content is drawn again on a
+   * document change only when it reads what changed, and the scopes are
+   * worked out only while a placed panel reads them; content must not look
+   * at the inputs (`documentInputs`) of what it does not read.
+   */
+  reads?: readonly PanelDocumentInput[];
   /** Re-creates the content whenever this key changes (the AI settings follow the data scope). */
   contentKey?(inputs: PanelContentInputs): string;
   /** A close button on the floating heading. */
@@ -66,12 +87,14 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
         docked={inputs.docked}
       />
     ),
+    reads: ["project", "scopes"],
   },
   "data-gateway": {
     title: builtInPanelTitles["data-gateway"],
     content: (inputs) => (
       <ZantroDataGatewayPanel scope={inputs.scopeId} scopes={inputs.scopes} onScopeChange={inputs.selectScope} />
     ),
+    reads: ["scopes"],
   },
   "tool-gateway": {
     title: builtInPanelTitles["tool-gateway"],
@@ -88,6 +111,7 @@ export const panelRegistry: Record<Exclude<BuiltInPanelId, "agent-wallets">, Bui
       />
     ),
     contentKey: (inputs) => inputs.scopeId,
+    reads: ["project", "scopes"],
   },
   currency: { title: builtInPanelTitles.currency, content: (inputs) => <CurrencyCalculator docked={inputs.docked} /> },
   selection: {

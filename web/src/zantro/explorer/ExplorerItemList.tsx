@@ -7,6 +7,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ZantroItemCard } from "../cards/ZantroItemCard";
 import type { ExplorerFolder, WalletSource, ZantroItem } from "../projectDocument";
+import { useDraftDocument } from "../useDraftDocument";
 import { useExplorer, type ExplorerContextValue } from "./explorerContext";
 import { caseMembers, hasDraftPreview } from "./explorerModel";
 import {
@@ -80,6 +81,8 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
   const [measure, setMeasure] = useState<Measure>({ kind: "unmeasured" });
 
   const { listView, state } = explorer;
+  // Cards read the document only for a draft preview.
+  const draftDocument = useDraftDocument(state);
   const sourceOf = typeof source === "function" ? source : () => source;
   const foldersFor = typeof folders === "function" ? folders : () => folders;
   const members = useMemo(
@@ -201,7 +204,7 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
         key={item.id}
         item={item}
         source={owner}
-        state={state}
+        state={draftDocument}
         folders={foldersFor(owner.id)}
         currentFolderId={withoutFolder ? null : (explorer.folderOf.get(item.id) ?? null)}
         selected={explorer.selectedItemId === item.id}
@@ -245,7 +248,7 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
                 <ZantroItemCard
                   item={member}
                   source={owner}
-                  state={state}
+                  state={draftDocument}
                   folders={foldersFor(owner.id)}
                   currentFolderId={explorer.folderOf.get(member.id) ?? null}
                   selected={explorer.selectedItemId === member.id}
@@ -300,7 +303,7 @@ interface ExplorerCardProps {
   selected: boolean;
   listView: boolean;
   slots: ExplorerContextValue["slots"];
-  /** Whether the card shows its item's draft, which reads the whole document. */
+  /** Whether the card shows its item's draft, which reads the items and drafts. */
   draftPreview: boolean;
   leading?: ReactNode;
   onRowClick?: () => void;

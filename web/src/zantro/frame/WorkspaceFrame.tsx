@@ -19,6 +19,7 @@ import { CanvasCardFace } from "../cards/CanvasCardFace";
 import { ZantroThumbnail } from "../cards/ZantroThumbnail";
 import type { ViewPreferenceControls } from "../useViewPreferences";
 import { useZantroState } from "../useZantroState";
+import { useDraftDocument } from "../useDraftDocument";
 import { fileBoxFolderDropHandlers, openFileBox } from "../fileBox/fileBox";
 import { DockSpace } from "./DockSpace";
 import { AssetActionBadge, AssetStateBadge, AssetStateDot } from "../records/AssetStatusBadges";
@@ -76,11 +77,13 @@ export function WorkspaceFrame({
   // The item whose note dialog the Explorer's item menu opened.
   const [noteItemId, setNoteItemId] = useState<string | null>(null);
   const openNotes = useCallback((item: ZantroItem) => setNoteItemId(item.id), []);
-  // Explorer cards of items with a case or layout draft show that draft, not interactive.
+  // Explorer cards of items with a case or layout draft show that draft, not
+  // interactive; the slots change only with the items and drafts they read.
+  const draftDocument = useDraftDocument(project);
   const cardSlots = useMemo<ItemCardSlots>(
     () => ({
       renderDraftPreview: (item, size) => (
-        <ZantroDraftRuntime document={project} root={item} draft={project.drafts[item.id]} size={size} interactive={false} />
+        <ZantroDraftRuntime document={draftDocument} root={item} draft={draftDocument.drafts[item.id]} size={size} interactive={false} />
       ),
       renderStatusDot: (item) => <AssetStateDot item={item} />,
       renderActionBadge: (item) => (
@@ -90,7 +93,7 @@ export function WorkspaceFrame({
       ),
       renderCategoryMenu: (item) => <AssetCategoryMenu itemId={item.id} entryClassName="zantro-item-menu-entry" />,
     }),
-    [project],
+    [draftDocument],
   );
   // Canvas cards wear the same face and thumbnail as the explorer's cards.
   const walletLabels = view.preferences.walletLabels;

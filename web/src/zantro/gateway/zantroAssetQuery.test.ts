@@ -57,6 +57,34 @@ describe("data scopes", () => {
     ]);
   });
 
+  it("answers the same list while the parts it reads are unchanged, and follows the parts that change", () => {
+    const state = project();
+    const first = listDataScopes(state);
+    // The canvas, the notes and the save time are no part of any scope.
+    const noted = { ...state, notes: { a: "bought" }, updatedAt: 5, canvas: { ...state.canvas } };
+    expect(listDataScopes(noted)).toBe(first);
+
+    const renamed = {
+      ...noted,
+      explorer: { ...noted.explorer, folders: noted.explorer.folders.map((f) => (f.id === "f1" ? { ...f, name: "Best" } : f)) },
+    };
+    const afterRename = listDataScopes(renamed);
+    expect(afterRename).not.toBe(first);
+    expect(afterRename.find((scope) => scope.id === "folder:f1")?.label).toBe("Best · Main");
+    // The wallets and collections were not derived again.
+    expect(afterRename[0]).toBe(first[0]);
+    expect(afterRename[afterRename.length - 1]).toBe(first[first.length - 1]);
+
+    const moved = { ...renamed, items: { ...renamed.items, c: item("c", "w1", { collection: "Apes" }) }, drafts: {} };
+    const afterMove = listDataScopes(moved);
+    expect([...afterMove[0].assetIds].sort()).toEqual(["a", "c", "root"]);
+    expect([...afterMove.find((scope) => scope.id === "collection:bitcoin:Apes")!.assetIds].sort()).toEqual(["a", "c"]);
+    // An older document still gets its own scopes.
+    expect(listDataScopes(state).map((scope) => [scope.id, [...scope.assetIds]])).toEqual(
+      first.map((scope) => [scope.id, [...scope.assetIds]]),
+    );
+  });
+
   it("resolves selections, keys and short labels", () => {
     const scopes = listDataScopes(project());
     expect(resolveScope("workspace", scopes, ["x"])).toMatchObject({ label: "Workspace", assetIds: null });

@@ -49,10 +49,32 @@ export function listedItems(state: ProjectState): ZantroItem[] {
   );
 }
 
-/** The derived scopes: wallets in source order, folders in folder order, then collections by label. */
-export function listDataScopes(state: ProjectState): DataScope[] {
+// Scopes of the last document asked about, kept by the parts they were
+// derived from: a document change that leaves items, sources and drafts as
+// they were does not walk thousands of items again, and one that leaves the
+// folders as well answers the very same list (a panel drawn from it then
+// need not be drawn again).
+interface ItemScopes {
+  items: ProjectState["items"];
+  sources: ProjectState["sources"];
+  drafts: ProjectState["drafts"];
+  listedById: Map<string, ZantroItem>;
+  wallets: DataScope[];
+  collections: DataScope[];
+}
+interface FolderScopes {
+  of: ItemScopes;
+  folders: ProjectState["explorer"]["folders"];
+  folderItems: ProjectState["explorer"]["folderItems"];
+  all: DataScope[];
+}
+let itemScopesKept: ItemScopes | null = null;
+let scopesKept: FolderScopes | null = null;
+
+function itemScopes(state: ProjectState): ItemScopes {
+  const kept = itemScopesKept;
+  if (kept && kept.items === state.items && kept.sources === state.sources && kept.drafts === state.drafts) return kept;
   const listed = listedItems(state);
-  const listedById = new Map(listed.map((item) => [item.id, item]));
   const sources = new Map(state.sources.map((source) => [source.id, source]));
   const wallets: DataScope[] = state.sources.map((source) => ({
     id: `wallet:${source.id}`,
@@ -60,16 +82,6 @@ export function listDataScopes(state: ProjectState): DataScope[] {
     label: source.label !== "" ? source.label : source.address,
     assetIds: new Set(listed.filter((item) => item.sourceId === source.id).map((item) => item.id)),
   }));
-  const folders: DataScope[] = state.explorer.folders.map((folder) => {
-    const ofSource = typeof folder.sourceId === "string" && folder.sourceId !== "";
-    const source = ofSource ? sources.get(folder.sourceId) : undefined;
-    const suffix = ofSource ? ` · ${source ? source.label : folder.sourceId}` : "";
-    const ids = (state.explorer.folderItems[folder.id] ?? []).filter((id) => {
-      const item = listedById.get(id);
-      return item !== undefined && (!ofSource || item.sourceId === folder.sourceId);
-    });
-    return { id: `folder:${folder.id}`, group: "Folders", label: `${folder.name}${suffix}`, assetIds: new Set(ids) };
-  });
   const collections = new Map<string, DataScope>();
   for (const item of listed) {
     const name = typeof item.collection === "string" ? item.collection.trim() : "";
@@ -83,8 +95,40 @@ export function listDataScopes(state: ProjectState): DataScope[] {
     }
     scope.assetIds.add(item.id);
   }
-  const sortedCollections = [...collections.values()].sort((a, b) => a.label.localeCompare(b.label));
-  return [...wallets, ...folders, ...sortedCollections];
+  itemScopesKept = {
+    items: state.items,
+    sources: state.sources,
+    drafts: state.drafts,
+    listedById: new Map(listed.map((item) => [item.id, item])),
+    wallets,
+    collections: [...collections.values()].sort((a, b) => a.label.localeCompare(b.label)),
+  };
+  return itemScopesKept;
+}
+
+/**
+ * The derived scopes: wallets in source order, folders in folder order, then
+ * collections by label. The same parts of a document give the same list.
+ */
+export function listDataScopes(state: ProjectState): DataScope[] {
+  const base = itemScopes(state);
+  const { folders, folderItems } = state.explorer;
+  const kept = scopesKept;
+  if (kept && kept.of === base && kept.folders === folders && kept.folderItems === folderItems) return kept.all;
+  const sources = new Map(state.sources.map((source) => [source.id, source]));
+  const folderScopes: DataScope[] = folders.map((folder) => {
+    const ofSource = typeof folder.sourceId === "string" && folder.sourceId !== "";
+    const source = ofSource ? sources.get(folder.sourceId) : undefined;
+    const suffix = ofSource ? ` · ${source ? source.label : folder.sourceId}` : "";
+    const ids = (folderItems[folder.id] ?? []).filter((id) => {
+      const item = base.listedById.get(id);
+      return item !== undefined && (!ofSource || item.sourceId === folder.sourceId);
+    });
+    return { id: `folder:${folder.id}`, group: "Folders", label: `${folder.name}${suffix}`, assetIds: new Set(ids) };
+  });
+  const all = [...base.wallets, ...folderScopes, ...base.collections];
+  scopesKept = { of: base, folders, folderItems, all };
+  return all;
 }
 
 /** The counter rows of a scope: one asset row per item and the transactions that belong to it. */

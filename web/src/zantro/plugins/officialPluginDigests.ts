@@ -23,7 +23,7 @@ export const officialPluginDigests = {
       "version": "0.1.0-dev",
       "license": "Vorlix Zantro Preview Package License 1.0",
       "sha256": [
-        "f23d96759779ce9327bb59efc7b4948c565fc288c25cd67962a0da0e6f8d2244"
+        "7b4a63ce5229e85869308050824d6cfd427c4a2c745a983a170439b7c0ccb378"
       ]
     }
   ]
