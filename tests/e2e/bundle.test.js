@@ -1,7 +1,8 @@
 // Project bundles through the real program: Save As writes a .qelt that
 // unzip accepts, Open in a fresh data folder restores the document and every
 // media record byte for byte (also from a bundle packed by zip), a hostile
-// bundle changes nothing, and a metadata import renames an item with undo
+// bundle (an escaping path, a member declared or inflating past the limit, a
+// stream cut short) changes nothing, and a metadata import renames an item with undo
 // and redo by keys.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -201,17 +202,30 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
   const bombManifest = JSON.parse(honest);
   bombManifest.assets[bombKey].size = 1024;
   writeFileSync(join(members, "manifest.json"), JSON.stringify(bombManifest));
+  writeFileSync(join(work, "bomb-source.bin"), readFileSync(join(members, bombPath)));
   writeFileSync(join(members, bombPath), zeroBomb(1_500_000_000));
   // Stored by zip, then marked as deflated: the stored bytes are the bomb's stream.
   const bomb = pack("bomb.qelt", ["-0"]);
   patchMember(bomb, bombPath, { method: 8, size: 1024 });
+
+  // A member whose stream stops before its end: the text record's deflate
+  // stream cut in half, stored, then marked as deflated at its full size.
+  const textKey = "runtime:ünïcødé-ключ";
+  const textPath = JSON.parse(honest).assets[textKey].path;
+  const textBytes = readFileSync(join(members, textPath));
+  writeFileSync(join(members, "manifest.json"), honest);
+  writeFileSync(join(members, bombPath), readFileSync(join(work, "bomb-source.bin")));
+  const stream = deflateRawSync(textBytes);
+  writeFileSync(join(members, textPath), stream.subarray(0, Math.floor(stream.length / 2)));
+  const cut = pack("cut-short.qelt", ["-0"]);
+  patchMember(cut, textPath, { method: 8, size: textBytes.length });
 
 
   const metadata = join(work, "meta.json");
   writeFileSync(metadata, JSON.stringify({ items: [{ inscriptionId: inscription.toUpperCase().replace("I", "i"), name: "After" }] }));
 
   // 3: open in a fresh data folder, from our bundle and from zip's.
-  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile, declaredHuge, bomb]) } });
+  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile, declaredHuge, bomb, cut]) } });
   try {
     await session.waitFor(FRAME);
     const expectedRows = expectedMedia.map((row) => {
@@ -248,6 +262,7 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
     for (const refusal of [
       "Unsafe bundle path: assets/../../escape.bin",
       "Vorlix Zantro bundles are limited to 1 GiB; this one is larger.",
+      "The selected file is not a valid Vorlix Zantro bundle.",
       "The selected file is not a valid Vorlix Zantro bundle.",
     ]) {
       await chooseMenu(session, "File", "Open...");

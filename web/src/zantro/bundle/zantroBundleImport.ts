@@ -51,10 +51,10 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 
 const utf8 = new TextDecoder("utf-8", { fatal: true });
 
-function parseMember(directory: ZipDirectory, path: string, invalidText: string): unknown {
+async function parseMember(directory: ZipDirectory, path: string, invalidText: string): Promise<unknown> {
   const member = directory.members.get(path);
   if (!member) throw new Error(`${path} is missing.`);
-  const bytes = readZipMember(directory, member);
+  const bytes = await readZipMember(directory, member);
   try {
     return JSON.parse(utf8.decode(bytes));
   } catch {
@@ -135,7 +135,7 @@ function byMember(assets: DeclaredAsset[]): DeclaredAsset[][] {
 
 /** One member's bytes, checked against the digest of every entry that names it. */
 async function readCheckedMember(directory: ZipDirectory, entries: DeclaredAsset[]): Promise<Uint8Array> {
-  const bytes = readZipMember(directory, directory.members.get(entries[0].path)!);
+  const bytes = await readZipMember(directory, directory.members.get(entries[0].path)!);
   let digest: string | null = null;
   for (const entry of entries) {
     if (entry.sha256 === undefined) continue;
@@ -148,17 +148,19 @@ async function readCheckedMember(directory: ZipDirectory, entries: DeclaredAsset
 }
 
 export async function readAndInstallArchive(
-  file: Blob,
+  file: Blob | Uint8Array,
   onProgress: (progress: BundleProgress) => void = () => {},
 ): Promise<BundleImportResult> {
   const report = (stage: BundleStage, completed: number, total: number) => onProgress({ stage, completed, total });
 
   report("reading", 0, 1);
-  const directory = readZipDirectory(new Uint8Array(await file.arrayBuffer()));
+  // Bytes the page already holds are read in place: a Blob made of them
+  // would only copy them out of the page and back.
+  const directory = readZipDirectory(file instanceof Uint8Array ? file : new Uint8Array(await file.arrayBuffer()));
   report("reading", 1, 1);
 
-  const manifest = checkManifest(parseMember(directory, manifestPath, `Invalid ${manifestPath}.`));
-  const state = checkState(parseMember(directory, manifest.statePath, "Invalid Zantro state."));
+  const manifest = checkManifest(await parseMember(directory, manifestPath, `Invalid ${manifestPath}.`));
+  const state = checkState(await parseMember(directory, manifest.statePath, "Invalid Zantro state."));
 
   const entries = Object.entries(manifest.assets);
   const total = entries.length;
