@@ -4,7 +4,7 @@ import { crc32, deflateRawSync } from "node:zlib";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState, type ProjectState } from "../projectDocument";
 import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
-import { removeFakeShell } from "../testing/fakeShell";
+import { deferred, removeFakeShell } from "../testing/fakeShell";
 import { rawZip, zeroBomb, type RawMember } from "./testZip";
 
 let backEnd: FakeProjectBackEnd;
@@ -208,6 +208,55 @@ describe("opening a bundle", () => {
     expect(backEnd.stage.size).toBe(0);
     expect(state.getProjectState()).toBe(before);
     expect(backEnd.media).toEqual(mediaBefore);
+  });
+
+  it("keeps two puts on their way, and drops the batch only once every put in flight has landed", async () => {
+    for (let index = 0; index < 5; index += 1) putMedia(`k${index}`, new Uint8Array([index]));
+    const { write, read, state } = await modules();
+    const archive = await write.writeProjectArchive();
+    const before = state.getProjectState();
+    const put = backEnd.shell.handlers.get("zantro_media_put")!;
+    const gates: ReturnType<typeof deferred>[] = [];
+    let onTheirWay = 0;
+    let most = 0;
+    let landed = 0;
+    backEnd.shell.on("zantro_media_put", async (args) => {
+      onTheirWay += 1;
+      most = Math.max(most, onTheirWay);
+      const gate = deferred();
+      gates.push(gate);
+      try {
+        await gate.promise;
+        return put(args);
+      } finally {
+        onTheirWay -= 1;
+        landed += 1;
+      }
+    });
+    const discard = backEnd.shell.handlers.get("zantro_media_discard")!;
+    let landedAtDiscard = -1;
+    backEnd.shell.on("zantro_media_discard", (args) => {
+      landedAtDiscard = landed;
+      return discard(args);
+    });
+
+    const opening = read.readAndInstallArchive(archive);
+    opening.catch(() => {});
+    await vi.waitFor(() => expect(gates).toHaveLength(2));
+    gates[0].resolve(null);
+    await vi.waitFor(() => expect(gates).toHaveLength(3));
+    // The second fails while the third is still on its way.
+    gates[1].reject("database is locked");
+    gates[2].resolve(null);
+    await expect(opening).rejects.toBe("database is locked");
+
+    expect(read.putsInFlight).toBe(2);
+    expect(most).toBe(2);
+    expect(backEnd.shell.callsOf("zantro_media_put")).toHaveLength(3);
+    expect(landedAtDiscard).toBe(3);
+    expect(backEnd.shell.callsOf("zantro_media_replace_project")).toHaveLength(0);
+    expect(backEnd.stage.size).toBe(0);
+    expect(state.getProjectState()).toBe(before);
   });
 
   it("discards the batch when the install fails", async () => {

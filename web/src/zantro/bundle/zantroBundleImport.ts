@@ -45,6 +45,12 @@ interface DeclaredAsset {
   sha256: unknown;
 }
 
+// Members staged at once. Each put is one command with its own connection
+// and commit; with a second on its way, the round trip to the back end and
+// the decoding there overlap the other's commit. Their order does not
+// matter: every key of a batch is staged once.
+export const putsInFlight = 2;
+
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
@@ -176,17 +182,14 @@ export async function readAndInstallArchive(
   const installedBytes = assets.reduce((sum, asset) => sum + asset.size, 0);
   if (installedBytes > maxBundleBytes) throw new Error(bundleTooLarge);
 
-  // Each member is inflated, checked and staged in turn, so only one member's
-  // bytes are held at a time. A failing check drops the whole batch: nothing
-  // staged is ever seen before the project itself is replaced.
+  // Each member is inflated, checked and staged in turn, so only a few
+  // members' bytes are held at a time. A failing check drops the whole
+  // batch: nothing staged is ever seen before the project itself is replaced.
   const updatedAt = Number.isSafeInteger(manifest.exportedAt) ? manifest.exportedAt : Date.now();
   report("installing", 0, total + 1);
   const batch = crypto.randomUUID();
   let installed: ProjectState;
   let staged = 0;
-  // The next member is inflated and checked while the previous one's puts
-  // are on their way; the puts themselves still go one after another.
-  let staging: Promise<void> = Promise.resolve();
   const stageGroup = async (group: DeclaredAsset[], base64: string) => {
     for (const asset of group) {
       await stageMediaRecord(batch, { key: asset.key, mime: asset.mime, version: asset.version, updatedAt, base64 });
@@ -194,20 +197,23 @@ export async function readAndInstallArchive(
       report("installing", staged, total + 1);
     }
   };
+  // Members whose puts are on their way, oldest first.
+  const staging: Promise<void>[] = [];
   try {
     for (const group of byMember(assets)) {
       const base64 = bytesToBase64(await readCheckedMember(directory, group));
-      await staging;
-      staging = stageGroup(group, base64);
-      // Its failure is taken up at the next await of it, not left unhandled meanwhile.
-      staging.catch(() => {});
+      if (staging.length >= putsInFlight) await staging.shift();
+      const put = stageGroup(group, base64);
+      // Its failure is taken up when it is awaited, not left unhandled meanwhile.
+      put.catch(() => {});
+      staging.push(put);
     }
-    await staging;
+    while (staging.length > 0) await staging.shift();
     installed = await installProjectState(state, batch);
   } catch (error) {
-    // A put still on its way must land before the batch is dropped, or it
-    // would leave its row behind.
-    await staging.catch(() => {});
+    // Every put still on its way must land before the batch is dropped, or
+    // it would leave its row behind.
+    await Promise.allSettled(staging);
     await discardStagedMedia(batch).catch(() => {});
     throw error;
   }
