@@ -128,7 +128,16 @@ async function buildProject(session) {
       batch: null,
       legacy: false,
     });
-  await put("bitcoin:thumbnail:" + inscription, "image/png", "v1", [137, 80, 78, 71, 0, 255]);
+  // Large enough that its content travels beside the call's message, on
+  // the way in and again when a bundle stages it.
+  const picture = Buffer.alloc(48 * 1024);
+  for (let at = 0; at < picture.length; at += 1) picture[at] = (at * 7919 + (at >> 8)) & 0xff;
+  picture.set([137, 80, 78, 71, 0, 255]);
+  await session.execute(
+    "window.__pieces = 0; window.addEventListener('zantro-bridge-part-of', () => { window.__pieces += 1; }); return null",
+  );
+  await put("bitcoin:thumbnail:" + inscription, "image/png", "v1", picture);
+  assert.ok((await session.execute("return window.__pieces")) >= 1, "the record's content went beside the message");
   await put("runtime:empty", "text/plain", "v2", []);
   await put("runtime:ünïcødé-ключ", "application/json", "v3", Buffer.from('{"a":1}'));
   await session.refresh();
@@ -240,6 +249,9 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
     await must(session, "zantro_project_store_save", { document: JSON.stringify(wallet) });
     await session.refresh();
     await session.waitFor(FRAME);
+    await session.execute(
+      "window.__pieces = 0; window.addEventListener('zantro-bridge-part-of', () => { window.__pieces += 1; }); return null",
+    );
     for (const round of ["packed by zip", "written by us"]) {
       // A folder that only the current project has: gone once the bundle is installed.
       await createFolder(session, "Marker");
@@ -252,6 +264,9 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
       const { updatedAt: _b, ...opened } = storedDocument(second);
       assert.deepEqual(opened, wanted, round);
       assert.deepEqual(storedMedia(second).split("\n"), expectedRows, round);
+      // The picture's staged content went beside its put's message.
+      assert.ok((await session.execute("return window.__pieces")) >= 1, round);
+      await session.execute("window.__pieces = 0; return null");
       await session.click(menuButton("Edit"));
       assert.equal(await session.execute("return document.querySelector('[role=menu] .zantro-menu-item').disabled"), true);
       await session.click(menuButton("Edit"));
