@@ -49,12 +49,24 @@
     } else call.reject(reply.slice(1));
   });
 
-  // Long text arguments (a whole project document) travel beside the
-  // message instead of inside its JSON, so they are not escaped and parsed a
-  // second time on their way. They go in pieces, which the other half posts
-  // one at a time: posting megabytes at once would hold the page for the
-  // whole copy.
+  // Long text arguments (a whole project document, a media record's
+  // content inside its record) travel beside the message instead of inside
+  // its JSON, so they are not escaped and parsed a second time on their way.
+  // They go in pieces, which the other half posts one at a time: posting
+  // megabytes at once would hold the page for the whole copy. A side text
+  // is named by its argument, or by its argument and its member when it sits
+  // one level down, in an object argument.
   const SIDE_TEXT_MIN = 32768;
+
+  function isLongText(value) {
+    return typeof value === "string" && value.length >= SIDE_TEXT_MIN;
+  }
+
+  function isPlainObject(value) {
+    return value !== null && typeof value === "object" && !Array.isArray(value) &&
+      typeof value.toJSON !== "function";
+  }
+
   const PIECE_CHARS = 262144;
 
   // Cuts at most PIECE_CHARS long, never between the halves of a surrogate
@@ -124,24 +136,41 @@
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
       let payload = bytes ? encodeBytes(args) : args === undefined ? {} : args;
       const side = [];
-      if (!bytes && payload !== null && typeof payload === "object" && !Array.isArray(payload) &&
-          typeof payload.toJSON !== "function") {
-        for (const name of Object.keys(payload)) {
-          let value = payload[name];
+      if (!bytes && isPlainObject(payload)) {
+        const original = payload;
+        for (const name of Object.keys(original)) {
+          const value = original[name];
           const pieced = typeof value === "object" && value !== null ? piecedTexts.get(value) : undefined;
           if (pieced !== undefined) {
-            if (payload === args) payload = Object.assign({}, payload);
+            if (payload === original) payload = Object.assign({}, original);
             if (textLength(pieced) < SIDE_TEXT_MIN) {
               // A short text goes inside the message, as it would given whole.
               payload[name] = pieced.join("");
               continue;
             }
-            value = pieced;
-          } else if (typeof value !== "string" || value.length < SIDE_TEXT_MIN) continue;
-          if (payload === args) payload = Object.assign({}, payload);
-          delete payload[name];
-          side.push(name);
-          extras.push(value);
+            delete payload[name];
+            side.push(name);
+            extras.push(pieced);
+            continue;
+          }
+          if (isLongText(value)) {
+            if (payload === original) payload = Object.assign({}, original);
+            delete payload[name];
+            side.push(name);
+            extras.push(value);
+            continue;
+          }
+          if (!isPlainObject(value)) continue;
+          let inner = value;
+          for (const member of Object.keys(value)) {
+            const text = value[member];
+            if (!isLongText(text)) continue;
+            if (payload === original) payload = Object.assign({}, original);
+            if (inner === value) payload[name] = inner = Object.assign({}, value);
+            delete inner[member];
+            side.push([name, member]);
+            extras.push(text);
+          }
         }
       }
       message = JSON.stringify({

@@ -29,18 +29,25 @@ Result<ShellMessage> parse_shell_message(std::string_view text, std::vector<std:
     nlohmann::json args = nlohmann::json::object();
     if (auto found = envelope.find("args"); found != envelope.end()) args = std::move(*found);
 
-    std::vector<std::string> side;
-    if (auto found = envelope.find("side"); found != envelope.end()) {
-        auto names = decode::text_list(*found);
-        if (!names) return invalid();
-        side = std::move(*names);
-    }
-    if (side.size() != extras.size()) return invalid();
+    // Where each side text goes: an argument's name, or an argument's name
+    // and the member of that object argument.
+    static const nlohmann::json kNoSide = nlohmann::json::array();
+    const nlohmann::json* side = &kNoSide;
+    if (auto found = envelope.find("side"); found != envelope.end()) side = &*found;
+    if (!side->is_array() || side->size() != extras.size()) return invalid();
     if (!extras.empty() && (bytes || !args.is_object())) return invalid();
     for (std::size_t i = 0; i < extras.size(); ++i) {
         // Side texts become JSON strings that bodies may store or write out.
         if (!json_write::is_valid_utf8(extras[i])) return invalid();
-        args[side[i]] = std::move(extras[i]);
+        const nlohmann::json& place = (*side)[i];
+        if (place.is_string()) {
+            args[place.get_ref<const std::string&>()] = std::move(extras[i]);
+            continue;
+        }
+        if (!place.is_array() || place.size() != 2 || !place[0].is_string() || !place[1].is_string()) return invalid();
+        auto outer = args.find(place[0].get_ref<const std::string&>());
+        if (outer == args.end() || !outer->is_object()) return invalid();
+        (*outer)[place[1].get_ref<const std::string&>()] = std::move(extras[i]);
     }
 
     if (bytes) {

@@ -1,7 +1,8 @@
 // Project bundles through the real program: Save As writes a .qelt that
 // unzip accepts, Open in a fresh data folder restores the document and every
 // media record byte for byte (also from a bundle packed by zip), a hostile
-// bundle changes nothing, and a metadata import renames an item with undo
+// bundle (an escaping path, a member declared or inflating past the limit, a
+// stream cut short) changes nothing, and a metadata import renames an item with undo
 // and redo by keys.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -127,7 +128,16 @@ async function buildProject(session) {
       batch: null,
       legacy: false,
     });
-  await put("bitcoin:thumbnail:" + inscription, "image/png", "v1", [137, 80, 78, 71, 0, 255]);
+  // Large enough that its content travels beside the call's message, on
+  // the way in and again when a bundle stages it.
+  const picture = Buffer.alloc(48 * 1024);
+  for (let at = 0; at < picture.length; at += 1) picture[at] = (at * 7919 + (at >> 8)) & 0xff;
+  picture.set([137, 80, 78, 71, 0, 255]);
+  await session.execute(
+    "window.__pieces = 0; window.addEventListener('zantro-bridge-part-of', () => { window.__pieces += 1; }); return null",
+  );
+  await put("bitcoin:thumbnail:" + inscription, "image/png", "v1", picture);
+  assert.ok((await session.execute("return window.__pieces")) >= 1, "the record's content went beside the message");
   await put("runtime:empty", "text/plain", "v2", []);
   await put("runtime:ünïcødé-ключ", "application/json", "v3", Buffer.from('{"a":1}'));
   await session.refresh();
@@ -201,17 +211,30 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
   const bombManifest = JSON.parse(honest);
   bombManifest.assets[bombKey].size = 1024;
   writeFileSync(join(members, "manifest.json"), JSON.stringify(bombManifest));
+  writeFileSync(join(work, "bomb-source.bin"), readFileSync(join(members, bombPath)));
   writeFileSync(join(members, bombPath), zeroBomb(1_500_000_000));
   // Stored by zip, then marked as deflated: the stored bytes are the bomb's stream.
   const bomb = pack("bomb.qelt", ["-0"]);
   patchMember(bomb, bombPath, { method: 8, size: 1024 });
+
+  // A member whose stream stops before its end: the text record's deflate
+  // stream cut in half, stored, then marked as deflated at its full size.
+  const textKey = "runtime:ünïcødé-ключ";
+  const textPath = JSON.parse(honest).assets[textKey].path;
+  const textBytes = readFileSync(join(members, textPath));
+  writeFileSync(join(members, "manifest.json"), honest);
+  writeFileSync(join(members, bombPath), readFileSync(join(work, "bomb-source.bin")));
+  const stream = deflateRawSync(textBytes);
+  writeFileSync(join(members, textPath), stream.subarray(0, Math.floor(stream.length / 2)));
+  const cut = pack("cut-short.qelt", ["-0"]);
+  patchMember(cut, textPath, { method: 8, size: textBytes.length });
 
 
   const metadata = join(work, "meta.json");
   writeFileSync(metadata, JSON.stringify({ items: [{ inscriptionId: inscription.toUpperCase().replace("I", "i"), name: "After" }] }));
 
   // 3: open in a fresh data folder, from our bundle and from zip's.
-  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile, declaredHuge, bomb]) } });
+  session = await startProgram({ dataHome: second, env: { ZANTRO_TEST_DIALOG_ANSWERS: JSON.stringify([packed, bundle, hostile, declaredHuge, bomb, cut]) } });
   try {
     await session.waitFor(FRAME);
     const expectedRows = expectedMedia.map((row) => {
@@ -226,6 +249,9 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
     await must(session, "zantro_project_store_save", { document: JSON.stringify(wallet) });
     await session.refresh();
     await session.waitFor(FRAME);
+    await session.execute(
+      "window.__pieces = 0; window.addEventListener('zantro-bridge-part-of', () => { window.__pieces += 1; }); return null",
+    );
     for (const round of ["packed by zip", "written by us"]) {
       // A folder that only the current project has: gone once the bundle is installed.
       await createFolder(session, "Marker");
@@ -238,6 +264,9 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
       const { updatedAt: _b, ...opened } = storedDocument(second);
       assert.deepEqual(opened, wanted, round);
       assert.deepEqual(storedMedia(second).split("\n"), expectedRows, round);
+      // The picture's staged content went beside its put's message.
+      assert.ok((await session.execute("return window.__pieces")) >= 1, round);
+      await session.execute("window.__pieces = 0; return null");
       await session.click(menuButton("Edit"));
       assert.equal(await session.execute("return document.querySelector('[role=menu] .zantro-menu-item').disabled"), true);
       await session.click(menuButton("Edit"));
@@ -248,6 +277,7 @@ test("a bundle saves, opens elsewhere byte for byte, refuses hostile copies, and
     for (const refusal of [
       "Unsafe bundle path: assets/../../escape.bin",
       "Vorlix Zantro bundles are limited to 1 GiB; this one is larger.",
+      "The selected file is not a valid Vorlix Zantro bundle.",
       "The selected file is not a valid Vorlix Zantro bundle.",
     ]) {
       await chooseMenu(session, "File", "Open...");

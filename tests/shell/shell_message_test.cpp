@@ -60,6 +60,13 @@ TEST(ZantroShellMessage, MalformedMessagesAreInvalidAndTheNextCallParses) {
     cases.push_back({"invalid UTF-8 in cmd", "{\"cmd\":\"x\xff\"}", {}});
     cases.push_back({"lone surrogate", R"({"cmd":"x\ud800"})", {}});
     cases.push_back({"invalid UTF-8 side text", R"({"cmd":"x","side":["a"]})", {"\xc3("}});
+    // A side text one level down names an object argument and its member.
+    for (const char* place : {R"([])", R"(["a"])", R"(["a","b","c"])", R"([1,"b"])", R"(["a",2])", R"({"a":"b"})", "null"}) {
+        cases.push_back({std::string("side place ") + place, std::string(R"({"cmd":"x","args":{"a":{}},"side":[)") + place + "]}", {"t"}});
+    }
+    cases.push_back({"side member of a missing argument", R"({"cmd":"x","args":{},"side":[["a","b"]]})", {"t"}});
+    cases.push_back({"side member of a text argument", R"({"cmd":"x","args":{"a":"s"},"side":[["a","b"]]})", {"t"}});
+    cases.push_back({"side member of a list argument", R"({"cmd":"x","args":{"a":[]},"side":[["a","b"]]})", {"t"}});
 
     for (const Case& c : cases) {
         auto parsed = parse_shell_message(c.text, c.extras);
@@ -80,6 +87,13 @@ TEST(ZantroShellMessage, SideTextsAndBytesGoBackInTheirPlaces) {
     auto side = parse_shell_message(R"({"cmd":"save","kind":"json","args":{"n":1},"side":["document"]})", {document});
     ASSERT_TRUE(side) << side.error();
     EXPECT_EQ(std::get<nlohmann::json>(side->payload), (nlohmann::json{{"n", 1}, {"document", document}}));
+
+    const std::string content(40000, 'A');
+    auto nested = parse_shell_message(
+        R"({"cmd":"put","args":{"record":{"key":"k"},"batch":null},"side":[["record","base64"],"note"]})", {content, document});
+    ASSERT_TRUE(nested) << nested.error();
+    EXPECT_EQ(std::get<nlohmann::json>(nested->payload),
+              (nlohmann::json{{"record", {{"key", "k"}, {"base64", content}}}, {"batch", nullptr}, {"note", document}}));
 
     auto bytes = parse_shell_message(R"({"cmd":"put","kind":"bytes","args":"AAEC/w=="})", {});
     ASSERT_TRUE(bytes) << bytes.error();

@@ -30,7 +30,7 @@ scope.onmessage = (event) => {
   const message = event.data;
   try {
     if ("start" in message) packer = new ProjectArchivePacker(message.start);
-    else if ("record" in message) packer!.addRecord(message.record);
+    else if ("record" in message) packer!.addRecord(message.record).catch(fail);
     else {
       packer!.finish(message.end).then((archive) => scope.postMessage({ archive }, [archive.buffer]), fail);
     }

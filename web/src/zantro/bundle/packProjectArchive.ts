@@ -5,9 +5,15 @@
 // bytes are not walked once for the hash and again for the zip. Records are
 // added one at a time as the page reads them from the store, so packing runs
 // while the next record is still being read.
-import { strToU8, Zip, ZipDeflate } from "fflate";
+//
+// The engine's own deflate (CompressionStream, zlib at its default level,
+// which is level 6) does the compression where it exists: in script a
+// 100 KB record cost tens of milliseconds. Where it does not, fflate's
+// deflate at the same level produces an equally valid member.
+import { deflateSync, strToU8, Zip, type ZipInputFile } from "fflate";
 import { base64ToBytes } from "../base64";
 import { assetMemberPath, bundleStatePath, manifestPath, syncSchema, syncVersion, type AssetEntry, type SyncManifest } from "./bundleFormat";
+import { crc32 } from "./crc32";
 import { bundleTooLarge, maxBundleBytes } from "./zipReader";
 
 export const deflateLevel = 6;
@@ -18,6 +24,33 @@ export interface ArchiveRecord {
   mime: string;
   version: string;
   base64: string;
+}
+
+/** Raw deflate of a member's bytes, in the chunks it came out in. */
+export type Deflater = (bytes: Uint8Array) => Promise<Uint8Array<ArrayBuffer>[]>;
+
+async function deflateNatively(bytes: Uint8Array): Promise<Uint8Array<ArrayBuffer>[]> {
+  const stream = new CompressionStream("deflate-raw");
+  const writer = stream.writable.getWriter();
+  // A failure of either shows on the readable side, where it is awaited.
+  writer.write(bytes as Uint8Array<ArrayBuffer>).catch(() => {});
+  writer.close().catch(() => {});
+  const chunks: Uint8Array<ArrayBuffer>[] = [];
+  const reader = stream.readable.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return chunks;
+    chunks.push(value);
+  }
+}
+
+async function deflateInScript(bytes: Uint8Array): Promise<Uint8Array<ArrayBuffer>[]> {
+  return [deflateSync(bytes, { level: deflateLevel }) as Uint8Array<ArrayBuffer>];
+}
+
+/** The engine's deflate where it has one, else fflate's. */
+export function defaultDeflater(): Deflater {
+  return typeof CompressionStream === "function" ? deflateNatively : deflateInScript;
 }
 
 function hex(digest: ArrayBuffer): string {
@@ -35,8 +68,14 @@ export class ProjectArchivePacker {
   private readonly assets = Object.create(null) as Record<string, AssetEntry>;
   private count = 0;
   private readonly digests: Promise<void>[] = [];
+  // Members are deflated one after another and enter the zip in the order
+  // they were added; each waits for the one before.
+  private members: Promise<void> = Promise.resolve();
 
-  constructor(stateText: string) {
+  constructor(
+    stateText: string,
+    private readonly deflate: Deflater = defaultDeflater(),
+  ) {
     this.zip = new Zip((error, chunk) => {
       if (error) this.failure = error;
       else {
@@ -44,36 +83,52 @@ export class ProjectArchivePacker {
         this.archiveBytes += chunk.length;
       }
     });
-    this.add(bundleStatePath, strToU8(stateText));
+    void this.add(bundleStatePath, strToU8(stateText)).catch(() => {});
   }
 
-  private add(path: string, bytes: Uint8Array): void {
+  /**
+   * Queues one member. The size limit is checked at once and throws here;
+   * a failure to deflate rejects the answer (and, later, finish()).
+   */
+  private add(path: string, bytes: Uint8Array): Promise<void> {
     this.total += bytes.length;
     // Refused here rather than written as a file that Open would refuse.
     if (this.total > maxBundleBytes) throw new Error(bundleTooLarge);
-    const member = new ZipDeflate(path, { level: deflateLevel });
-    this.zip.add(member);
-    member.push(bytes, true);
-    if (this.failure) throw this.failure;
+    const crc = crc32(bytes);
+    this.members = this.members.then(async () => {
+      const deflated = await this.deflate(bytes);
+      const member: ZipInputFile = { filename: path, size: bytes.length, crc, compression: 8 };
+      this.zip.add(member);
+      if (deflated.length === 0) member.ondata!(null, new Uint8Array(0), true);
+      deflated.forEach((chunk, index) => member.ondata!(null, chunk, index === deflated.length - 1));
+      if (this.failure) throw this.failure;
+    });
+    return this.members;
   }
 
-  /** Adds the next record at once; its digest is filled in before finish() answers. */
-  addRecord(record: ArchiveRecord): void {
+  /**
+   * Adds the next record; its digest and member are done before finish()
+   * answers. Throws at once when the bundle would grow past its limit; the
+   * answer rejects when its member could not be written.
+   */
+  addRecord(record: ArchiveRecord): Promise<void> {
     // The store only ever answers well-formed base64.
     const bytes = base64ToBytes(record.base64);
     const path = assetMemberPath(this.count);
     this.count += 1;
     // The digest runs in the engine while this thread compresses.
     const digest = crypto.subtle.digest("SHA-256", bytes);
-    this.add(path, bytes);
+    const added = this.add(path, bytes);
     // Entered now, so the manifest lists the records in the order they came.
     const entry: AssetEntry = { key: record.key, path, mime: record.mime, version: record.version, size: bytes.length, sha256: "" };
     this.assets[record.key] = entry;
     this.digests.push(digest.then((value) => void (entry.sha256 = hex(value))));
+    return added;
   }
 
   async finish(exportedAt: number): Promise<Uint8Array<ArrayBuffer>> {
     await Promise.all(this.digests);
+    await this.members;
     const manifest: SyncManifest = {
       schema: syncSchema,
       version: syncVersion,
@@ -81,7 +136,7 @@ export class ProjectArchivePacker {
       statePath: bundleStatePath,
       assets: this.assets,
     };
-    this.add(manifestPath, strToU8(JSON.stringify(manifest, null, 2)));
+    await this.add(manifestPath, strToU8(JSON.stringify(manifest, null, 2)));
     this.zip.end();
     if (this.failure) throw this.failure;
     if (this.archiveBytes > maxBundleBytes) throw new Error(bundleTooLarge);

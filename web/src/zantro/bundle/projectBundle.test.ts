@@ -1,9 +1,10 @@
 import { deflateSync, strToU8, unzipSync, zipSync } from "fflate";
 import { createHash } from "node:crypto";
+import { crc32, deflateRawSync } from "node:zlib";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState, type ProjectState } from "../projectDocument";
 import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
-import { removeFakeShell } from "../testing/fakeShell";
+import { deferred, removeFakeShell } from "../testing/fakeShell";
 import { rawZip, zeroBomb, type RawMember } from "./testZip";
 
 let backEnd: FakeProjectBackEnd;
@@ -36,6 +37,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   removeFakeShell();
+  vi.unstubAllGlobals();
 });
 
 function putMedia(key: string, bytes: Uint8Array, mime = "image/png", version = "v1") {
@@ -68,15 +70,31 @@ describe("writing a bundle", () => {
     expect(members["assets/000003.bin"]).toEqual(strToU8("ünïcode"));
   });
 
-  it("deflates every member at level 6", async () => {
+  // The engine's deflate is zlib's at its default level, 6; without it,
+  // fflate's at the same level. Either way every member reads back whole.
+  it.each([
+    ["the engine's deflate", true, (bytes: Uint8Array) => deflateRawSync(bytes, { level: 6 }).length],
+    ["fflate's deflate", false, (bytes: Uint8Array) => deflateSync(bytes, { level: 6 }).length],
+  ])("deflates every member at level 6 with %s", async (_name, engine, expectedSize) => {
+    if (!engine) vi.stubGlobal("CompressionStream", undefined);
+    const text = strToU8("ordinal inscription satoshi ".repeat(400));
+    putMedia("a:text", text);
+    putMedia("b:empty", new Uint8Array(0));
     const { write } = await modules();
     const archive = await write.writeProjectArchive();
     const { readZipDirectory } = await import("./zipReader");
     const directory = readZipDirectory(archive);
-    const state = directory.members.get("zantro-state.json")!;
-    expect(state.method).toBe(8);
-    const stateBytes = unzipSync(archive)["zantro-state.json"];
-    expect(state.compressedSize).toBe(deflateSync(stateBytes, { level: 6 }).length);
+    const members = unzipSync(archive);
+    expect(Object.keys(members)).toEqual(["zantro-state.json", "assets/000001.bin", "assets/000002.bin", "manifest.json"]);
+    expect(members["assets/000001.bin"]).toEqual(text);
+    expect(members["assets/000002.bin"]).toEqual(new Uint8Array(0));
+    for (const [name, bytes] of Object.entries(members)) {
+      const member = directory.members.get(name)!;
+      expect(member.method).toBe(8);
+      expect(member.size).toBe(bytes.length);
+      expect(member.crc32).toBe(crc32(bytes));
+      expect(member.compressedSize).toBe(expectedSize(bytes));
+    }
   });
 
   it("a project without media has no asset members and an empty asset map", async () => {
@@ -190,6 +208,55 @@ describe("opening a bundle", () => {
     expect(backEnd.stage.size).toBe(0);
     expect(state.getProjectState()).toBe(before);
     expect(backEnd.media).toEqual(mediaBefore);
+  });
+
+  it("keeps two puts on their way, and drops the batch only once every put in flight has landed", async () => {
+    for (let index = 0; index < 5; index += 1) putMedia(`k${index}`, new Uint8Array([index]));
+    const { write, read, state } = await modules();
+    const archive = await write.writeProjectArchive();
+    const before = state.getProjectState();
+    const put = backEnd.shell.handlers.get("zantro_media_put")!;
+    const gates: ReturnType<typeof deferred>[] = [];
+    let onTheirWay = 0;
+    let most = 0;
+    let landed = 0;
+    backEnd.shell.on("zantro_media_put", async (args) => {
+      onTheirWay += 1;
+      most = Math.max(most, onTheirWay);
+      const gate = deferred();
+      gates.push(gate);
+      try {
+        await gate.promise;
+        return put(args);
+      } finally {
+        onTheirWay -= 1;
+        landed += 1;
+      }
+    });
+    const discard = backEnd.shell.handlers.get("zantro_media_discard")!;
+    let landedAtDiscard = -1;
+    backEnd.shell.on("zantro_media_discard", (args) => {
+      landedAtDiscard = landed;
+      return discard(args);
+    });
+
+    const opening = read.readAndInstallArchive(archive);
+    opening.catch(() => {});
+    await vi.waitFor(() => expect(gates).toHaveLength(2));
+    gates[0].resolve(null);
+    await vi.waitFor(() => expect(gates).toHaveLength(3));
+    // The second fails while the third is still on its way.
+    gates[1].reject("database is locked");
+    gates[2].resolve(null);
+    await expect(opening).rejects.toBe("database is locked");
+
+    expect(read.putsInFlight).toBe(2);
+    expect(most).toBe(2);
+    expect(backEnd.shell.callsOf("zantro_media_put")).toHaveLength(3);
+    expect(landedAtDiscard).toBe(3);
+    expect(backEnd.shell.callsOf("zantro_media_replace_project")).toHaveLength(0);
+    expect(backEnd.stage.size).toBe(0);
+    expect(state.getProjectState()).toBe(before);
   });
 
   it("discards the batch when the install fails", async () => {
@@ -333,8 +400,14 @@ describe("a member named under many keys", () => {
   });
 });
 
-describe("hostile bundles", () => {
+// The engine's inflater where it exists, fflate's where it does not: both
+// hold every member to the same checks.
+describe.each([
+  ["the engine's inflater", true],
+  ["fflate's inflater", false],
+])("hostile bundles, read with %s", (_inflater, engine) => {
   it.each(hostile)("refuses %s and changes nothing", async (_name, build, message) => {
+    if (!engine) vi.stubGlobal("DecompressionStream", undefined);
     putMedia("kept", new Uint8Array([9]));
     const { read, state } = await modules();
     const before = state.getProjectState();

@@ -23,7 +23,15 @@ interface ArchiveSink {
 function packInThread(stateText: string): ArchiveSink {
   // Where there are no workers (page tests), the same packing runs here.
   const packer = new ProjectArchivePacker(stateText);
-  return { add: (record) => packer.addRecord(record), finish: (at) => packer.finish(at), failed: new Promise<never>(() => {}), cancel: () => {} };
+  let failFast: (error: unknown) => void = () => {};
+  const failed = new Promise<never>((_, reject) => (failFast = reject));
+  failed.catch(() => {});
+  return {
+    add: (record) => void packer.addRecord(record).catch(failFast),
+    finish: (at) => packer.finish(at),
+    failed,
+    cancel: () => {},
+  };
 }
 
 function packInWorker(stateText: string): ArchiveSink {

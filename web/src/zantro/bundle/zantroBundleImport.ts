@@ -45,16 +45,22 @@ interface DeclaredAsset {
   sha256: unknown;
 }
 
+// Members staged at once. Each put is one command with its own connection
+// and commit; with a second on its way, the round trip to the back end and
+// the decoding there overlap the other's commit. Their order does not
+// matter: every key of a batch is staged once.
+export const putsInFlight = 2;
+
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 const utf8 = new TextDecoder("utf-8", { fatal: true });
 
-function parseMember(directory: ZipDirectory, path: string, invalidText: string): unknown {
+async function parseMember(directory: ZipDirectory, path: string, invalidText: string): Promise<unknown> {
   const member = directory.members.get(path);
   if (!member) throw new Error(`${path} is missing.`);
-  const bytes = readZipMember(directory, member);
+  const bytes = await readZipMember(directory, member);
   try {
     return JSON.parse(utf8.decode(bytes));
   } catch {
@@ -135,7 +141,7 @@ function byMember(assets: DeclaredAsset[]): DeclaredAsset[][] {
 
 /** One member's bytes, checked against the digest of every entry that names it. */
 async function readCheckedMember(directory: ZipDirectory, entries: DeclaredAsset[]): Promise<Uint8Array> {
-  const bytes = readZipMember(directory, directory.members.get(entries[0].path)!);
+  const bytes = await readZipMember(directory, directory.members.get(entries[0].path)!);
   let digest: string | null = null;
   for (const entry of entries) {
     if (entry.sha256 === undefined) continue;
@@ -148,17 +154,19 @@ async function readCheckedMember(directory: ZipDirectory, entries: DeclaredAsset
 }
 
 export async function readAndInstallArchive(
-  file: Blob,
+  file: Blob | Uint8Array,
   onProgress: (progress: BundleProgress) => void = () => {},
 ): Promise<BundleImportResult> {
   const report = (stage: BundleStage, completed: number, total: number) => onProgress({ stage, completed, total });
 
   report("reading", 0, 1);
-  const directory = readZipDirectory(new Uint8Array(await file.arrayBuffer()));
+  // Bytes the page already holds are read in place: a Blob made of them
+  // would only copy them out of the page and back.
+  const directory = readZipDirectory(file instanceof Uint8Array ? file : new Uint8Array(await file.arrayBuffer()));
   report("reading", 1, 1);
 
-  const manifest = checkManifest(parseMember(directory, manifestPath, `Invalid ${manifestPath}.`));
-  const state = checkState(parseMember(directory, manifest.statePath, "Invalid Zantro state."));
+  const manifest = checkManifest(await parseMember(directory, manifestPath, `Invalid ${manifestPath}.`));
+  const state = checkState(await parseMember(directory, manifest.statePath, "Invalid Zantro state."));
 
   const entries = Object.entries(manifest.assets);
   const total = entries.length;
@@ -174,17 +182,14 @@ export async function readAndInstallArchive(
   const installedBytes = assets.reduce((sum, asset) => sum + asset.size, 0);
   if (installedBytes > maxBundleBytes) throw new Error(bundleTooLarge);
 
-  // Each member is inflated, checked and staged in turn, so only one member's
-  // bytes are held at a time. A failing check drops the whole batch: nothing
-  // staged is ever seen before the project itself is replaced.
+  // Each member is inflated, checked and staged in turn, so only a few
+  // members' bytes are held at a time. A failing check drops the whole
+  // batch: nothing staged is ever seen before the project itself is replaced.
   const updatedAt = Number.isSafeInteger(manifest.exportedAt) ? manifest.exportedAt : Date.now();
   report("installing", 0, total + 1);
   const batch = crypto.randomUUID();
   let installed: ProjectState;
   let staged = 0;
-  // The next member is inflated and checked while the previous one's puts
-  // are on their way; the puts themselves still go one after another.
-  let staging: Promise<void> = Promise.resolve();
   const stageGroup = async (group: DeclaredAsset[], base64: string) => {
     for (const asset of group) {
       await stageMediaRecord(batch, { key: asset.key, mime: asset.mime, version: asset.version, updatedAt, base64 });
@@ -192,20 +197,23 @@ export async function readAndInstallArchive(
       report("installing", staged, total + 1);
     }
   };
+  // Members whose puts are on their way, oldest first.
+  const staging: Promise<void>[] = [];
   try {
     for (const group of byMember(assets)) {
       const base64 = bytesToBase64(await readCheckedMember(directory, group));
-      await staging;
-      staging = stageGroup(group, base64);
-      // Its failure is taken up at the next await of it, not left unhandled meanwhile.
-      staging.catch(() => {});
+      if (staging.length >= putsInFlight) await staging.shift();
+      const put = stageGroup(group, base64);
+      // Its failure is taken up when it is awaited, not left unhandled meanwhile.
+      put.catch(() => {});
+      staging.push(put);
     }
-    await staging;
+    while (staging.length > 0) await staging.shift();
     installed = await installProjectState(state, batch);
   } catch (error) {
-    // A put still on its way must land before the batch is dropped, or it
-    // would leave its row behind.
-    await staging.catch(() => {});
+    // Every put still on its way must land before the batch is dropped, or
+    // it would leave its row behind.
+    await Promise.allSettled(staging);
     await discardStagedMedia(batch).catch(() => {});
     throw error;
   }

@@ -75,8 +75,7 @@ export async function openProjectFile(): Promise<void> {
   try {
     const path = await showOpenDialog({ title: "Open Vorlix Zantro Project", multiple: false, directory: false, filters: [bundleFilter] });
     if (path === null) return;
-    const bytes = await readWholeFile(path);
-    await readAndInstallArchive(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: bundleMimeType }));
+    await readAndInstallArchive(await readWholeFile(path));
     clearProjectHistory();
     currentFile = path;
   } catch (error) {

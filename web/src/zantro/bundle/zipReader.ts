@@ -3,8 +3,11 @@
 // checked before anything is inflated, and a member is inflated only when
 // asked for, stopping at its declared size and checked against its CRC-32.
 // A bomb therefore costs at most one inflation chunk beyond its declared
-// size, and members nobody asks for are never inflated.
+// size, and members nobody asks for are never inflated. The engine's own
+// inflater (DecompressionStream) does the work where it exists, fflate's
+// where it does not.
 import { Inflate } from "fflate";
+import { crc32 } from "./crc32";
 
 export const invalidBundle = "The selected file is not a valid Vorlix Zantro bundle.";
 
@@ -137,22 +140,6 @@ export function readZipDirectory(bytes: Uint8Array): ZipDirectory {
   return { bytes, members };
 }
 
-let crcTable: Uint32Array | null = null;
-
-function crc32Of(data: Uint8Array): number {
-  if (!crcTable) {
-    crcTable = new Uint32Array(256);
-    for (let n = 0; n < 256; n += 1) {
-      let c = n;
-      for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      crcTable[n] = c >>> 0;
-    }
-  }
-  let crc = 0xffffffff;
-  for (let index = 0; index < data.length; index += 1) crc = crcTable[(crc ^ data[index]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
-}
-
 function memberData(directory: ZipDirectory, member: ZipMember): Uint8Array {
   const { bytes } = directory;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -164,7 +151,7 @@ function memberData(directory: ZipDirectory, member: ZipMember): Uint8Array {
   return bytes.subarray(start, stop);
 }
 
-function inflateBounded(data: Uint8Array, size: number): Uint8Array {
+function inflateInScript(data: Uint8Array, size: number): Uint8Array {
   const output = new Uint8Array(size);
   let written = 0;
   // The last push is marked final, so a stream cut short throws here.
@@ -186,20 +173,58 @@ function inflateBounded(data: Uint8Array, size: number): Uint8Array {
   return output;
 }
 
+async function inflateNatively(data: Uint8Array, size: number): Promise<Uint8Array> {
+  const stream = new DecompressionStream("deflate-raw");
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  const output = new Uint8Array(size);
+  let written = 0;
+  // Fed a chunk at a time while the output is read, so a stream that runs
+  // past its declared size is stopped within one chunk's expansion. Closing
+  // fails for a stream cut short.
+  const feeding = (async () => {
+    for (let offset = 0; offset < data.length; offset += inflateChunkBytes) {
+      await writer.write(data.subarray(offset, offset + inflateChunkBytes) as Uint8Array<ArrayBuffer>);
+    }
+    await writer.close();
+  })();
+  feeding.catch(() => {});
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (written + value.length > size) throw new Error(invalidBundle);
+      output.set(value, written);
+      written += value.length;
+    }
+    await feeding;
+  } catch {
+    reader.cancel().catch(() => {});
+    writer.abort().catch(() => {});
+    return fail();
+  }
+  if (written !== size) fail();
+  return output;
+}
+
+function inflateBounded(data: Uint8Array, size: number): Promise<Uint8Array> | Uint8Array {
+  return typeof DecompressionStream === "function" ? inflateNatively(data, size) : inflateInScript(data, size);
+}
+
 /**
  * The member's bytes: inflated no further than its declared size, which the
- * stream must reach exactly, and matching its CRC-32. `invalidBundle`
- * otherwise.
+ * stream must reach exactly, and matching its CRC-32. Rejects with
+ * `invalidBundle` otherwise.
  */
-export function readZipMember(directory: ZipDirectory, member: ZipMember): Uint8Array {
+export async function readZipMember(directory: ZipDirectory, member: ZipMember): Promise<Uint8Array> {
   const data = memberData(directory, member);
   let content: Uint8Array;
   if (member.method === 0) {
     if (data.length !== member.size) fail();
     content = data.slice();
   } else {
-    content = inflateBounded(data, member.size);
+    content = await inflateBounded(data, member.size);
   }
-  if (crc32Of(content) !== member.crc32) fail();
+  if (crc32(content) !== member.crc32) fail();
   return content;
 }
