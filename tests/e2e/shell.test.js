@@ -222,7 +222,14 @@ test("events of several megabytes reach a listener whole and in the order they w
      window.__ZANTRO_SHELL__.listen('zantro-test-large', (payload) => {
        got.push(payload.n === 2 ? payload : { n: payload.n, whole: payload.text === text });
        if (got.length === 3) done(got);
-     }).then(() => Promise.all([emit({ n: 1, text }), emit({ n: 2 }), emit({ n: 3, text })]));`,
+     }).then(async () => {
+       // One after another: the order under test is the back end's. A call
+       // whose long text travels beside its message is handled once that text
+       // is in, so calls sent at once need not reach the back end in order.
+       await emit({ n: 1, text });
+       await emit({ n: 2 });
+       await emit({ n: 3, text });
+     });`,
   );
   assert.deepEqual(received, [{ n: 1, whole: true }, { n: 2 }, { n: 3, whole: true }]);
 });
