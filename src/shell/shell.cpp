@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <utility>
 
 // The two halves of the bridge (src/shell/bridge.js for the page's world,
 // src/shell/bridge_channel.js with the key), embedded at build time.
@@ -112,9 +113,12 @@ std::atomic<Shell*> g_shell{nullptr};
 class WebViewReplySink final : public ReplySink {
 public:
     explicit WebViewReplySink(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) {}
+    // A sink that answered has handed its reference on with the answer; one
+    // dropped unanswered gives it back on the main thread.
     ~WebViewReplySink() override {
-        WebKitScriptMessageReply* reply = m_reply;
-        post_to_main([reply] { webkit_script_message_reply_unref(reply); });
+        if (WebKitScriptMessageReply* reply = m_reply) {
+            post_to_main([reply] { webkit_script_message_reply_unref(reply); });
+        }
     }
     // The page's bridge reads the first character: "s" and a text result as
     // it stands (a whole project document needs no escaping and no second
@@ -148,7 +152,10 @@ private:
         text.push_back(kReplyMarker);
         text.push_back(kind);
         text.append(body);
-        WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(m_reply);
+        // A call is answered once; the reference goes with the answer, so the
+        // main thread is woken once per call, not again for the release.
+        WebKitScriptMessageReply* reply = std::exchange(m_reply, nullptr);
+        if (!reply) return;
         post_to_main([reply, text = std::move(text)] {
             webkit_script_message_reply_return_error_message(reply, text.c_str());
             webkit_script_message_reply_unref(reply);
