@@ -1,6 +1,7 @@
 #include "stores/zantro_project_store.h"
 
 #include "common/json_decode.h"
+#include "stores/project_header_scan.h"
 
 #include <nlohmann/json.hpp>
 
@@ -141,6 +142,13 @@ private:
 }  // namespace
 
 Status check_project_header(std::string_view document) {
+    // Saves are nearly always of good documents: a quick pass recognises them,
+    // and the reader runs only on a text it did not, to find the fault.
+    if (plainly_accepted_project_text(document)) return {};
+    return read_project_header(document);
+}
+
+Status read_project_header(std::string_view document) {
     HeaderReader reader;
     bool ok = false;
     try {
