@@ -7,7 +7,8 @@
 // - open: open_store_database (connection, settings, schema read);
 // - save: save_project_document (check, open, UPDATE in autocommit), and the
 //   same with the JSON reader alone as the check;
-// - bare: sqlite3_open_v2, synchronous FULL, the same UPDATE on the same
+// - bare: sqlite3_open_v2, synchronous FULL (secure_delete off, as the stores
+//   have it), the same UPDATE on the same
 //   table (with and without its json_valid check), close; what one
 //   connection and one commit per save costs by design.
 // Run by hand: build/bench/project_save_bench. Prints the ratios at the end.
@@ -161,7 +162,9 @@ void bare_commit(benchmark::State& state, const char* table) {
         sqlite3* db = nullptr;
         sqlite3_stmt* update = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        // The stores' durability; secure_delete off as the stores state it
+        // (Debian's build defaults it on, which zeroes every freed page).
+        sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "UPDATE zantro_project_state SET document = ?1 WHERE id = 1", -1, &update, nullptr);
         sqlite3_bind_text64(update, 1, doc.data(), doc.size(), SQLITE_STATIC, SQLITE_UTF8);
         if (sqlite3_step(update) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
