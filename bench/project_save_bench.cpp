@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,14 +88,19 @@ const std::string& document(int variant) {
 void BM_ShellPieces(benchmark::State& state) {
     const std::string& text = document(0);
     const std::string envelope = R"({"cmd":"zantro_project_store_save","kind":"json","args":{},"side":["document"]})";
-    std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < text.size(); at += kPieceBytes) pieces.push_back(text.substr(at, kPieceBytes));
+    // The pieces as WebKit hands them over, each in a buffer of its own.
+    std::vector<std::shared_ptr<const std::string>> pieces;
+    for (std::size_t at = 0; at < text.size(); at += kPieceBytes) {
+        pieces.push_back(std::make_shared<const std::string>(text.substr(at, kPieceBytes)));
+    }
     shell::CallAssembly calls;
     for (auto _ : state) {
         (void)calls.begin(1, 1, envelope, ReplyChannel());
         std::optional<shell::CallAssembly::Call> call;
-        for (std::size_t i = 0; i < pieces.size(); ++i) call = *calls.add(1, i + 1 == pieces.size(), pieces[i]);
-        auto message = shell::parse_shell_message(call->envelope, std::move(call->texts));
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            call = *calls.add(1, i + 1 == pieces.size(), shell::CallAssembly::Piece{*pieces[i], pieces[i]});
+        }
+        auto message = shell::parse_shell_message(call->envelope, call->take_texts());
         if (!message) state.SkipWithError(message.error().c_str());
         benchmark::DoNotOptimize(message);
     }
