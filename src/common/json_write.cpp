@@ -2,6 +2,9 @@
 
 #include "common/command_message.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zantro::json_write {
 
 namespace {
@@ -38,6 +41,13 @@ bool is_valid_utf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Texts are mostly ASCII (a project document of megabytes): pass
+        // eight such bytes a step.
+        std::uint64_t block;
+        if (end - p >= 8 && (std::memcpy(&block, p, sizeof block), (block & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         const std::size_t length = sequence_length(p, end);
         if (length == 0) return false;
         p += length;

@@ -217,6 +217,18 @@ std::string value_text(JSCValue* value) {
     return out;
 }
 
+// A JS string's UTF-8 text as WebKit hands it over, kept as it is: the
+// piece's bytes stay in their GBytes until the call's texts are joined.
+std::optional<CallAssembly::Piece> value_piece(JSCValue* value) {
+    if (!jsc_value_is_string(value)) return std::nullopt;
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return CallAssembly::Piece{};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::shared_ptr<const void> owner(bytes, g_bytes_unref);  // any thread may let it go
+    return CallAssembly::Piece{.text = std::string_view(data ? data : "", size), .owner = std::move(owner)};
+}
+
 // The acknowledgement of one piece of a long text; the bridge reads nothing
 // from it (the call's own reply comes when the last piece is in).
 void acknowledge_piece(WebKitScriptMessageReply* reply) {
@@ -260,14 +272,19 @@ gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     constexpr std::string_view kPiece = "piece ";
     if (text.rfind(kPiece, 0) == 0) {
         auto framing = parse_number_pair(std::string_view(text).substr(kPiece.size()));
-        std::optional<std::string> piece = length == 2 ? element(1) : std::nullopt;
+        std::optional<CallAssembly::Piece> piece;
+        if (length == 2) {
+            JSCValue* item = jsc_value_object_get_property_at_index(value, 1);
+            piece = value_piece(item);
+            g_object_unref(item);
+        }
         if (!framing || framing->second > 1 || !piece) return refuse("invalid message");
-        auto call = shell->m_calls.add(framing->first, framing->second == 1, *piece);
+        auto call = shell->m_calls.add(framing->first, framing->second == 1, std::move(*piece));
         if (!call) return refuse("invalid message");
         acknowledge_piece(reply);
         if (*call) {
             shell->m_ipc.post([shell, call = std::move(**call)]() mutable {
-                shell->handle_message(call.envelope, std::move(call.texts), std::move(call.reply));
+                shell->handle_message(call.envelope, call.take_texts(), std::move(call.reply));
             });
         }
         return TRUE;

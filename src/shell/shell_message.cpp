@@ -94,10 +94,16 @@ Status CallAssembly::begin(std::uint64_t id, std::uint64_t count, std::string en
 }
 
 Result<std::optional<CallAssembly::Call>> CallAssembly::add(std::uint64_t id, bool last, std::string_view piece) {
+    auto copy = std::make_shared<const std::string>(piece);
+    const std::string_view text = *copy;
+    return add(id, last, Piece{.text = text, .owner = std::move(copy)});
+}
+
+Result<std::optional<CallAssembly::Call>> CallAssembly::add(std::uint64_t id, bool last, Piece piece) {
     auto found = m_calls.find(id);
     if (found == m_calls.end()) return make_error(std::string(kInvalidMessage));
     Gathering& gathering = found->second;
-    gathering.call.texts.back().append(piece);
+    if (!piece.text.empty()) gathering.call.texts.back().push_back(std::move(piece));
     if (!last) return std::optional<Call>();
     if (gathering.call.texts.size() < gathering.count) {
         gathering.call.texts.emplace_back();
@@ -106,6 +112,21 @@ Result<std::optional<CallAssembly::Call>> CallAssembly::add(std::uint64_t id, bo
     Call call = std::move(gathering.call);
     m_calls.erase(found);
     return std::optional<Call>(std::move(call));
+}
+
+std::vector<std::string> CallAssembly::Call::take_texts() {
+    std::vector<std::string> whole;
+    whole.reserve(texts.size());
+    for (auto& pieces : texts) {
+        std::size_t size = 0;
+        for (const Piece& piece : pieces) size += piece.text.size();
+        std::string& text = whole.emplace_back();
+        text.reserve(size);
+        for (const Piece& piece : pieces) text.append(piece.text);
+        pieces.clear();
+    }
+    texts.clear();
+    return whole;
 }
 
 void CallAssembly::clear() {

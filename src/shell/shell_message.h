@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +49,22 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_number_pair(std::st
 // Main thread only (messages arrive there in the order they were posted).
 class CallAssembly {
 public:
+    // One piece as read out of the page, and what keeps its bytes alive (the
+    // shell's GBytes): a piece is kept as it came, so gathering a document of
+    // megabytes copies nothing on the main thread.
+    struct Piece {
+        std::string_view text;
+        std::shared_ptr<const void> owner;
+    };
     struct Call {
         std::string envelope;
-        std::vector<std::string> texts;  // for parse_shell_message's extras
+        std::vector<std::vector<Piece>> texts;  // each long text's pieces, in order
         ReplyChannel reply;
+
+        // Each long text whole, for parse_shell_message's extras: one copy
+        // into a string of its final size, after which the pieces are let go.
+        // Any thread.
+        std::vector<std::string> take_texts();
     };
 
     // Starts call `id`, whose `count` long texts follow. A call still
@@ -62,6 +75,8 @@ public:
     // Appends the next piece of call `id`'s current text; `last` ends that
     // text. Answers the whole call once its last text ended, nullopt while
     // more is to come; a piece of no call gathering is invalid.
+    Result<std::optional<Call>> add(std::uint64_t id, bool last, Piece piece);
+    // The same with a copy of `piece`.
     Result<std::optional<Call>> add(std::uint64_t id, bool last, std::string_view piece);
 
     // Drops every call still gathering, each answered as invalid: the page

@@ -1,6 +1,7 @@
 #include "stores/zantro_project_store.h"
 
 #include "common/json_decode.h"
+#include "stores/project_header_scan.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,8 @@ constexpr std::string_view kProjectTableSql =
     "CREATE TABLE IF NOT EXISTS zantro_project_state ("
     "id INTEGER PRIMARY KEY CHECK (id = 1), "
     "document TEXT NOT NULL CHECK (json_valid(document)))";
+
+constexpr std::string_view kSkipCheckConstraintsSql = "PRAGMA ignore_check_constraints = ON";
 
 constexpr std::string_view kSchemaName = "vorlix-zantro";
 constexpr std::uint64_t kSchemaVersion = 1;
@@ -141,6 +144,13 @@ private:
 }  // namespace
 
 Status check_project_header(std::string_view document) {
+    // Saves are nearly always of good documents: a quick pass recognises them,
+    // and the reader runs only on a text it did not, to find the fault.
+    if (plainly_accepted_project_text(document)) return {};
+    return read_project_header(document);
+}
+
+Status read_project_header(std::string_view document) {
     HeaderReader reader;
     bool ok = false;
     try {
@@ -192,9 +202,20 @@ Result<std::string> open_project_document(const AppHandle& app, std::string init
 }
 
 Status save_project_document(const AppHandle& app, std::string_view document) {
-    if (auto status = check_project_header(document); !status) return status;
+    const bool plain = plainly_accepted_project_text(document);
+    if (!plain) {
+        if (auto status = read_project_header(document); !status) return status;
+    }
     auto db = open_store_database(app);
     if (!db) return std::move(db).take_error();
+    // A text the quick pass accepts is strict JSON nested far less deep than
+    // SQLite's JSON reader goes, so the table's json_valid check can only pass
+    // it. Its second parse of the whole text was most of a large save's time;
+    // for such a text this connection (closed after this one statement) skips
+    // it. Any other text meets the check as ever.
+    if (plain) {
+        if (auto status = db->exec(kSkipCheckConstraintsSql); !status) return status;
+    }
     // One statement in autocommit mode: SQLite's journal makes it all or nothing.
     return write_project_document(*db, document);
 }

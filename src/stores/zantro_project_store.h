@@ -22,6 +22,11 @@ inline constexpr std::string_view kProjectNotInitialized = "Zantro project stora
 // Touches nothing; any thread.
 Status check_project_header(std::string_view document);
 
+// The same check by the JSON reader alone, which check_project_header runs
+// only on the texts its quick pass does not recognise (see
+// project_header_scan.h); the two answer alike. Touches nothing; any thread.
+Status read_project_header(std::string_view document);
+
 // The stored document, or `initial` after storing it when nothing is stored
 // yet (then `initial` must pass the header check). Blocking; any thread.
 Result<std::string> open_project_document(const AppHandle& app, std::string initial);

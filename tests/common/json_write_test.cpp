@@ -77,6 +77,14 @@ TEST(ZantroJsonWrite, InvalidUtf8IsReplacedAsTheWriterReplacesIt) {
     EXPECT_TRUE(zantro::json_write::is_valid_utf8("é😀 plain"));
     for (const char* bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf"}) {
         EXPECT_FALSE(zantro::json_write::is_valid_utf8(bad)) << bad;
+        // Long ASCII runs are passed eight bytes a step: a fault or a whole
+        // sequence is found at any place in such a step, and at the end.
+        for (std::size_t before = 0; before < 17; ++before) {
+            const std::string run(before, 'a');
+            EXPECT_FALSE(zantro::json_write::is_valid_utf8(run + bad + run)) << before << bad;
+            EXPECT_FALSE(zantro::json_write::is_valid_utf8(run + bad)) << before << bad;
+            EXPECT_TRUE(zantro::json_write::is_valid_utf8(run + "\xf0\x9f\x98\x80" + run)) << before;
+        }
     }
     EXPECT_EQ(zantro::json_write::valid_utf8("ok"), "ok");
     EXPECT_EQ(zantro::json_write::valid_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");

@@ -116,7 +116,7 @@ TEST(ZantroShellMessage, LongTextsAreHandledOnlyOnceTheirLastPieceIsIn) {
     auto done = calls.add(7, true, "b2");
     ASSERT_TRUE(done && *done);
     EXPECT_EQ((*done)->envelope, envelope);
-    EXPECT_EQ((*done)->texts, (std::vector<std::string>{"a1a2", "b1b2"}));
+    EXPECT_EQ((*done)->take_texts(), (std::vector<std::string>{"a1a2", "b1b2"}));
     EXPECT_EQ(calls.gathering(), 1u);
     EXPECT_TRUE(sink->answers.empty());  // the reply is the handler's to give
 
@@ -134,7 +134,16 @@ TEST(ZantroShellMessage, LongTextsAreHandledOnlyOnceTheirLastPieceIsIn) {
     EXPECT_EQ(other->answers, (std::vector<std::string>{"invalid message"}));
     auto piece = calls.add(8, true, "new");
     ASSERT_TRUE(piece && *piece);
-    EXPECT_EQ((*piece)->texts, (std::vector<std::string>{"new"}));
+    EXPECT_EQ((*piece)->take_texts(), (std::vector<std::string>{"new"}));
+
+    // A piece with an owner is kept, not copied, until the texts are taken.
+    auto kept = std::make_shared<const std::string>("owned");
+    ASSERT_TRUE(calls.begin(5, 1, "{}", ReplyChannel("x", std::make_shared<MessageRecordingSink>())));
+    auto owned = calls.add(5, true, CallAssembly::Piece{.text = *kept, .owner = kept});
+    ASSERT_TRUE(owned && *owned);
+    EXPECT_EQ(kept.use_count(), 2);
+    EXPECT_EQ((*owned)->take_texts(), (std::vector<std::string>{"owned"}));
+    EXPECT_EQ(kept.use_count(), 1);
 
     auto left = std::make_shared<MessageRecordingSink>();
     ASSERT_TRUE(calls.begin(3, 1, "{}", ReplyChannel("x", left)));

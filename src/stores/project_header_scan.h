@@ -1,0 +1,27 @@
+// A quick pass over a project document for the common case: a well-formed
+// document whose header is the accepted one, written plainly. It decides
+// only acceptance, never a refusal: whatever it does not recognise goes to
+// the JSON reader of check_project_header, which finds the fault and words
+// its message. Pure; any thread.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zantro::stores {
+
+// How deep the quick pass nests before it leaves a text to the reader: far
+// below the depth at which SQLite's JSON reader gives up (1,000 levels in
+// current versions, 2,000 in older ones), so a text it accepts also passes the
+// table's json_valid check.
+inline constexpr std::size_t kPlainScanMaxDepth = 500;
+
+// True only when `text` is strict JSON (RFC 8259, UTF-8 checked as the JSON
+// reader checks it, no byte order mark, no raw NUL, no number the reader
+// would find too large, nesting at most kPlainScanMaxDepth) whose top-level
+// object holds "schema": "vorlix-zantro" and "version": 1, each once, with
+// neither key nor the schema written with escapes. False says nothing about
+// the text.
+bool plainly_accepted_project_text(std::string_view text);
+
+}  // namespace zantro::stores
