@@ -380,6 +380,9 @@ void Shell::emit_json(std::string_view event, std::string json_text) {
             const bool more = end < owned->size();
             constexpr std::string_view kDeliver =
                 "return window.__ZANTRO_SHELL_EMIT__ && window.__ZANTRO_SHELL_EMIT__(event, text, more);";
+            // WebKit reads the arguments during the call and never drops a
+            // floating reference it is given: the shell owns them and lets
+            // go afterwards, which also returns the piece's buffer.
             GVariant* arguments =
                 g_variant_ref_sink(emit_arguments(event, std::string_view(*owned).substr(start, end - start), more));
             webkit_web_view_call_async_javascript_function(m_view, kDeliver.data(),
