@@ -41,29 +41,38 @@ constexpr std::size_t kSmallArguments = 64 * 1024;
 constexpr std::size_t kSpareBytes = kEventPieceBytes + 4096;
 constexpr std::size_t kMaxSpares = 4;
 
-std::mutex g_spares_lock;
-std::vector<char*> g_spares;  // each kSpareBytes long
+struct Spares {
+    std::mutex lock;
+    std::vector<char*> buffers;  // each kSpareBytes long
+};
+
+// Never destroyed: a buffer may come back while the program exits.
+Spares& spares() {
+    static auto* kept = new Spares;
+    return *kept;
+}
 
 char* take_spare() {
+    Spares& pool = spares();
     {
-        const std::lock_guard lock(g_spares_lock);
-        if (!g_spares.empty()) {
-            char* spare = g_spares.back();
-            g_spares.pop_back();
+        const std::lock_guard lock(pool.lock);
+        if (!pool.buffers.empty()) {
+            char* spare = pool.buffers.back();
+            pool.buffers.pop_back();
             return spare;
         }
     }
     return static_cast<char*>(g_malloc(kSpareBytes));
 }
 
-// The free function of a spare; WebKit may drop its last reference on any
-// thread.
+// The free function of a spare; the last reference may go on any thread.
 void give_back(gpointer data) {
     auto* buffer = static_cast<char*>(data);
+    Spares& pool = spares();
     {
-        const std::lock_guard lock(g_spares_lock);
-        if (g_spares.size() < kMaxSpares) {
-            g_spares.push_back(buffer);
+        const std::lock_guard lock(pool.lock);
+        if (pool.buffers.size() < kMaxSpares) {
+            pool.buffers.push_back(buffer);
             return;
         }
     }
