@@ -4,6 +4,7 @@
 #include "common/json_write.h"
 #include "platform/browser_launch.h"
 #include "shell/dialogs.h"
+#include "shell/event_arguments.h"
 #include "shell/main_thread.h"
 #include "shell/page_assets.h"
 #include "shell/plugin_args.h"
@@ -35,9 +36,6 @@ namespace {
 constexpr std::string_view kAppOrigin = "app://localhost";
 constexpr std::string_view kCloseRequestedEvent = "rozi://close-requested";
 constexpr std::size_t kInvokeKeyBytes = 32;
-// An event whose JSON text is longer than this reaches the page in pieces of
-// at most this many bytes (see Shell::emit_json).
-constexpr std::size_t kEventPieceBytes = std::size_t{1} << 20;
 // Opens every reply the shell sends (see WebViewReplySink); bridge_channel.js
 // knows it too. Errors WebKit raises itself never start with it.
 constexpr char kReplyMarker = '\x1e';
@@ -374,17 +372,6 @@ void Shell::emit(std::string_view event, const nlohmann::json& payload) {
 
 namespace {
 
-// A GVariant string that takes over `text` without copying it.
-GVariant* string_variant(std::unique_ptr<std::string> text) {
-    text->push_back('\0');  // a GVariant string is stored with its terminator
-    std::string* owner = text.release();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
-    GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
-    g_bytes_unref(bytes);
-    return variant;
-}
-
 // Where the next piece of `text` from `start` ends: at most kEventPieceBytes
 // on, never between the bytes of one character (each piece is a string of
 // its own).
@@ -400,39 +387,34 @@ std::size_t piece_end(std::string_view text, std::size_t start) {
 // parses: WebKit copies a call's argument several times between the two
 // processes, each time into memory it takes fresh for that size, and for a
 // record of many megabytes that costs more than the pieces' calls, whose
-// buffers are reused. The pieces of one event are sent back to back in one
+// buffers are reused. Each call's arguments are handed over already in
+// GVariant's serialised form (see emit_arguments), so the piece is copied
+// once on our side. The pieces of one event are sent back to back in one
 // main-thread turn, so nothing comes between them.
 void Shell::emit_json(std::string_view event, std::string json_text) {
     auto* text = new std::string(std::move(json_text));
-    post_to_main([this, event = json_write::valid_utf8(std::string(event)), text] {
-        std::unique_ptr<std::string> owned(text);
+    // An event name is one C string to the page: it ends at a NUL.
+    std::string name = json_write::valid_utf8(std::string(event.substr(0, event.find('\0'))));
+    post_to_main([this, event = std::move(name), text] {
+        const std::unique_ptr<std::string> owned(text);
         if (!m_view) return;
         std::size_t start = 0;
         do {
             const std::size_t end = piece_end(*owned, start);
             const bool more = end < owned->size();
-            // A text of one piece is handed over as it is; a piece gets room
-            // for its terminator up front.
-            std::unique_ptr<std::string> piece;
-            if (start == 0 && !more) {
-                piece = std::move(owned);
-            } else {
-                piece = std::make_unique<std::string>();
-                piece->reserve(end - start + 1);
-                piece->append(*owned, start, end - start);
-            }
-            GVariantBuilder arguments;
-            g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-            g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
-            g_variant_builder_add(&arguments, "{sv}", "text", string_variant(std::move(piece)));
-            g_variant_builder_add(&arguments, "{sv}", "more", g_variant_new_int32(more ? 1 : 0));
             constexpr std::string_view kDeliver =
                 "return window.__ZANTRO_SHELL_EMIT__ && window.__ZANTRO_SHELL_EMIT__(event, text, more);";
-            webkit_web_view_call_async_javascript_function(m_view, kDeliver.data(), static_cast<gssize>(kDeliver.size()),
-                                                           g_variant_builder_end(&arguments), nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr);
+            // WebKit reads the arguments during the call and never drops a
+            // floating reference it is given: the shell owns them and lets
+            // go afterwards, which also returns the piece's buffer.
+            GVariant* arguments =
+                g_variant_ref_sink(emit_arguments(event, std::string_view(*owned).substr(start, end - start), more));
+            webkit_web_view_call_async_javascript_function(m_view, kDeliver.data(),
+                                                           static_cast<gssize>(kDeliver.size()), arguments, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+            g_variant_unref(arguments);
             start = end;
-        } while (owned && start < owned->size());
+        } while (start < owned->size());
     });
 }
 

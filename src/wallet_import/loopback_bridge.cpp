@@ -37,6 +37,8 @@ constexpr std::size_t kMaxConnections = 32;
 // resets the connection, and the reset can overtake the answer.
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::size_t kMaxLingerBytes = 1024 * 1024;
+// The free room the read buffer keeps while a body is read.
+constexpr std::size_t kBodyReadBytes = 64 * 1024;
 
 // Bridge sockets never reach a child process (a browser started later would
 // keep the port open).
@@ -256,12 +258,16 @@ void Connection::on_header(beast::error_code ec) {
     m_body_parser.emplace(std::move(*m_header_parser));
     m_header_parser.reset();
     m_body_parser->body_limit(max_bytes);
-    // Room for one byte more than announced: an import record handed to the
-    // page as it arrived takes the terminator a GVariant string needs
-    // without moving all of its megabytes to a larger buffer.
+    // The announced length is taken up front, so a body of megabytes is not
+    // moved to a larger buffer again and again while it arrives.
     if (const auto announced = m_body_parser->content_length(); announced && *announced <= max_bytes) {
-        m_body_parser->get().body().reserve(static_cast<std::size_t>(*announced) + 1);
+        m_body_parser->get().body().reserve(static_cast<std::size_t>(*announced));
     }
+    // Each read fills at most the buffer's free room, which after a header is
+    // a few hundred bytes: a body of megabytes would take tens of thousands
+    // of reads, each re-arming the idle timer. With room for the largest read
+    // Beast makes (64 KiB), it takes a few hundred.
+    m_buffer.reserve(kBodyReadBytes);
     m_stream.expires_after(m_session.connection_idle());
     http::async_read(m_stream, m_buffer, *m_body_parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
