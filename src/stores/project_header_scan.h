@@ -16,12 +16,11 @@ namespace zantro::stores {
 // table's json_valid check.
 inline constexpr std::size_t kPlainScanMaxDepth = 500;
 
-// True only when `text` is strict JSON (RFC 8259, UTF-8 checked as the JSON
-// reader checks it, no byte order mark, no raw NUL, no number the reader
-// would find too large, nesting at most kPlainScanMaxDepth) whose top-level
-// object holds "schema": "vorlix-zantro" and "version": 1, each once, with
-// neither key nor the schema written with escapes. False says nothing about
-// the text.
+// True only when `text` is strict JSON (RFC 8259, UTF-8 checked, no byte
+// order mark, no raw NUL, every number within a double's range, nesting at
+// most kPlainScanMaxDepth) whose top-level object holds "schema":
+// "vorlix-zantro" and the integer "version": 1, each once. False says nothing
+// about the text.
 bool plainly_accepted_project_text(std::string_view text);
 
 }  // namespace zantro::stores

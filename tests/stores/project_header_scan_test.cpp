@@ -63,17 +63,18 @@ TEST(ProjectHeaderScan, AcceptsOnlyWhatTheReaderAccepts) {
              "\xf4\x8f\xbf\xbf \xc3\xa9\xe6\xbc\xa2\""),
          true, true},
         {doc(R"(,"inner":{"schema":1,"version":"x","schema":2})"), true, true},
-        {doc(",\"big\":" + std::string(150, '9')), true, true},  // beyond 64 bits, read as a double
+        {doc(",\"big\":12345678901234567890"), true, true},  // beyond int64, within uint64
+        {R"({"sch\u0065ma":"vorlix-zantro","version":1})", true, true},
+        {R"({"schema":"vorlix\u002dzantro","version":1})", true, true},
+        {doc(",\"n\":1e100"), true, true},
+        {doc(",\"n\":1e-400"), true, true},
         {doc(",\"d\":" + nested(kPlainScanMaxDepth - 1)), true, true},
         // Accepted by the reader, left to it.
         {doc(",\"d\":" + nested(kPlainScanMaxDepth)), false, true},
         {doc(",\"d\":" + nested(3000)), false, true},
         {"\xef\xbb\xbf" + doc(""), false, true},  // the reader skips a byte order mark
-        {R"({"sch\u0065ma":"vorlix-zantro","version":1})", false, true},
-        {R"({"schema":"vorlix\u002dzantro","version":1})", false, true},
+        {doc(",\"big\":" + std::string(150, '9')), false, true},  // beyond 64 bits: the reader reads a double
         {doc(",\"n\":" + std::string(250, '9')), false, true},
-        {doc(",\"n\":1e100"), false, true},
-        {doc(",\"n\":1e-400"), false, true},
         // Refused: the header.
         {R"({"schema":"vorlix-zantro","version":2})", false, false},
         {R"({"schema":"Vorlix-Zantro","version":1})", false, false},
@@ -164,7 +165,7 @@ TEST(ProjectHeaderScan, AcceptsOnlyWhatTheReaderAccepts) {
 TEST(ProjectHeaderScan, NoSingleByteChangeSlipsPast) {
     const std::string base = doc(
         ",\"items\":[{\"id\":\"a\\\"b\\\\\\u00e9\\uD83D\\uDE00\",\"n\":-12.5e-3,\"z\":0,\"t\":true,\"f\":false,"
-        "\"x\":null},[],{}],\"name\":\"\xc3\xa9\xe6\xbc\xa2\xf0\x9f\x98\x80\",\"big\":123456789012345678901234567890 ");
+        "\"x\":null},[],{}],\"name\":\"\xc3\xa9\xe6\xbc\xa2\xf0\x9f\x98\x80\",\"big\":12345678901234567890 ");
     ASSERT_TRUE(plainly_accepted_project_text(base));
     const std::string bytes = std::string("\0\x1f \"\\{}[],:01e.-+u\x7f", 19) + "\x80\xbf\xc2\xe0\xed\xf0\xf4\xff";
     JsonValid json_valid;
