@@ -1,3 +1,6 @@
+// First of all: the project store's open goes out before the rest of the
+// page's modules are evaluated (see earlyProjectOpen).
+import "./zantro/startup/openProjectFirst";
 import "./index.css";
 import "./zantro/media";
 import { startZantro } from "./zantro/startup/startZantro";

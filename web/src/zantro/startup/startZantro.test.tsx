@@ -111,6 +111,38 @@ describe("start-up", () => {
     expect(shell.listenerCount("rozi://close-requested")).toBe(1);
   });
 
+  it("awaits the open begun before the page's modules, and a Retry after its failure opens again", async () => {
+    const early = await import("./earlyProjectOpen");
+    const open = deferred<unknown>();
+    shell.on("zantro_project_store_open", () => open.promise);
+    early.beginProjectOpen();
+    early.beginProjectOpen();
+    expect(shell.callsOf("zantro_project_store_open")).toHaveLength(1);
+    // Nothing else is asked before the open answers: the order stays open, migrate, guard.
+    const { startZantro } = await import("./startZantro");
+    let started!: Promise<void>;
+    act(() => {
+      started = startZantro(container);
+    });
+    await settle(20);
+    expect(shell.names()).toEqual(["zantro_project_store_open"]);
+    await act(async () => {
+      open.reject("disk I/O error");
+      await started;
+    });
+    expect(screen.getByRole("alert").textContent).toContain("Zantro project could not be opened. disk I/O error");
+    expect(shell.callsOf("zantro_project_store_open")).toHaveLength(1);
+
+    shell.on("zantro_project_store_open", (args) => args.initial);
+    await act(async () => {
+      screen.getByRole("button", { name: "Retry" }).click();
+      await settle(50);
+    });
+    await waitFor(() => expect(container.querySelector("main.zantro-shell")).not.toBeNull());
+    expect(shell.callsOf("zantro_project_store_open")).toHaveLength(2);
+    expect(shell.callsOf("zantro_media_migrated")).toHaveLength(1);
+  });
+
   it("opens the workspace when the asset statuses cannot be opened, logging why", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     shell.on("asset_status_store_open", () => Promise.reject("no such table"));

@@ -8,6 +8,7 @@ import { loadAssetStatuses } from "../records/assetStatus";
 import { ensureMediaMigrated } from "../records/localAssetDb";
 import { loadProjectState } from "../zantroState";
 import { registerCloseGuard } from "./closeGuard";
+import { takeEarlyProjectOpen } from "./earlyProjectOpen";
 import { ProjectStorageErrorBanner } from "./ProjectStorageErrorBanner";
 import { StartupFailure } from "./StartupFailure";
 
@@ -22,7 +23,7 @@ async function runStartup(root: Root): Promise<void> {
     </p>,
   );
   try {
-    await loadProjectState();
+    await (takeEarlyProjectOpen() ?? loadProjectState());
     await ensureMediaMigrated();
     await registerCloseGuard();
   } catch (error) {
