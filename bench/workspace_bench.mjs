@@ -41,7 +41,8 @@
 //   the longest probe gap before the save's hand-over to the back end, and
 //   the hand-over with the write (from the bridge's call event to the reply:
 //   the text goes in pieces, each posted when the shell has taken an earlier
-//   one, so the reply is where the hand-over ends). The first run is the first save after
+//   one, so the reply is where the hand-over ends). They start once the
+//   start-up overlay has gone. The first run is the first save after
 //   start-up (no item text kept yet); the rest are changes on a warm page.
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, closeSync, constants, copyFileSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
@@ -386,6 +387,11 @@ async function workspaceRun(seed, withChanges) {
     if (withChanges) {
       // Under a heavy load frames can come seconds apart; the measured scripts wait for several.
       await session.request("POST", session.s("/timeouts"), { script: 300_000 });
+      // From idle: the start-up overlay (1.3 s, animated, over the frame) has gone.
+      await session.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const check = () => (document.querySelector(".zantro-startup") ? setTimeout(check, 50) : requestAnimationFrame(() => done(null)));
+        check();`);
       // Each change its own script: a slow frame must not run into the script time-out.
       run.longest = [];
       for (let i = 0; i < 6; i++) {

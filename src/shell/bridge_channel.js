@@ -46,24 +46,37 @@
   }
 
   // A call goes to the shell as soon as it arrives; the pieces of its long
-  // texts wait their turn. A task posts at most two of them, the first as it
-  // arrives and more each time the shell has taken one, up to
-  // PIECES_IN_FLIGHT on their way at once: no task of the page copies much,
-  // input and drawing come between, and the shell always has the next piece
-  // to read. Only the call's message is answered with its reply; a piece's
-  // answer says nothing (the shell never handles a call cut short).
+  // texts wait their turn. Posting copies a piece (a few milliseconds for a
+  // full one), so a task posts at most one: the first of the pieces that
+  // arrive in one script run (a call hands all of its pieces over at once),
+  // then one in a task of its own each time, up to PIECES_IN_FLIGHT on their
+  // way at once: input and drawing come between, and the shell always has
+  // the next piece to read. Only the call's message is answered with its
+  // reply; a piece's answer says nothing (the shell never handles a call cut
+  // short).
   const PIECES_IN_FLIGHT = 4;
   const outbox = [];
   let inFlight = 0;
-  function pump(most) {
-    for (let posted = 0; posted < most && inFlight < PIECES_IN_FLIGHT && outbox.length > 0; posted++) {
-      inFlight += 1;
-      post(outbox.shift()).then(taken, taken);
+  // A piece was posted in the script run still going on.
+  let postedInRun = false;
+  const runEnded = Promise.resolve();
+  let turnAsked = false;
+  function postOne() {
+    if (inFlight >= PIECES_IN_FLIGHT || outbox.length === 0) return;
+    inFlight += 1;
+    post(outbox.shift()).then(taken, taken);
+    if (!turnAsked && inFlight < PIECES_IN_FLIGHT && outbox.length > 0) {
+      turnAsked = true;
+      setTimeout(nextTurn, 0);
     }
+  }
+  function nextTurn() {
+    turnAsked = false;
+    postOne();
   }
   function taken() {
     inFlight -= 1;
-    pump(2);
+    postOne();
   }
 
   window.addEventListener("zantro-bridge-call", function (event) {
@@ -87,6 +100,9 @@
     partOf = "";
     if (!head || typeof event.detail !== "string") return;
     outbox.push([key + "\npiece " + head, event.detail]);
-    pump(1);
+    if (postedInRun) return;
+    postedInRun = true;
+    runEnded.then(function () { postedInRun = false; });
+    postOne();
   });
 })();

@@ -243,6 +243,41 @@ describe("save loop", () => {
     }
   });
 
+  it("hands a text of several pieces over in a task after a frame, a text of one piece right after its last slice", async () => {
+    const long = "x".repeat(100_000);
+    const items = Object.fromEntries(["a", "b", "c"].map((id) => [id, { id, name: long }]));
+    state.updateProjectState((current) => ({ ...current, items } as unknown as ProjectState));
+    await state.flushProjectSaves();
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    const drawFrame = () => frames.splice(0).forEach((callback) => callback(0));
+    // The clock stands still: every text is written in one slice.
+    vi.spyOn(performance, "now").mockReturnValue(0);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const saves = () => shell.callsOf("zantro_project_store_save").length;
+    try {
+      state.updateProjectState(note("several pieces"));
+      drawFrame(); // shows the change; the save is written in the task after it
+      await vi.advanceTimersByTimeAsync(0);
+      expect(saves()).toBe(1);
+      expect(frames).toHaveLength(1);
+      drawFrame();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(saves()).toBe(2);
+      expect(savedDocuments().at(-1)!.notes.a).toBe("several pieces");
+
+      state.updateProjectState((current) => ({ ...current, items: {}, notes: { a: "one piece" } }));
+      drawFrame();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(saves()).toBe(3);
+      expect(frames).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
+  });
+
   it("a flush writes at once, before the next frame (closing the window waits on it)", async () => {
     state.updateProjectState(note("closing"));
     const flushing = state.flushProjectSaves();

@@ -7,8 +7,9 @@
 // frame (or at once when someone flushes), and each further round waits for
 // a frame as well; a burst of changes is written as its newest document.
 // The document text is built from each item's kept text in short slices and
-// handed over in pieces, so no save holds the page for long; a flush
-// (closing the window) writes without giving turns.
+// handed over in pieces, starting in a task of its own when there are
+// several, so no save holds the page for long; a flush (closing the window)
+// writes without giving turns.
 import {
   addFolder,
   colorFolder,
@@ -268,6 +269,9 @@ async function runSaveLoop(): Promise<void> {
     if (!saving) break;
     try {
       const pieces = await projectDocumentPieces(saving, saveTurn);
+      // Handing a text of several pieces over costs a few milliseconds a
+      // piece: it starts in a task of its own, not after the last slice.
+      if (pieces.length > 1) await saveTurn();
       await invoke("zantro_project_store_save", { document: textInPieces(pieces) });
     } catch (error) {
       setSaveStatus(errorText(error));

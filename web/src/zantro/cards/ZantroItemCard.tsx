@@ -20,7 +20,8 @@ export interface ItemCardSlots {
 export interface ZantroItemCardProps {
   item: ZantroItem;
   source: WalletSource;
-  state: ProjectState;
+  /** Read only for whether the card shows its item's draft. */
+  state: Pick<ProjectState, "drafts">;
   folders: readonly ExplorerFolder[];
   currentFolderId: string | null;
   selected: boolean;

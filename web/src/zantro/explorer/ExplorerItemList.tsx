@@ -7,7 +7,6 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ZantroItemCard } from "../cards/ZantroItemCard";
 import type { ExplorerFolder, WalletSource, ZantroItem } from "../projectDocument";
-import { useDraftDocument } from "../useDraftDocument";
 import { useExplorer, type ExplorerContextValue } from "./explorerContext";
 import { caseMembers, hasDraftPreview } from "./explorerModel";
 import {
@@ -80,14 +79,13 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
   const listRef = useRef<HTMLDivElement>(null);
   const [measure, setMeasure] = useState<Measure>({ kind: "unmeasured" });
 
-  const { listView, state } = explorer;
   // Cards read the document only for a draft preview.
-  const draftDocument = useDraftDocument(state);
+  const { listView, document: explorerDocument } = explorer;
   const sourceOf = typeof source === "function" ? source : () => source;
   const foldersFor = typeof folders === "function" ? folders : () => folders;
   const members = useMemo(
-    () => (listView ? items.map((item) => caseMembers(state, item)) : []),
-    [listView, items, state],
+    () => (listView ? items.map((item) => caseMembers(explorerDocument, item)) : []),
+    [listView, items, explorerDocument],
   );
 
   // Row geometry in the current layout's units (see explorerWindow).
@@ -204,13 +202,13 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
         key={item.id}
         item={item}
         source={owner}
-        state={draftDocument}
+        state={explorerDocument}
         folders={foldersFor(owner.id)}
         currentFolderId={withoutFolder ? null : (explorer.folderOf.get(item.id) ?? null)}
         selected={explorer.selectedItemId === item.id}
         listView={listView}
         slots={explorer.slots}
-        draftPreview={hasDraftPreview(state, item)}
+        draftPreview={hasDraftPreview(explorerDocument, item)}
         leading={leading}
         onRowClick={onRowClick}
         handlers={handlers}
@@ -248,7 +246,7 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
                 <ZantroItemCard
                   item={member}
                   source={owner}
-                  state={draftDocument}
+                  state={explorerDocument}
                   folders={foldersFor(owner.id)}
                   currentFolderId={explorer.folderOf.get(member.id) ?? null}
                   selected={explorer.selectedItemId === member.id}
@@ -297,7 +295,7 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
 interface ExplorerCardProps {
   item: ZantroItem;
   source: WalletSource;
-  state: ExplorerContextValue["state"];
+  state: ExplorerContextValue["document"];
   folders: readonly ExplorerFolder[];
   currentFolderId: string | null;
   selected: boolean;

@@ -1,8 +1,9 @@
 // The explorer's asset search: form, category and chain chips and results.
 // The explorer owns its state and draws it through the dock's search slot.
-import type { ProjectState } from "../projectDocument";
+import { memo } from "react";
+import type { ExplorerFolder } from "../projectDocument";
 import { useExplorer } from "./explorerContext";
-import { chainLabel, foldersOf, searchChains, searchItems, searchResultLimit, type SearchQuery } from "./explorerModel";
+import { chainLabel, searchChains, searchItems, searchResultLimit, type ExplorerDocument, type SearchQuery } from "./explorerModel";
 import { ExplorerItemList } from "./ExplorerItemList";
 
 export interface SearchCategory {
@@ -26,6 +27,8 @@ export interface ExplorerSearchProps {
   categories: readonly SearchCategory[];
   categoryStatus?: string;
   categoriesOf(itemId: string): readonly string[];
+  /** Each wallet's folders, for the result cards' menus. */
+  foldersOf(sourceId: string): readonly ExplorerFolder[];
 }
 
 function toggled(list: readonly string[], value: string): string[] {
@@ -36,7 +39,17 @@ export function searchCountLine(count: number): string {
   return `Showing first ${searchResultLimit} of ${count.toLocaleString("en-US")} assets. Refine your search.`;
 }
 
-function SearchResults({ state, query, categoriesOf }: { state: ProjectState; query: SearchQuery; categoriesOf(id: string): readonly string[] }) {
+function SearchResults({
+  state,
+  query,
+  categoriesOf,
+  foldersOf,
+}: {
+  state: ExplorerDocument;
+  query: SearchQuery;
+  categoriesOf(id: string): readonly string[];
+  foldersOf(sourceId: string): readonly ExplorerFolder[];
+}) {
   const results = searchItems(state, query, categoriesOf);
   const sources = new Map(state.sources.map((source) => [source.id, source]));
   // A result whose wallet is gone is counted but not drawn.
@@ -52,7 +65,7 @@ function SearchResults({ state, query, categoriesOf }: { state: ProjectState; qu
         <ExplorerItemList
           items={drawn}
           source={(item) => sources.get(item.sourceId)!}
-          folders={(sourceId) => foldersOf(state, sourceId)}
+          folders={foldersOf}
           withoutFolder
         />
       )}
@@ -61,8 +74,16 @@ function SearchResults({ state, query, categoriesOf }: { state: ProjectState; qu
   );
 }
 
-export function ExplorerSearch({ search, setSearch, categories, categoryStatus, categoriesOf }: ExplorerSearchProps) {
-  const { state } = useExplorer();
+// Drawn again when its props or the explorer's shared values change.
+export const ExplorerSearch = memo(function ExplorerSearch({
+  search,
+  setSearch,
+  categories,
+  categoryStatus,
+  categoriesOf,
+  foldersOf,
+}: ExplorerSearchProps) {
+  const { document: state } = useExplorer();
   const submit = () =>
     setSearch((current) => ({
       ...current,
@@ -141,9 +162,9 @@ export function ExplorerSearch({ search, setSearch, categories, categoryStatus, 
               Search
             </button>
           </div>
-          {search.query && <SearchResults state={state} query={search.query} categoriesOf={categoriesOf} />}
+          {search.query && <SearchResults state={state} query={search.query} categoriesOf={categoriesOf} foldersOf={foldersOf} />}
         </div>
       )}
     </div>
   );
-}
+});

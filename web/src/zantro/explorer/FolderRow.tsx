@@ -5,12 +5,16 @@ import { itemDragType } from "../cards/cardMenuGeometry";
 import type { ExplorerFolder, WalletSource } from "../projectDocument";
 import { deleteExplorerFolder, renameExplorerFolder, setExplorerFolderColor } from "../zantroState";
 import { useExplorer } from "./explorerContext";
-import { colorInputValue, folderMembers, foldersOf } from "./explorerModel";
+import { colorInputValue, folderMemberItems } from "./explorerModel";
 import { ExplorerItemList } from "./ExplorerItemList";
 
 export interface FolderRowProps {
   folder: ExplorerFolder;
   source: WalletSource;
+  /** The folder's member ids in the document. */
+  memberIds: readonly string[] | undefined;
+  /** The wallet's folders, offered in each card's menu. */
+  walletFolders: readonly ExplorerFolder[];
   expanded: boolean;
   setExpanded(expanded: boolean): void;
   onDeleted(): void;
@@ -20,14 +24,15 @@ export function deleteFolderQuestion(name: string): string {
   return `Delete "${name}"? Items will return to their wallet categories.`;
 }
 
-export function FolderRow({ folder, source, expanded, setExpanded, onDeleted }: FolderRowProps) {
+export function FolderRow({ folder, source, memberIds, walletFolders, expanded, setExpanded, onDeleted }: FolderRowProps) {
   const explorer = useExplorer();
   const [dropping, setDropping] = useState(false);
-  const members = folderMembers(explorer.state, folder, explorer.visibleIds);
+  const { items } = explorer.document;
+  const members = folderMemberItems(items, memberIds, folder, explorer.visibleIds);
   const color = folder.color ?? source.color;
   const draggedItemFits = (data: DataTransfer) => {
     const id = data.getData(itemDragType) || data.getData("text/plain");
-    const item = Object.hasOwn(explorer.state.items, id) ? explorer.state.items[id] : undefined;
+    const item = Object.hasOwn(items, id) ? items[id] : undefined;
     return item && item.sourceId === folder.sourceId ? id : null;
   };
   return (
@@ -106,7 +111,7 @@ export function FolderRow({ folder, source, expanded, setExpanded, onDeleted }: 
         (members.length === 0 ? (
           <div className="zantro-explorer-empty">Empty</div>
         ) : (
-          <ExplorerItemList items={members} source={source} folders={foldersOf(explorer.state, source.id)} />
+          <ExplorerItemList items={members} source={source} folders={walletFolders} />
         ))}
     </div>
   );

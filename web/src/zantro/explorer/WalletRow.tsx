@@ -1,14 +1,13 @@
 // One wallet of the explorer: avatar, name and count; expanded, its one
 // category row, the uncategorised items of the active row and its folders.
-import { useMemo, useRef } from "react";
+import { memo, useMemo, useRef } from "react";
 import { chainEmblemFor } from "../chainEmblems";
 import { walletEmblems } from "../media";
-import type { WalletSource } from "../projectDocument";
+import type { ExplorerFolder, WalletSource } from "../projectDocument";
 import { createExplorerFolder, updateProjectState } from "../zantroState";
 import { useExplorer } from "./explorerContext";
 import {
   categoryLabels,
-  foldersOf,
   isGenericWalletLabel,
   itemCategory,
   walletAppShown,
@@ -29,11 +28,32 @@ import {
 export interface WalletRowProps {
   source: WalletSource;
   expanded: boolean;
-  toggle(): void;
+  toggle(sourceId: string): void;
   activeCategory: string | null;
-  setActiveCategory(categoryId: string | null): void;
+  setActiveCategory(sourceId: string, categoryId: string | null): void;
   expandedFolders: ReadonlySet<string>;
   setFolderExpanded(folderId: string, expanded: boolean): void;
+  /** The wallet's folders, in document order. */
+  folders: readonly ExplorerFolder[];
+  /** Every folder's member ids; the row reads its own folders' only. */
+  folderItems: Readonly<Record<string, readonly string[]>>;
+}
+
+// A row is drawn again when its wallet, its folders or their members, its
+// view state or what the explorer shares changes; not for a change to
+// another wallet's folders, to notes or to the canvas.
+function sameWalletRow(a: WalletRowProps, b: WalletRowProps): boolean {
+  return (
+    a.source === b.source &&
+    a.expanded === b.expanded &&
+    a.toggle === b.toggle &&
+    a.activeCategory === b.activeCategory &&
+    a.setActiveCategory === b.setActiveCategory &&
+    a.expandedFolders === b.expandedFolders &&
+    a.setFolderExpanded === b.setFolderExpanded &&
+    a.folders === b.folders &&
+    (a.folderItems === b.folderItems || a.folders.every((folder) => a.folderItems[folder.id] === b.folderItems[folder.id]))
+  );
 }
 
 function appLogo(shown: WalletAppShown | null): string | undefined {
@@ -79,21 +99,20 @@ export async function chooseWalletPicture(sourceId: string, file: File): Promise
   setSource(sourceId, { avatarDataUrl });
 }
 
-export function WalletRow(props: WalletRowProps) {
-  const { source } = props;
+export const WalletRow = memo(function WalletRow(props: WalletRowProps) {
+  const { source, folders } = props;
   const explorer = useExplorer();
   const picker = useRef<HTMLInputElement>(null);
   const shown = walletAppShown(source);
   const avatar = avatarPicture(source, shown);
   const name = walletName(source);
-  const items = explorer.state.items;
+  const items = explorer.document.items;
   const own = useMemo(
     () => Object.values(items).filter((item) => item.sourceId === source.id && explorer.visibleIds.has(item.id)),
     [items, source.id, explorer.visibleIds],
   );
   const category = walletCategory(source, own);
   const inCategory = useMemo(() => own.filter((item) => itemCategory(item) === category), [own, category]);
-  const folders = foldersOf(explorer.state, source.id);
   const active = props.activeCategory === category;
   const address = typeof source.address === "string" ? source.address.trim() : "";
   const tooltip = [walletDisplayName(source), address, shown?.name ?? "Imported wallet"].filter(Boolean).join("\n");
@@ -106,7 +125,7 @@ export function WalletRow(props: WalletRowProps) {
           className="zantro-explorer-chevron"
           aria-expanded={props.expanded}
           aria-label={props.expanded ? "Collapse wallet" : "Expand wallet"}
-          onClick={props.toggle}
+          onClick={() => props.toggle(source.id)}
         >
           {props.expanded ? "▾" : "▸"}
         </button>
@@ -151,7 +170,7 @@ export function WalletRow(props: WalletRowProps) {
             className="zantro-explorer-category-row"
             data-category={category}
             data-active={active ? "true" : undefined}
-            onClick={() => props.setActiveCategory(active ? null : category)}
+            onClick={() => props.setActiveCategory(source.id, active ? null : category)}
           >
             <span className="zantro-explorer-category-mark" />
             <span>{categoryLabels[category]}</span>
@@ -185,6 +204,8 @@ export function WalletRow(props: WalletRowProps) {
               key={folder.id}
               folder={folder}
               source={source}
+              memberIds={props.folderItems[folder.id]}
+              walletFolders={folders}
               expanded={props.expandedFolders.has(folder.id)}
               setExpanded={(expanded) => props.setFolderExpanded(folder.id, expanded)}
               onDeleted={() => props.setFolderExpanded(folder.id, false)}
@@ -194,4 +215,4 @@ export function WalletRow(props: WalletRowProps) {
       )}
     </div>
   );
-}
+}, sameWalletRow);

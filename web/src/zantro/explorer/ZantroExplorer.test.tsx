@@ -5,6 +5,9 @@ import { defaultProjectState, type ProjectState, type WalletSource, type ZantroI
 import { installFakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
 import { getProjectState, loadProjectState, undoProjectChange, updateProjectState } from "../zantroState";
 import { itemDragType } from "../cards/cardMenuGeometry";
+import { addFolder } from "../explorerFolders";
+import * as explorerModel from "./explorerModel";
+import { ZantroExplorer } from "./ZantroExplorer";
 
 const evm = "0x1111111111111111111111111111111111111111";
 
@@ -188,5 +191,48 @@ describe("the explorer", () => {
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
     expect(document.querySelector(".zantro-search-results")).toBeNull();
     expect((field as HTMLInputElement).value).toBe("");
+  });
+
+  it("draws again only the wallet whose folders changed, and no card whose menu stayed the same", () => {
+    const bitcoin = "bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    const ethereum = `ethereum:1:${evm}`;
+    const cardDraws = new Map<string, number>();
+    const slots = {
+      renderStatusDot: (shown: ZantroItem) => {
+        cardDraws.set(shown.id, (cardDraws.get(shown.id) ?? 0) + 1);
+        return null;
+      },
+    };
+    const rowDraws = vi.spyOn(explorerModel, "walletName");
+    const ignore = () => undefined;
+    const draw = (state: ProjectState) => (
+      <ZantroExplorer state={state} visible listView={false} selectedItemId={null} onSelectItem={ignore} onAddToCanvas={ignore} slots={slots} />
+    );
+    let state = fixture(12);
+    const view = render(draw(state));
+    fireEvent.click(within(walletRow(ethereum)).getByRole("button", { name: "Expand wallet" }));
+    fireEvent.click(within(walletRow(bitcoin)).getByRole("button", { name: "Expand wallet" }));
+    fireEvent.click(walletRow(bitcoin).querySelector(".zantro-explorer-category-row")!);
+    const drawn = () => walletRow(bitcoin).querySelectorAll("[data-item-id]").length;
+    expect(drawn()).toBe(12);
+    const drawsOf = (sourceId: string) => rowDraws.mock.calls.filter(([shown]) => shown.id === sourceId).length;
+    const before = { cards: new Map(cardDraws), bitcoin: drawsOf(bitcoin), ethereum: drawsOf(ethereum) };
+
+    // A folder in the Ethereum wallet, then a note: the Bitcoin wallet and its open cards stay as drawn.
+    state = addFolder(state, { sourceId: ethereum, name: "Keep" }, "f-eth", 2);
+    view.rerender(draw(state));
+    expect(walletRow(ethereum).textContent).toContain("Keep");
+    state = { ...state, notes: { "ord-3": "bought" } };
+    view.rerender(draw(state));
+    expect(drawsOf(bitcoin)).toBe(before.bitcoin);
+    expect(drawsOf(ethereum)).toBe(before.ethereum + 1);
+    expect(cardDraws).toEqual(before.cards);
+
+    // A folder in the Bitcoin wallet is offered in its cards' menus: they are drawn again.
+    state = addFolder(state, { sourceId: bitcoin, name: "Grails" }, "f-btc", 3);
+    view.rerender(draw(state));
+    expect(drawn()).toBe(12);
+    expect(drawsOf(bitcoin)).toBe(before.bitcoin + 1);
+    expect(cardDraws.get("ord-3")).toBe(before.cards.get("ord-3")! + 1);
   });
 });

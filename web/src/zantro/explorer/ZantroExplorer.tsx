@@ -7,11 +7,20 @@ import type { ItemCardSlots } from "../cards/ZantroItemCard";
 import { SearchSlot } from "../dock/searchSlot";
 import { fileBoxDragType } from "../fileBox/fileBox";
 import { serviceMarks, walletEmblems } from "../media";
-import type { ProjectState, WalletSource, ZantroItem } from "../projectDocument";
+import type { ExplorerFolder, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 import { moveItemToFolder, removeItemFromFolders } from "../zantroState";
 import "./explorer.css";
 import { ExplorerContext, type ExplorerContextValue } from "./explorerContext";
-import { explorerAddress, folderOfItems, groupWallets, visibleItems, walletAppNames, type WalletApp } from "./explorerModel";
+import {
+  explorerAddress,
+  folderOfItems,
+  groupWallets,
+  sameFolderOf,
+  visibleItems,
+  walletAppNames,
+  type ExplorerDocument,
+  type WalletApp,
+} from "./explorerModel";
 import { emptySearch, ExplorerSearch, type SearchCategory, type SearchState } from "./ExplorerSearch";
 import { useTouchDrag } from "./useTouchDrag";
 import { WalletRow } from "./WalletRow";
@@ -40,6 +49,42 @@ export interface ZantroExplorerProps {
 }
 
 const noCategories = () => [] as readonly string[];
+const noSearchCategories: readonly SearchCategory[] = [];
+const noFolders: readonly ExplorerFolder[] = [];
+const noFoldersOf = () => noFolders;
+
+function sameList<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a === b || (a.length === b.length && a.every((entry, index) => entry === b[index]));
+}
+
+// The value given last time while it equals the new one, so what reads it
+// is not drawn again for an equal copy.
+function useKept<T>(value: T, same: (a: T, b: T) => boolean): T {
+  const kept = useRef(value);
+  if (kept.current !== value && !same(kept.current, value)) kept.current = value;
+  return kept.current;
+}
+
+// Each wallet's folders, in document order; a wallet whose folders did not
+// change keeps its list, so a folder made in one wallet redraws that wallet only.
+function useFoldersBySource(folders: readonly ExplorerFolder[]): ReadonlyMap<string, readonly ExplorerFolder[]> {
+  const kept = useRef<ReadonlyMap<string, readonly ExplorerFolder[]>>(new Map());
+  return useMemo(() => {
+    const grouped = new Map<string, ExplorerFolder[]>();
+    for (const folder of folders) {
+      const list = grouped.get(folder.sourceId);
+      if (list) list.push(folder);
+      else grouped.set(folder.sourceId, [folder]);
+    }
+    const result = new Map<string, readonly ExplorerFolder[]>();
+    for (const [sourceId, list] of grouped) {
+      const before = kept.current.get(sourceId);
+      result.set(sourceId, before && sameList(before, list) ? before : list);
+    }
+    kept.current = result;
+    return result;
+  }, [folders]);
+}
 
 function toggledSet(set: ReadonlySet<string>, key: string, on?: boolean): Set<string> {
   const next = new Set(set);
@@ -74,8 +119,17 @@ export function ZantroExplorer(props: ZantroExplorerProps) {
   // notes or the canvas leaves 5,000 items' lists as they were.
   const visible = useMemo(() => visibleItems(state), [state.items, state.drafts]);
   const visibleIds = useMemo(() => new Set(visible.map((item) => item.id)), [visible]);
-  const folderOf = useMemo(() => folderOfItems(state), [state.explorer.folderItems]);
+  const folderOf = useKept(
+    useMemo(() => folderOfItems(state), [state.explorer.folderItems]),
+    sameFolderOf,
+  );
   const groups = useMemo(() => groupWallets(state.sources), [state.sources]);
+  const explorerDocument = useMemo<ExplorerDocument>(
+    () => ({ items: state.items, drafts: state.drafts, sources: state.sources }),
+    [state.items, state.drafts, state.sources],
+  );
+  const foldersBySource = useFoldersBySource(state.explorer.folders);
+  const foldersFor = useCallback((sourceId: string) => foldersBySource.get(sourceId) ?? noFolders, [foldersBySource]);
 
   const openInfoRef = useRef<(item: ZantroItem, source: WalletSource) => void>(() => undefined);
   openInfoRef.current = (item, source) => {
@@ -85,7 +139,7 @@ export function ZantroExplorer(props: ZantroExplorerProps) {
 
   const context = useMemo<ExplorerContextValue>(
     () => ({
-      state,
+      document: explorerDocument,
       listView: props.listView,
       selectedItemId: props.selectedItemId,
       visibleIds,
@@ -102,22 +156,33 @@ export function ZantroExplorer(props: ZantroExplorerProps) {
       removeFromFolder: (itemId) => void removeItemFromFolders(itemId),
       touchStart: (event: ReactPointerEvent<HTMLElement>, item: ZantroItem) => touchStart(event, item),
     }),
-    [state, props.listView, props.selectedItemId, visibleIds, folderOf, props.slots, onSelectItem, onOpenNotes, onAddToCanvas, touchStart],
+    [explorerDocument, props.listView, props.selectedItemId, visibleIds, folderOf, props.slots, onSelectItem, onOpenNotes, onAddToCanvas, touchStart],
   );
 
   const infoItem = info && Object.hasOwn(state.items, info.itemId) ? state.items[info.itemId] : undefined;
   const infoSource = info ? state.sources.find((source) => source.id === info.sourceId) : undefined;
 
+  const toggleWallet = useCallback((sourceId: string) => setExpandedWallets((current) => toggledSet(current, sourceId)), []);
+  const setActiveCategory = useCallback(
+    (sourceId: string, categoryId: string | null) => setActiveRow(categoryId ? { sourceId, categoryId } : null),
+    [],
+  );
+  const setFolderExpanded = useCallback(
+    (folderId: string, on: boolean) => setExpandedFolders((current) => toggledSet(current, folderId, on)),
+    [],
+  );
   const walletRow = (source: WalletSource) => (
     <WalletRow
       key={source.id}
       source={source}
       expanded={expandedWallets.has(source.id)}
-      toggle={() => setExpandedWallets((current) => toggledSet(current, source.id))}
+      toggle={toggleWallet}
       activeCategory={activeRow?.sourceId === source.id ? activeRow.categoryId : null}
-      setActiveCategory={(categoryId) => setActiveRow(categoryId ? { sourceId: source.id, categoryId } : null)}
+      setActiveCategory={setActiveCategory}
       expandedFolders={expandedFolders}
-      setFolderExpanded={(folderId, on) => setExpandedFolders((current) => toggledSet(current, folderId, on))}
+      setFolderExpanded={setFolderExpanded}
+      folders={foldersFor(source.id)}
+      folderItems={state.explorer.folderItems}
     />
   );
 
@@ -183,9 +248,10 @@ export function ZantroExplorer(props: ZantroExplorerProps) {
         <ExplorerSearch
           search={search}
           setSearch={setSearch}
-          categories={props.categories ?? []}
+          categories={props.categories ?? noSearchCategories}
           categoryStatus={props.categoryStatus}
           categoriesOf={props.categoriesOf ?? noCategories}
+          foldersOf={search.query ? foldersFor : noFoldersOf}
         />
       </SearchSlot>
     </ExplorerContext.Provider>

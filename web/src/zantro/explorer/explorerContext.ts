@@ -3,15 +3,21 @@
 // folder and card rows do not hand the same dozen props down each level.
 import { createContext, useContext, type PointerEvent as ReactPointerEvent } from "react";
 import type { ItemCardSlots } from "../cards/ZantroItemCard";
-import type { ProjectState, WalletSource, ZantroItem } from "../projectDocument";
+import type { WalletSource, ZantroItem } from "../projectDocument";
+import type { ExplorerDocument } from "./explorerModel";
 
 export interface ExplorerContextValue {
-  state: ProjectState;
+  /**
+   * The items, drafts and wallets: the same object until one of them
+   * changes, so a change to folders, notes or the canvas leaves every row
+   * that reads only these as it was. Folders reach the rows as props.
+   */
+  document: ExplorerDocument;
   listView: boolean;
   selectedItemId: string | null;
   /** Items the explorer lists and counts. */
   visibleIds: ReadonlySet<string>;
-  /** Folder id of every item that is in one. */
+  /** Folder id of every item that is in one; the same map while no item changes folder. */
   folderOf: ReadonlyMap<string, string>;
   slots?: ItemCardSlots;
   select(itemId: string): void;

@@ -4,6 +4,9 @@
 import { evmNetworkOfId, evmNetworks, isEvmNetworkKey, type EvmNetwork } from "../evmNetworks";
 import type { ExplorerFolder, ProjectState, WalletSource, ZantroItem } from "../projectDocument";
 
+/** What the explorer's rows read of the document besides the folders. */
+export type ExplorerDocument = Pick<ProjectState, "items" | "drafts" | "sources">;
+
 export type WalletApp = "ronin" | "tronlink" | "xverse" | "metamask" | "phantom" | "trustwallet" | "coinbase";
 export type CategoryId = "ordinals" | "nfts";
 
@@ -46,7 +49,7 @@ export function itemCategory(item: ZantroItem): CategoryId {
 }
 
 /** Ids listed as members of any draft; such items are shown inside their draft only. */
-export function draftMemberIds(state: ProjectState): Set<string> {
+export function draftMemberIds(state: Pick<ProjectState, "drafts">): Set<string> {
   const members = new Set<string>();
   for (const draft of Object.values(state.drafts)) {
     if (draft && Array.isArray(draft.itemIds)) for (const id of draft.itemIds) members.add(id);
@@ -55,7 +58,7 @@ export function draftMemberIds(state: ProjectState): Set<string> {
 }
 
 /** The items the explorer lists and counts, in document order. */
-export function visibleItems(state: ProjectState): ZantroItem[] {
+export function visibleItems(state: Pick<ProjectState, "items" | "drafts">): ZantroItem[] {
   const members = draftMemberIds(state);
   return Object.values(state.items).filter((item) => item.explorerVisible !== false && !members.has(item.id));
 }
@@ -263,6 +266,14 @@ export function foldersOf(state: ProjectState, sourceId: string): ExplorerFolder
   return state.explorer.folders.filter((folder) => folder.sourceId === sourceId);
 }
 
+/** The same map when both give every item the same folder. */
+export function sameFolderOf(a: ReadonlyMap<string, string>, b: ReadonlyMap<string, string>): boolean {
+  if (a === b) return true;
+  if (a.size !== b.size) return false;
+  for (const [itemId, folderId] of a) if (b.get(itemId) !== folderId) return false;
+  return true;
+}
+
 /** Folder id of every item that is in a folder. */
 export function folderOfItems(state: ProjectState): Map<string, string> {
   const byItem = new Map<string, string>();
@@ -275,11 +286,20 @@ export function folderOfItems(state: ProjectState): Map<string, string> {
 
 /** A folder's visible members of its own source, in list order. */
 export function folderMembers(state: ProjectState, folder: ExplorerFolder, visibleIds: ReadonlySet<string>): ZantroItem[] {
-  const ids = state.explorer.folderItems[folder.id];
+  return folderMemberItems(state.items, state.explorer.folderItems[folder.id], folder, visibleIds);
+}
+
+/** A folder's visible members of its own source, from the folder's member list. */
+export function folderMemberItems(
+  items: ProjectState["items"],
+  ids: readonly string[] | undefined,
+  folder: ExplorerFolder,
+  visibleIds: ReadonlySet<string>,
+): ZantroItem[] {
   if (!Array.isArray(ids)) return [];
   return ids
-    .filter((id) => visibleIds.has(id) && Object.hasOwn(state.items, id))
-    .map((id) => state.items[id])
+    .filter((id) => visibleIds.has(id) && Object.hasOwn(items, id))
+    .map((id) => items[id])
     .filter((item) => item.sourceId === folder.sourceId);
 }
 
@@ -291,7 +311,7 @@ export function colorInputValue(color: string | undefined): string {
 }
 
 /** Members of a case item that belong to the same wallet (the list view's branch rows). */
-export function caseMembers(state: ProjectState, item: ZantroItem): ZantroItem[] {
+export function caseMembers(state: Pick<ProjectState, "items" | "drafts">, item: ZantroItem): ZantroItem[] {
   if (item.vorlixKind !== "case") return [];
   const draft = Object.hasOwn(state.drafts, item.id) ? state.drafts[item.id] : undefined;
   const composed = item.composition && Array.isArray(item.composition.itemIds) ? item.composition.itemIds : [];
@@ -303,7 +323,7 @@ export function caseMembers(state: ProjectState, item: ZantroItem): ZantroItem[]
 }
 
 /** Whether the item has a case or layout draft with at least one member (its card shows the draft). */
-export function hasDraftPreview(state: ProjectState, item: ZantroItem): boolean {
+export function hasDraftPreview(state: Pick<ProjectState, "drafts">, item: ZantroItem): boolean {
   const draft = Object.hasOwn(state.drafts, item.id) ? state.drafts[item.id] : undefined;
   return !!draft && (draft.rootKind === "case" || draft.rootKind === "layout") && draft.itemIds.length > 0;
 }
@@ -325,7 +345,7 @@ function chainRank(chain: string): number {
 }
 
 /** One chip per chain among the items not hidden from the explorer, in chip order. */
-export function searchChains(state: ProjectState): string[] {
+export function searchChains(state: Pick<ProjectState, "items">): string[] {
   const chains = new Set<string>();
   for (const item of Object.values(state.items)) if (item.explorerVisible !== false) chains.add(itemChain(item));
   return [...chains].sort((a, b) => chainRank(a) - chainRank(b) || (a < b ? -1 : a > b ? 1 : 0));
@@ -341,7 +361,7 @@ export const searchResultLimit = 200;
 
 /** Items that match a submitted query, in document order. */
 export function searchItems(
-  state: ProjectState,
+  state: ExplorerDocument,
   query: SearchQuery,
   categoriesOf: (itemId: string) => readonly string[],
 ): ZantroItem[] {
