@@ -24,6 +24,15 @@ async function start() {
   });
 }
 
+// Presses the error screen's Retry and waits for the workspace it opens.
+async function retryUntilWorkspace() {
+  await act(async () => {
+    screen.getByRole("button", { name: "Retry" }).click();
+    await settle(50);
+  });
+  await waitFor(() => expect(container.querySelector("main.zantro-shell")).not.toBeNull());
+}
+
 async function stateModule() {
   return import("../zantroState");
 }
@@ -86,11 +95,7 @@ describe("start-up", () => {
     );
 
     shell.on("zantro_project_store_open", (args) => args.initial);
-    await act(async () => {
-      screen.getByRole("button", { name: "Retry" }).click();
-      await settle(50);
-    });
-    await waitFor(() => expect(container.querySelector("main.zantro-shell")).not.toBeNull());
+    await retryUntilWorkspace();
     expect(shell.callsOf("zantro_project_store_open")).toHaveLength(2);
   });
 
@@ -101,11 +106,7 @@ describe("start-up", () => {
     expect(shell.listenerCount("rozi://close-requested")).toBe(0);
 
     shell.on("zantro_media_migrated", () => true);
-    await act(async () => {
-      screen.getByRole("button", { name: "Retry" }).click();
-      await settle(50);
-    });
-    await waitFor(() => expect(container.querySelector("main.zantro-shell")).not.toBeNull());
+    await retryUntilWorkspace();
     expect(shell.callsOf("zantro_project_store_open")).toHaveLength(1);
     expect(shell.callsOf("zantro_media_migrated")).toHaveLength(2);
     expect(shell.listenerCount("rozi://close-requested")).toBe(1);
@@ -134,11 +135,7 @@ describe("start-up", () => {
     expect(shell.callsOf("zantro_project_store_open")).toHaveLength(1);
 
     shell.on("zantro_project_store_open", (args) => args.initial);
-    await act(async () => {
-      screen.getByRole("button", { name: "Retry" }).click();
-      await settle(50);
-    });
-    await waitFor(() => expect(container.querySelector("main.zantro-shell")).not.toBeNull());
+    await retryUntilWorkspace();
     expect(shell.callsOf("zantro_project_store_open")).toHaveLength(2);
     expect(shell.callsOf("zantro_media_migrated")).toHaveLength(1);
   });
