@@ -14,14 +14,9 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zantro::ai_package {
@@ -30,7 +25,8 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kReadBufferBytes = 8192;
+// Reply lines run up to 4 MB; a large buffer reads one in few calls.
+constexpr std::size_t kReadBufferBytes = 65536;
 // The account the worker (and so its browser) runs under when we are root:
 // Chromium refuses to keep its sandbox as root.
 constexpr std::string_view kUnprivilegedAccount = platform::kPreviewAccountName;
@@ -49,58 +45,6 @@ std::atomic<std::int64_t> g_reply_wait_ms{30'000};
 
 std::mutex g_mcp_source_mutex;
 McpConfigSource g_mcp_source;
-
-// Lines from the worker's standard output, handed from the reader thread to
-// the requester. The reader holds one reference, the runtime the other.
-struct LineChannel {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::string> lines;
-    bool closed = false;         // the reader has stopped
-    bool receiver_gone = false;  // the runtime was dropped
-};
-
-void read_worker_lines(Fd output, std::shared_ptr<LineChannel> channel) {
-    std::string line;
-    std::array<char, kReadBufferBytes> buffer{};
-    bool stop = false;
-    while (!stop) {
-        const ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        // Whole runs up to each LF are appended at once.
-        const char* next = buffer.data();
-        const char* const end = buffer.data() + n;
-        while (next < end && !stop) {
-            const char* lf = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
-            line.append(next, lf ? lf : end);
-            next = lf ? lf + 1 : end;
-            if (!lf) {
-                // One byte past the cap may still be the CR of a line that
-                // ends at the cap.
-                if (line.size() > kMaxReplyLineBytes + 1) stop = true;
-                continue;
-            }
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() > kMaxReplyLineBytes || !json_write::is_valid_utf8(line)) {
-                stop = true;
-                break;
-            }
-            std::lock_guard lock(channel->mutex);
-            if (channel->receiver_gone) {
-                stop = true;
-                break;
-            }
-            channel->lines.push_back(std::move(line));
-            line.clear();
-            channel->ready.notify_all();
-        }
-    }
-    output.reset();
-    std::lock_guard lock(channel->mutex);
-    channel->closed = true;
-    channel->ready.notify_all();
-}
 
 std::optional<platform::ChildAccount> worker_account() { return platform::account_for_children(kUnprivilegedAccount); }
 
@@ -175,37 +119,74 @@ constexpr auto kWorkerExitGrace = std::chrono::milliseconds(2000);
 
 class AiRuntime {
 public:
-    AiRuntime(int pid, Fd input, std::shared_ptr<LineChannel> channel, std::vector<fs::path> folders)
-        : m_pid(pid), m_input(std::move(input)), m_channel(std::move(channel)), m_folders(std::move(folders)) {}
+    AiRuntime(int pid, Fd input, Fd output, std::vector<fs::path> folders)
+        : m_pid(pid), m_input(std::move(input)), m_output(std::move(output)), m_folders(std::move(folders)) {}
     ~AiRuntime() {
         m_input.reset();
         platform::end_child_group(m_pid, kWorkerExitGrace);
+        m_output.reset();
         // Nothing of the worker runs any more: its home and the copy of its
         // files go.
         for (const fs::path& folder : m_folders) (void)platform::remove_tree(folder);
-        std::lock_guard lock(m_channel->mutex);
-        m_channel->receiver_gone = true;
-        m_channel->lines.clear();
     }
     AiRuntime(const AiRuntime&) = delete;
     AiRuntime& operator=(const AiRuntime&) = delete;
 
     bool write_line(const std::string& line) { return platform::write_to_child(m_input.get(), line).ok(); }
 
-    // The next line, or none when the wait ends or the reader has stopped.
+    // The next line, or none when the wait ends first or the output has
+    // ended, failed or broken a limit (then it stays so). The requester reads
+    // the worker's output itself: a reader thread in between would add a
+    // thread hand-off to every reply, and the worker writes nothing that is
+    // not the reply to a request.
     std::optional<std::string> next_line(std::chrono::milliseconds wait) {
-        std::unique_lock lock(m_channel->mutex);
-        m_channel->ready.wait_for(lock, wait, [&] { return !m_channel->lines.empty() || m_channel->closed; });
-        if (m_channel->lines.empty()) return std::nullopt;
-        std::string line = std::move(m_channel->lines.front());
-        m_channel->lines.pop_front();
-        return line;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        std::size_t searched = 0;
+        while (!m_broken) {
+            const std::size_t lf = m_pending.find('\n', searched);
+            if (lf != std::string::npos) return take_line(lf);
+            searched = m_pending.size();
+            // One byte past the cap may still be the CR of a line that ends
+            // at the cap.
+            if (m_pending.size() > kMaxReplyLineBytes + 1) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() < 0) return std::nullopt;
+            std::array<char, kReadBufferBytes> buffer;
+            auto got = platform::read_from_child(m_output.get(), buffer, left);
+            if (got && !*got) return std::nullopt;
+            if (!got || **got == 0) break;
+            m_pending.append(buffer.data(), **got);
+        }
+        m_broken = true;
+        return std::nullopt;
     }
 
 private:
+    std::optional<std::string> take_line(std::size_t lf) {
+        std::string line;
+        if (lf + 1 == m_pending.size()) {
+            // The usual case: the buffer holds one whole line.
+            line = std::move(m_pending);
+            m_pending.clear();
+            line.pop_back();
+        } else {
+            line.assign(m_pending, 0, lf);
+            m_pending.erase(0, lf + 1);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kMaxReplyLineBytes || !json_write::is_valid_utf8(line)) {
+            m_broken = true;
+            return std::nullopt;
+        }
+        return line;
+    }
+
     int m_pid;
     Fd m_input;
-    std::shared_ptr<LineChannel> m_channel;
+    Fd m_output;
+    // Bytes read past the last whole line.
+    std::string m_pending;
+    bool m_broken = false;
     std::vector<fs::path> m_folders;
 };
 
@@ -273,11 +254,7 @@ Result<std::unique_ptr<AiRuntime>> start_ai_runtime(const AppHandle& app) {
         remove_folders();
         return make_error(std::string(kNodeMissing));
     }
-    auto channel = std::make_shared<LineChannel>();
-    // The reader is never joined: it ends when the worker's output closes,
-    // which ending the worker's process group guarantees.
-    std::thread(read_worker_lines, std::move(child->output), channel).detach();
-    return std::make_unique<AiRuntime>(child->pid, std::move(child->input), std::move(channel), std::move(folders));
+    return std::make_unique<AiRuntime>(child->pid, std::move(child->input), std::move(child->output), std::move(folders));
 }
 
 namespace {

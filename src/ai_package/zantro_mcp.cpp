@@ -10,6 +10,7 @@
 #include "platform/whole_file.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -152,11 +153,12 @@ Result<fs::path> mcp_settings_dir(const AppHandle& app) {
     return folder;
 }
 
-Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id) {
-    if (!is_valid_server_id(id)) return fail(kInvalidServerId);
-    auto folder = mcp_settings_dir(app);
-    if (!folder) return std::move(folder).take_error();
-    const fs::path file = *folder / (std::string(id) + std::string(kServerFileExtension));
+namespace {
+
+// The checks every read of a server file makes: a valid id, a regular file
+// (never a symbolic link) no larger than a record can be.
+Result<std::vector<std::uint8_t>> read_sealed_server(const fs::path& folder, std::string_view id) {
+    const fs::path file = folder / (std::string(id) + std::string(kServerFileExtension));
     std::error_code error;
     const auto status = fs::symlink_status(file, error);
     if (error || status.type() == fs::file_type::not_found || status.type() == fs::file_type::symlink) {
@@ -167,7 +169,11 @@ Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id) {
         if (sealed.error().failure == platform::FileReadFailure::too_large) return fail(kInvalidSettingsFile);
         return fail(kCannotRead);
     }
-    auto plain = app::protect_secret(*sealed, app::SecretDirection::unprotect);
+    return std::move(*sealed);
+}
+
+Result<Server> open_server(std::span<const std::uint8_t> sealed) {
+    auto plain = app::protect_secret(sealed, app::SecretDirection::unprotect);
     if (!plain) return std::move(plain).take_error();
     const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
     auto parsed = decode::parse(text, {.reject_duplicate_keys = true});
@@ -175,6 +181,37 @@ Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id) {
     auto server = decode_server(*parsed);
     if (!server) return fail(kCannotDecode);
     return server;
+}
+
+// The records of the last listing with the sealed bytes each was opened
+// from. Every listing still reads every file (with all its checks); a file
+// whose bytes are the same as last time is not unsealed and decoded again.
+// Sealing draws a fresh nonce, so any save changes the bytes, and a file
+// changed or put in place by other means differs in them too.
+struct OpenedServer {
+    std::vector<std::uint8_t> sealed;
+    Server server;
+};
+struct OpenedServers {
+    std::mutex mutex;
+    fs::path folder;
+    std::map<std::string, OpenedServer, std::less<>> by_id;
+};
+
+OpenedServers& opened_servers() {
+    static OpenedServers opened;
+    return opened;
+}
+
+}  // namespace
+
+Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id) {
+    if (!is_valid_server_id(id)) return fail(kInvalidServerId);
+    auto folder = mcp_settings_dir(app);
+    if (!folder) return std::move(folder).take_error();
+    auto sealed = read_sealed_server(*folder, id);
+    if (!sealed) return std::move(sealed).take_error();
+    return open_server(*sealed);
 }
 
 Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
@@ -197,13 +234,33 @@ Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (ids.size() > kMaxMcpServers) return fail(kTooManyConfigured);
+
+    OpenedServers& opened = opened_servers();
+    std::lock_guard lock(opened.mutex);
+    if (opened.folder != *folder) {
+        opened.by_id.clear();
+        opened.folder = *folder;
+    }
+    // What this listing opened or found unchanged; servers gone from the
+    // folder leave the cache with it.
+    std::map<std::string, OpenedServer, std::less<>> listed;
     std::vector<Server> servers;
     servers.reserve(ids.size());
-    for (const auto& id : ids) {
-        auto server = load_mcp_settings(app, id);
-        if (!server) return std::move(server).take_error();
-        servers.push_back(std::move(*server));
+    for (auto& id : ids) {
+        auto sealed = read_sealed_server(*folder, id);
+        if (!sealed) return std::move(sealed).take_error();
+        auto known = opened.by_id.find(id);
+        if (known == opened.by_id.end() || known->second.sealed != *sealed) {
+            auto server = open_server(*sealed);
+            if (!server) return std::move(server).take_error();
+            servers.push_back(*server);
+            listed.emplace(std::move(id), OpenedServer{std::move(*sealed), std::move(*server)});
+        } else {
+            servers.push_back(known->second.server);
+            listed.emplace(std::move(id), std::move(known->second));
+        }
     }
+    opened.by_id = std::move(listed);
     return servers;
 }
 

@@ -4,7 +4,9 @@
 // zantro_mcp_servers / zantro_mcp_save_server / zantro_mcp_delete_server and
 // sees only public views (the bearer token and the environment become two
 // flags); the runtime worker gets the full records with every mcp.* request
-// through mcp_worker_config. Nothing is cached: every call reads the folder.
+// through mcp_worker_config. Every listing reads the folder and every file in
+// it; a file whose sealed bytes are unchanged since the last listing is not
+// unsealed and decoded again.
 // Every operation here runs under mcp_settings_lock(), which its callers take.
 // Any thread.
 #pragma once
@@ -98,7 +100,9 @@ bool is_valid_server_id(std::string_view id);
 // McpServers, created if missing; refused when it is a symbolic link.
 Result<std::filesystem::path> mcp_settings_dir(const AppHandle& app);
 Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id);
-// Every "<id>.bin" of the folder, loaded in ascending id order.
+// Every "<id>.bin" of the folder, loaded in ascending id order. Each file is
+// read with the checks of load_mcp_settings; one whose bytes match the last
+// listing's answers the record decoded then.
 Result<std::vector<Server>> list_mcp_servers(const AppHandle& app);
 
 // The three command bodies without their lock (tests and benches call the

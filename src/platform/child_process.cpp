@@ -305,6 +305,22 @@ Status write_to_child(int fd, std::string_view bytes) {
     return {};
 }
 
+Result<std::optional<std::size_t>> read_from_child(int fd, std::span<char> buffer, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT32_MAX)));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) return system_error(errno);
+        if (polled == 0) return std::optional<std::size_t>();
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return system_error(errno);
+        return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    }
+}
+
 void end_child_group(int pid, std::chrono::milliseconds grace) {
     if (pid <= 0) return;
     const auto until = std::chrono::steady_clock::now() + grace;

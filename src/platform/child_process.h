@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,10 @@ Result<PipedChild> start_piped_child(const SpawnOptions& options);
 // Writes all of `bytes` to a child's input. A child that has gone answers
 // "Broken pipe" instead of raising SIGPIPE, which would end the program.
 Status write_to_child(int fd, std::string_view bytes);
+// Reads what a child's output holds, waiting at most `wait` for it to hold
+// anything. Answers the byte count (0 at the end of the output), or none when
+// the wait ran out first.
+Result<std::optional<std::size_t>> read_from_child(int fd, std::span<char> buffer, std::chrono::milliseconds wait);
 void end_child_group(int pid, std::chrono::milliseconds grace = {});
 
 // Splits a PATH-style list at ':' and drops empty entries (an empty entry

@@ -369,6 +369,52 @@ TEST_F(McpStoreTest, UndecodableFileBlocksItsIdUntilDeleted) {
     EXPECT_EQ(error_of("zantro_mcp_servers"), app::kInvalidSecretSize);
 }
 
+// Each listing answers what the files hold at that moment, however a file
+// changed since the last one: an unchanged file is not opened again, so each
+// change below must be told apart from the record read before it.
+TEST_F(McpStoreTest, EveryChangeToTheFilesCountsFromTheNextListing) {
+    const auto worker_server = [&](std::size_t index) -> Json {
+        auto config = mcp_worker_config(app);
+        EXPECT_TRUE(config.ok()) << config.error();
+        return config && (*config)["servers"].size() > index ? (*config)["servers"][index] : Json();
+    };
+    Json docs = http_server("docs");
+    docs["token"] = "tok-first";
+    ASSERT_TRUE(save(docs).ok());
+    EXPECT_EQ(worker_server(0)["token"], "tok-first");
+    EXPECT_EQ(worker_server(0)["token"], "tok-first");
+
+    // A save through the command, then a record put in place by hand with
+    // the same length of text.
+    docs["token"] = "tok-again";
+    ASSERT_TRUE(save(docs).ok());
+    EXPECT_EQ(worker_server(0)["token"], "tok-again");
+    docs["token"] = "tok-hand1";
+    write_sealed("docs.bin", docs.dump());
+    EXPECT_EQ(worker_server(0)["token"], "tok-hand1");
+    EXPECT_EQ((*invoke("zantro_mcp_servers"))["servers"][0]["tokenSaved"], true);
+
+    // A new file, then a removed one.
+    write_sealed("alpha.bin", stdio_server("alpha").dump());
+    EXPECT_EQ(worker_server(0)["id"], "alpha");
+    EXPECT_EQ(worker_server(1)["token"], "tok-hand1");
+    fs::remove(folder / "alpha.bin");
+    EXPECT_EQ(mcp_worker_config(app)->at("servers").size(), 1u);
+
+    // Damage and a symbolic link in place of a file that read well before.
+    const std::string good = raw_file("docs.bin");
+    std::string damaged = good;
+    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    std::ofstream(folder / "docs.bin", std::ios::binary) << damaged;
+    EXPECT_EQ(mcp_worker_config(app).error(), app::kProtectionFailed);
+    std::ofstream(folder / "docs.bin", std::ios::binary) << good;
+    EXPECT_EQ(worker_server(0)["token"], "tok-hand1");
+    fs::rename(folder / "docs.bin", temp / "docs.bin");
+    fs::create_symlink(temp / "docs.bin", folder / "docs.bin");
+    EXPECT_EQ(mcp_worker_config(app).error(), kNotConfigured);
+    EXPECT_EQ(error_of("zantro_mcp_servers"), kNotConfigured);
+}
+
 TEST_F(McpStoreTest, DeleteRemovesOnlyAnExistingServerFile) {
     ASSERT_TRUE(save(stdio_server("gone")).ok());
     EXPECT_TRUE(invoke("zantro_mcp_delete_server", Json{{"id", "gone"}})->is_null());
