@@ -6,11 +6,13 @@
 #include "common/atomic_file.h"
 #include "common/json_decode.h"
 #include "platform/data_folders.h"
+#include "platform/folder_watch.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include <unistd.h>
 
@@ -196,6 +198,11 @@ struct OpenedServers {
     std::mutex mutex;
     fs::path folder;
     std::map<std::string, OpenedServer, std::less<>> by_id;
+    // Watches the folder since before the last listing that succeeded; while
+    // it tells of no change, that listing's servers are the answer without
+    // reading the folder again. None: every listing reads.
+    std::optional<platform::FolderWatch> watch;
+    std::vector<Server> listed;
 };
 
 OpenedServers& opened_servers() {
@@ -217,6 +224,18 @@ Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id) {
 Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
     auto folder = mcp_settings_dir(app);
     if (!folder) return std::move(folder).take_error();
+    OpenedServers& opened = opened_servers();
+    std::lock_guard lock(opened.mutex);
+    if (opened.folder != *folder) {
+        opened.by_id.clear();
+        opened.watch.reset();
+        opened.folder = *folder;
+    }
+    if (opened.watch && opened.watch->watches(*folder) && !opened.watch->changed()) return opened.listed;
+    // A fresh watch before the folder is read: a change made while it is read
+    // shows at the next listing.
+    opened.watch.reset();
+    auto watch = platform::FolderWatch::start(*folder);
     std::error_code error;
     fs::directory_iterator entries(*folder, error);
     if (error) return fail(kCannotList);
@@ -235,18 +254,14 @@ Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (ids.size() > kMaxMcpServers) return fail(kTooManyConfigured);
 
-    OpenedServers& opened = opened_servers();
-    std::lock_guard lock(opened.mutex);
-    if (opened.folder != *folder) {
-        opened.by_id.clear();
-        opened.folder = *folder;
-    }
     // What this listing opened or found unchanged; servers gone from the
     // folder leave the cache with it.
     std::map<std::string, OpenedServer, std::less<>> listed;
     std::vector<Server> servers;
     servers.reserve(ids.size());
     for (auto& id : ids) {
+        // A write through another name of the file shows on its own watch.
+        if (watch && !watch->watch_file(*folder / (id + std::string(kServerFileExtension)))) watch = make_error("");
         auto sealed = read_sealed_server(*folder, id);
         if (!sealed) return std::move(sealed).take_error();
         auto known = opened.by_id.find(id);
@@ -261,6 +276,10 @@ Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
         }
     }
     opened.by_id = std::move(listed);
+    if (watch) {
+        opened.watch = std::move(*watch);
+        opened.listed = servers;
+    }
     return servers;
 }
 

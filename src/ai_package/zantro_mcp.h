@@ -4,9 +4,10 @@
 // zantro_mcp_servers / zantro_mcp_save_server / zantro_mcp_delete_server and
 // sees only public views (the bearer token and the environment become two
 // flags); the runtime worker gets the full records with every mcp.* request
-// through mcp_worker_config. Every listing reads the folder and every file in
-// it; a file whose sealed bytes are unchanged since the last listing is not
-// unsealed and decoded again.
+// through mcp_worker_config. A listing reads the folder and every file in it
+// unless a watch on the folder (platform/folder_watch.h) tells that nothing
+// there changed since the last listing; a file whose sealed bytes are
+// unchanged since then is not unsealed and decoded again.
 // Every operation here runs under mcp_settings_lock(), which its callers take.
 // Any thread.
 #pragma once
@@ -102,7 +103,8 @@ Result<std::filesystem::path> mcp_settings_dir(const AppHandle& app);
 Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id);
 // Every "<id>.bin" of the folder, loaded in ascending id order. Each file is
 // read with the checks of load_mcp_settings; one whose bytes match the last
-// listing's answers the record decoded then.
+// listing's answers the record decoded then, and while the folder's watch
+// tells of no change at all the last listing is the answer.
 Result<std::vector<Server>> list_mcp_servers(const AppHandle& app);
 
 // The three command bodies without their lock (tests and benches call the

@@ -393,11 +393,23 @@ TEST_F(McpStoreTest, EveryChangeToTheFilesCountsFromTheNextListing) {
     write_sealed("docs.bin", docs.dump());
     EXPECT_EQ(worker_server(0)["token"], "tok-hand1");
     EXPECT_EQ((*invoke("zantro_mcp_servers"))["servers"][0]["tokenSaved"], true);
+    // Written through a name outside the folder (a hard link).
+    fs::create_hard_link(folder / "docs.bin", temp / "linked.bin");
+    docs["token"] = "tok-link22";
+    {
+        const std::string text = docs.dump();
+        auto sealed = app::protect_secret({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                          app::SecretDirection::protect);
+        ASSERT_TRUE(sealed.ok());
+        std::ofstream(temp / "linked.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(sealed->data()), static_cast<std::streamsize>(sealed->size()));
+    }
+    EXPECT_EQ(worker_server(0)["token"], "tok-link22");
 
     // A new file, then a removed one.
     write_sealed("alpha.bin", stdio_server("alpha").dump());
     EXPECT_EQ(worker_server(0)["id"], "alpha");
-    EXPECT_EQ(worker_server(1)["token"], "tok-hand1");
+    EXPECT_EQ(worker_server(1)["token"], "tok-link22");
     fs::remove(folder / "alpha.bin");
     EXPECT_EQ(mcp_worker_config(app)->at("servers").size(), 1u);
 
@@ -408,11 +420,17 @@ TEST_F(McpStoreTest, EveryChangeToTheFilesCountsFromTheNextListing) {
     std::ofstream(folder / "docs.bin", std::ios::binary) << damaged;
     EXPECT_EQ(mcp_worker_config(app).error(), app::kProtectionFailed);
     std::ofstream(folder / "docs.bin", std::ios::binary) << good;
-    EXPECT_EQ(worker_server(0)["token"], "tok-hand1");
+    EXPECT_EQ(worker_server(0)["token"], "tok-link22");
     fs::rename(folder / "docs.bin", temp / "docs.bin");
     fs::create_symlink(temp / "docs.bin", folder / "docs.bin");
     EXPECT_EQ(mcp_worker_config(app).error(), kNotConfigured);
     EXPECT_EQ(error_of("zantro_mcp_servers"), kNotConfigured);
+
+    // The whole folder moved away and another put in its place.
+    fs::remove(folder / "docs.bin");
+    fs::rename(folder, temp / "old-folder");
+    write_sealed("other.bin", stdio_server("other").dump());
+    EXPECT_EQ(worker_server(0)["id"], "other");
 }
 
 TEST_F(McpStoreTest, DeleteRemovesOnlyAnExistingServerFile) {
