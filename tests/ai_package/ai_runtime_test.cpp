@@ -192,7 +192,6 @@ TEST_F(AiRuntimeTest, StopEndsTheWorkerAndEverythingItStarted) {
 }
 
 TEST_F(AiRuntimeTest, SavingThePolicyHandsItToTheRunningWorker) {
-    set_worker_reply_wait(std::chrono::milliseconds(800));
     auto policy = [](std::string url) {
         return Json{{"policy",
                      {{"version", 1},
@@ -214,7 +213,11 @@ TEST_F(AiRuntimeTest, SavingThePolicyHandsItToTheRunningWorker) {
 
     for (const std::string marker : {"refuse.example", "silent.example"}) {
         const int before = worker_pid();
+        // Only the silent worker runs under the short wait: answering the
+        // others takes as long as the machine needs.
+        if (marker == "silent.example") set_worker_reply_wait(std::chrono::milliseconds(800));
         auto saved = invoke("zantro_ai_browser_save_policy", policy(marker));
+        set_worker_reply_wait(std::chrono::seconds(10));
         ASSERT_TRUE(saved.ok()) << saved.error();
         EXPECT_EQ(saved->at("sites")[0]["url"], "https://" + marker);
         EXPECT_FALSE(alive(before));
