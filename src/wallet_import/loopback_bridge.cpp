@@ -263,10 +263,11 @@ void Connection::on_header(beast::error_code ec) {
     }
     auto& read_body = std::get<BridgeHandler::ReadBody>(decision);
     const auto max_bytes = read_body.max_bytes;
+    // The previous body's watcher, if any, lets go of its buffer first.
+    if (m_on_progress) std::exchange(m_on_progress, nullptr)(nullptr, 0);
     m_body_parser.emplace(std::move(*m_header_parser));
     m_header_parser.reset();
     m_body_parser->body_limit(max_bytes);
-    m_on_progress = nullptr;
     // The announced length is taken up front, so a body of megabytes is not
     // moved to a larger buffer again and again while it arrives. The parser
     // stores no more than the announced length, so the buffer never moves,
