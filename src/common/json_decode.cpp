@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <system_error>
@@ -225,22 +226,135 @@ std::optional<TextPosition> raw_nul_position(std::string_view text) {
     };
 }
 
-Result<json> parse(std::string_view text, ParseOptions options) {
-    json result;
+namespace {
+
+template <typename Iterator>
+Status parse_into(json& result, Iterator first, Iterator last, ParseOptions options) {
     StrictSax sax(result, options);
     try {
-        bool complete = json::sax_parse(text.begin(), text.end(), &sax);
+        bool complete = json::sax_parse(first, last, &sax);
         if (!complete) {
             return make_error(without_exception_tag(sax.failure().value_or("invalid JSON")));
         }
     } catch (const std::exception& e) {
         return make_error(without_exception_tag(e.what()));
     }
-    // The reader stopped at a NUL as if the text ended there.
-    if (auto nul = raw_nul_position(text)) {
-        return make_error("parse error at line " + std::to_string(nul->line) + ", column " +
-                          std::to_string(nul->column) + ": " + std::string(kRawNulReason));
+    return {};
+}
+
+std::string raw_nul_failure(TextPosition nul) {
+    return "parse error at line " + std::to_string(nul.line) + ", column " + std::to_string(nul.column) + ": " +
+           std::string(kRawNulReason);
+}
+
+// Takes the runs of a TextRuns in order and notes where the first raw NUL
+// stands, counted as raw_nul_position counts.
+class RunCursor {
+public:
+    explicit RunCursor(TextRuns& runs) : m_runs(runs) {}
+
+    // The next run, empty at the end.
+    std::string_view take_run() {
+        if (m_ended) return {};
+        const std::string_view run = m_runs.next();
+        if (run.empty()) {
+            m_ended = true;
+            return {};
+        }
+        if (!m_nul) note_lines(run);
+        return run;
     }
+    // Takes the runs the reader left (it stops at a NUL as if the text ended
+    // there, and after a failure).
+    void drain() {
+        while (!take_run().empty()) {
+        }
+    }
+    std::optional<TextPosition> nul() const { return m_nul; }
+
+private:
+    void note_lines(std::string_view run) {
+        const std::size_t nul_at = run.find('\0');
+        const std::string_view before = run.substr(0, nul_at);
+        const std::size_t last_newline = before.rfind('\n');
+        if (last_newline == std::string_view::npos) {
+            m_column += before.size();
+        } else {
+            m_line += static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+            m_column = before.size() - last_newline;
+        }
+        if (nul_at != std::string_view::npos) m_nul = TextPosition{.line = m_line, .column = m_column};
+    }
+
+    TextRuns& m_runs;
+    bool m_ended = false;
+    std::size_t m_line = 1;
+    std::size_t m_column = 1;
+    std::optional<TextPosition> m_nul;
+};
+
+// The input iterator the reader takes: it reads the current run through
+// plain pointers and takes the next run when that one is used up. The
+// reader only ever compares the iterator it advances with the end, one made
+// without a cursor.
+class RunIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    RunIterator() = default;
+    explicit RunIterator(RunCursor* cursor) : m_cursor(cursor) {}
+
+    char operator*() const { return *m_at; }
+    RunIterator& operator++() {
+        ++m_at;
+        return *this;
+    }
+    RunIterator operator++(int) {
+        RunIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const RunIterator& other) const { return ended() == other.ended(); }
+    bool operator!=(const RunIterator& other) const { return !(*this == other); }
+
+private:
+    bool ended() const {
+        if (m_at != m_end) return false;
+        if (m_cursor == nullptr) return true;
+        const std::string_view run = m_cursor->take_run();
+        m_at = run.data();
+        m_end = run.data() + run.size();
+        return run.empty();
+    }
+
+    RunCursor* m_cursor = nullptr;
+    mutable const char* m_at = nullptr;
+    mutable const char* m_end = nullptr;
+};
+
+}  // namespace
+
+Result<json> parse(std::string_view text, ParseOptions options) {
+    json result;
+    if (Status parsed = parse_into(result, text.begin(), text.end(), options); !parsed) {
+        return std::move(parsed).take_error();
+    }
+    // The reader stopped at a NUL as if the text ended there.
+    if (auto nul = raw_nul_position(text)) return make_error(raw_nul_failure(*nul));
+    return result;
+}
+
+Result<json> parse(TextRuns& runs, ParseOptions options) {
+    json result;
+    RunCursor cursor(runs);
+    Status parsed = parse_into(result, RunIterator(&cursor), RunIterator(), options);
+    cursor.drain();
+    if (!parsed) return std::move(parsed).take_error();
+    if (auto nul = cursor.nul()) return make_error(raw_nul_failure(*nul));
     return result;
 }
 

@@ -97,6 +97,19 @@ inline constexpr std::string_view kRawNulReason =
 // too, with kRawNulReason at its place.
 Result<nlohmann::json> parse(std::string_view text, ParseOptions options = {});
 
+// A text handed out in runs, in order, for a parse that starts before all of
+// it is there (a body still arriving). next() waits for the next run and
+// answers it; an empty run ends the text, also when the rest will not come.
+class TextRuns {
+public:
+    virtual ~TextRuns() = default;
+    virtual std::string_view next() = 0;
+};
+// parse() over the text the runs make up, with the same answer and the same
+// failure texts, whatever the runs' lengths. Every run is taken, to the end,
+// before it answers.
+Result<nlohmann::json> parse(TextRuns& runs, ParseOptions options = {});
+
 // ---- Values -----------------------------------------------------------------
 
 Result<std::string> text(const nlohmann::json& value);

@@ -5,9 +5,15 @@
 #include "wallet_import/bridge_pages.h"
 #include "wallet_import/wallet_import_records.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace zantro::wallet_import {
 namespace {
@@ -57,6 +63,87 @@ bool is_json_content_type(std::string_view value) {
     return true;
 }
 
+// A body at least this long is parsed while it arrives.
+constexpr std::uint64_t kParseWhileArriving = 256 * 1024;
+// The most the parse takes at once, so that a parse told to stop notices soon.
+constexpr std::size_t kLargestRun = 64 * 1024;
+
+// Parses a long body on a thread of its own while the rest of it arrives:
+// the check of a record of many megabytes is then mostly done when its last
+// byte comes, instead of starting then. Only the top level is built, as the
+// record checks read it.
+class ArrivingBodyParse final : public decode::TextRuns {
+public:
+    explicit ArrivingBodyParse(std::size_t length)
+        : m_length(length), m_thread([this] { m_result = decode::parse(*this, parse_options()); }) {}
+    ~ArrivingBodyParse() override { stop(); }
+    ArrivingBodyParse(const ArrivingBodyParse&) = delete;
+    ArrivingBodyParse& operator=(const ArrivingBodyParse&) = delete;
+
+    static decode::ParseOptions parse_options() { return {.max_depth = kMaxImportDepth, .kept_depth = 1}; }
+
+    // Session thread: the first `size` bytes at `data` have come, or (nullptr)
+    // the body goes away.
+    void arrived(const char* data, std::size_t size) {
+        if (data == nullptr) return stop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_data = data;
+            m_available = size;
+        }
+        m_changed.notify_one();
+    }
+
+    // Session thread: the parse of `text`, once all of it has been read, or
+    // none when what was read is not that text.
+    std::optional<Result<nlohmann::json>> result_for(std::string_view text) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_data != text.data() || m_available != text.size() || text.size() != m_length) {
+                m_abandoned = true;
+            }
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+        std::lock_guard lock(m_mutex);
+        if (m_abandoned || !m_result) return std::nullopt;
+        return std::move(m_result);
+    }
+
+    // Session thread: the rest will not come; returns once the parse has
+    // stopped reading.
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_abandoned = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::string_view next() override {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_abandoned || m_taken == m_length || m_available > m_taken; });
+        if (m_abandoned || m_taken == m_length) return {};
+        const std::size_t size = std::min(m_available - m_taken, kLargestRun);
+        const std::string_view run(m_data + m_taken, size);
+        m_taken += size;
+        return run;
+    }
+
+    const std::size_t m_length;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const char* m_data = nullptr;
+    std::size_t m_available = 0;
+    std::size_t m_taken = 0;
+    bool m_abandoned = false;
+    std::optional<Result<nlohmann::json>> m_result;
+    // Last, so that it starts once everything above is ready.
+    std::thread m_thread;
+};
+
 class ImportBridgeHandler final : public BridgeHandler {
 public:
     ImportBridgeHandler(BridgeIdentity identity, WalletBridgeKind kind, EmitImport emit)
@@ -96,16 +183,36 @@ public:
                 return Reply{text_response(403, kNotAuthorized)};
             }
             m_announced = length;
-            return ReadBody{.max_bytes = length};
+            m_arriving.reset();
+            if (length < kParseWhileArriving) return ReadBody{.max_bytes = length};
+            // Shared with the connection, which may outlive this handler or
+            // go first, and tells it when the body's buffer goes.
+            try {
+                m_arriving = std::make_shared<ArrivingBodyParse>(static_cast<std::size_t>(length));
+            } catch (const std::system_error&) {
+                // No thread to be had: the body is parsed once it is all there.
+                return ReadBody{.max_bytes = length};
+            }
+            return ReadBody{.max_bytes = length,
+                            .on_progress = [arriving = m_arriving](const char* data, std::size_t size) {
+                                arriving->arrived(data, size);
+                            }};
         }
         return Reply{text_response(404, kNotFound)};
     }
 
     Reply on_body(const RequestHeader&, Result<std::string> body) override {
-        if (!body || body->size() != m_announced) return Reply{text_response(400, kInvalidImport)};
+        const std::shared_ptr<ArrivingBodyParse> arriving = std::move(m_arriving);
+        if (!body || body->size() != m_announced) {
+            if (arriving) arriving->stop();
+            return Reply{text_response(400, kInvalidImport)};
+        }
         // The whole text is checked; only its top level, which the record
         // checks read, is built: the page gets the text itself.
-        auto record = decode::parse(*body, {.max_depth = kMaxImportDepth, .kept_depth = 1});
+        std::optional<Result<nlohmann::json>> parsed;
+        if (arriving) parsed = arriving->result_for(*body);
+        if (!parsed) parsed = decode::parse(*body, ArrivingBodyParse::parse_options());
+        auto& record = *parsed;
         if (!record || !check_import_record(m_kind, *record)) return Reply{text_response(400, kInvalidImport)};
         if (!m_emit(*record, std::move(*body))) return Reply{text_response(400, kInvalidImport)};
         BridgeResponse accepted = text_response(200, kImported);
@@ -131,6 +238,7 @@ private:
     EmitImport m_emit;
     std::string m_page;
     std::uint64_t m_announced = 0;
+    std::shared_ptr<ArrivingBodyParse> m_arriving;
 };
 
 }  // namespace

@@ -111,6 +111,11 @@ class Session;
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(Session& session, tcp::socket socket) : m_session(session), m_stream(std::move(socket)) {}
+    // A body being read goes away with the connection: its watcher lets go
+    // of it first.
+    ~Connection() {
+        if (m_on_progress) m_on_progress(nullptr, 0);
+    }
     void start() { read_header(); }
     void close() {
         beast::error_code ignored;
@@ -123,6 +128,7 @@ private:
     void drain();
     void read_header();
     void on_header(beast::error_code ec);
+    void read_body_part();
     void on_body(beast::error_code ec);
     void send(BridgeHandler::Reply reply, bool close_after, bool head = false);
 
@@ -131,6 +137,7 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::empty_body>> m_header_parser;
     std::optional<http::request_parser<http::string_body>> m_body_parser;
+    std::function<void(const char* data, std::size_t size)> m_on_progress;
     std::optional<http::response<http::string_body>> m_response;
     std::array<char, 16 * 1024> m_drain{};
     std::size_t m_drained = 0;
@@ -254,14 +261,20 @@ void Connection::on_header(beast::error_code ec) {
         const bool close_after = !m_header_parser->is_done() || !m_header_parser->get().keep_alive();
         return send(std::move(*reply), close_after, m_header_parser->get().method() == http::verb::head);
     }
-    const auto max_bytes = std::get<BridgeHandler::ReadBody>(decision).max_bytes;
+    auto& read_body = std::get<BridgeHandler::ReadBody>(decision);
+    const auto max_bytes = read_body.max_bytes;
+    // The previous body's watcher, if any, lets go of its buffer first.
+    if (m_on_progress) std::exchange(m_on_progress, nullptr)(nullptr, 0);
     m_body_parser.emplace(std::move(*m_header_parser));
     m_header_parser.reset();
     m_body_parser->body_limit(max_bytes);
     // The announced length is taken up front, so a body of megabytes is not
-    // moved to a larger buffer again and again while it arrives.
+    // moved to a larger buffer again and again while it arrives. The parser
+    // stores no more than the announced length, so the buffer never moves,
+    // which is what a handler watching the progress relies on.
     if (const auto announced = m_body_parser->content_length(); announced && *announced <= max_bytes) {
         m_body_parser->get().body().reserve(static_cast<std::size_t>(*announced));
+        m_on_progress = std::move(read_body.on_progress);
     }
     // Each read fills at most the buffer's free room, which after a header is
     // a few hundred bytes: a body of megabytes would take tens of thousands
@@ -269,8 +282,23 @@ void Connection::on_header(beast::error_code ec) {
     // Beast makes (64 KiB), it takes a few hundred.
     m_buffer.reserve(kBodyReadBytes);
     m_stream.expires_after(m_session.connection_idle());
+    if (m_on_progress && !m_body_parser->is_done()) return read_body_part();
     http::async_read(m_stream, m_buffer, *m_body_parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+}
+
+// The body read by parts, the handler told after each; the idle deadline set
+// before the first part covers the whole body, as for a body read at once.
+void Connection::read_body_part() {
+    http::async_read_some(m_stream, m_buffer, *m_body_parser,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) {
+                                  const std::string& body = self->m_body_parser->get().body();
+                                  self->m_on_progress(body.data(), body.size());
+                              }
+                              if (ec || self->m_body_parser->is_done()) return self->on_body(ec);
+                              self->read_body_part();
+                          });
 }
 
 void Connection::on_body(beast::error_code ec) {

@@ -103,6 +103,15 @@ public:
     // Read the body, at most `max_bytes`, then call on_body.
     struct ReadBody {
         std::uint64_t max_bytes = 0;
+        // When set, told on the session thread after each read of a body that
+        // announced its length how much of it has come: the first `size`
+        // bytes at `data` are final. The buffer is taken at the announced
+        // length before the first read, so `data` stays the same for the
+        // whole body and later becomes the text on_body gets. Lets a handler
+        // check a long body while the rest of it is still arriving. Told
+        // (nullptr, 0) before the connection lets go of the buffer: by the
+        // time that call returns, nothing may read it.
+        std::function<void(const char* data, std::size_t size)> on_progress;
     };
 
     virtual ~BridgeHandler() = default;

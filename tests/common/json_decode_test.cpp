@@ -152,6 +152,69 @@ TEST(ZantroJsonDecode, KeptDepthEmptiesDeeperContainersButChecksThem) {
               "duplicate field `a`");
 }
 
+// A text handed out in runs of a fixed length.
+class FixedRuns final : public decode::TextRuns {
+public:
+    FixedRuns(std::string_view text, std::size_t length) : m_text(text), m_length(length) {}
+    std::string_view next() override {
+        const std::string_view run = m_text.substr(m_at, m_length);
+        m_at += run.size();
+        ++m_taken;
+        return run;
+    }
+    bool all_taken() const { return m_at == m_text.size(); }
+
+private:
+    std::string_view m_text;
+    std::size_t m_length;
+    std::size_t m_at = 0;
+    std::size_t m_taken = 0;
+};
+
+TEST(ZantroJsonDecode, ParseOfRunsAnswersAsParseOfTheWholeText) {
+    // Runs cut inside multi-byte characters, escapes, numbers and literals.
+    const std::vector<std::string> texts = {
+        R"({"schema": "s", "list": [{"a": [1, 2]}, 3], "map": {"k": "v"}, "none": null, "yes": true})",
+        "{\"text\": \"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80\", \"esc\": \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"}",
+        R"({"big": 18446744073709551615, "bigger": 18446744073709551616, "neg": -9223372036854775808, "zero": -0,
+            "float": 1.5e-300, "tiny": 1e-400})",
+        R"({"a": 1, "a": [2], "b": {"c": 1, "c": 2}})",
+        "\xEF\xBB\xBF{\"bom\": 1}",
+        "\n\t {\"spaced\" : [ ]\r\n}\n",
+        // Faults, each answered with the same reason.
+        R"({"list": [{"a": 1,}]})",
+        "{\"list\": [\"\xff\"]}",
+        "{\"cut\": \"\xe2\x82\"}",
+        R"({"list": ["\ud800"]})",
+        R"({"n": 1e400})",
+        R"({"n": 01})",
+        "{} {}",
+        "{\"a\": 1",
+        std::string("{\"list\": [\"a\0\"]}", 16),
+        std::string("{}\0 tail", 7),
+        std::string("[1,\n2]\n  \0", 10),
+        std::string(129, '[') + std::string(129, ']'),
+        "",
+    };
+    for (const std::string& text : texts) {
+        for (const decode::ParseOptions& options : {decode::ParseOptions{}, decode::ParseOptions{.kept_depth = 1},
+                                                    decode::ParseOptions{.reject_duplicate_keys = true}}) {
+            const auto whole = decode::parse(text, options);
+            for (std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, text.size() + 1}) {
+                FixedRuns runs(text, length);
+                const auto by_runs = decode::parse(runs, options);
+                EXPECT_TRUE(runs.all_taken()) << text;
+                ASSERT_EQ(bool(by_runs), bool(whole)) << text << " in runs of " << length;
+                if (whole) {
+                    EXPECT_EQ(by_runs->dump(), whole->dump()) << text;
+                } else {
+                    EXPECT_EQ(by_runs.error(), whole.error()) << text << " in runs of " << length;
+                }
+            }
+        }
+    }
+}
+
 TEST(ZantroJsonDecode, ObjectReaderKeepsTheFirstFailure) {
     json value = json::parse(R"({"name": "n", "count": "7", "extra": 1})");
     decode::ObjectReader r(value, "struct Thing");

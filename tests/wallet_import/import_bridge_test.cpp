@@ -245,6 +245,74 @@ TEST_F(ImportBridgeTest, LargestAnnouncedBodyIsRead) {
     ASSERT_TRUE(events.wait_for(1));
 }
 
+// A record long enough to be checked while it arrives: `middle` goes between
+// the members the check reads and a padding of inscriptions.
+std::string long_record(std::string_view middle, std::string_view head = R"("schema":"vorlix-xverse-import",)") {
+    std::string record = "{" + std::string(head) + R"("version":1,"blockchain":"bitcoin",)" + std::string(middle) +
+                         R"("inscriptions":[)";
+    for (int i = 0; i < 4000; ++i) {
+        if (i > 0) record += ",";
+        record += R"({"inscriptionId":")" + std::to_string(i) + R"(i0","collectionName":"Kunst \u00e9 \"\\ )" +
+                  "\xe2\x82\xac\xf0\x9f\x98\x80" + R"(","offset":"0"})";
+    }
+    return record + "]}";
+}
+
+TEST_F(ImportBridgeTest, LongRecordsAreCheckedWhileTheyArrive) {
+    const BridgeIdentity bridge = start({.tag = Tag::xverse});
+    const std::string good = long_record(R"("total":18446744073709551616,"note":"n\u00e9e \ud83d\ude00",)");
+    ASSERT_GT(good.size(), 256u * 1024);
+    // Refused wherever the fault stands, the last byte included; a repeated
+    // member counts with its last value, as on the page.
+    std::string bad_utf8 = good;
+    bad_utf8.insert(bad_utf8.size() - 4, "\xff");
+    std::string raw_nul = good;
+    raw_nul.insert(raw_nul.size() - 4, 1, '\0');
+    for (const std::string& body : {
+             good.substr(0, good.size() - 1) + ",}",
+             bad_utf8,
+             raw_nul,
+             good + " {}",
+             long_record("", R"("schema":"vorlix-xverse-import","schema":"other",)"),
+             long_record(R"("version":-0,)"),
+         }) {
+        RawResponse response = http_exchange(bridge.port, post_request(bridge, body));
+        EXPECT_EQ(response.status, 400) << body.substr(0, 120);
+    }
+    // Cut off halfway by the client.
+    const int fd = connect_loopback(bridge.port);
+    PostOptions announced{.content_length = std::to_string(good.size())};
+    send_all(fd, post_request(bridge, std::string_view(good).substr(0, good.size() / 2), announced));
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_EQ(read_response(fd).status, 400);
+    ::close(fd);
+    EXPECT_TRUE(events.payloads().empty());
+
+    const std::string repeated = long_record("", R"("schema":"other","schema":"vorlix-xverse-import",)");
+    RawResponse accepted = http_exchange(bridge.port, post_request(bridge, repeated));
+    EXPECT_EQ(accepted.status, 200);
+    ASSERT_TRUE(events.wait_for(1));
+    // The text the page gets is the posted one, byte for byte.
+    EXPECT_EQ(events.texts(), std::vector<std::string>{repeated});
+
+    const BridgeIdentity second = start({.tag = Tag::xverse});
+    EXPECT_EQ(http_exchange(second.port, post_request(second, good)).status, 200);
+    ASSERT_TRUE(events.wait_for(2));
+    EXPECT_EQ(events.texts().back(), good);
+}
+
+TEST_F(ImportBridgeTest, SessionEndsWhileALongRecordIsHalfSent) {
+    const BridgeIdentity bridge = start({.tag = Tag::xverse});
+    const std::string record = long_record("");
+    const int fd = connect_loopback(bridge.port);
+    PostOptions announced{.content_length = std::to_string(record.size())};
+    ASSERT_TRUE(send_all(fd, post_request(bridge, std::string_view(record).substr(0, record.size() / 2), announced)));
+    clock.advance(std::chrono::seconds(300));
+    EXPECT_TRUE(port_refuses(bridge.port));
+    ::close(fd);
+    EXPECT_TRUE(events.payloads().empty());
+}
+
 TEST_F(ImportBridgeTest, FailedEmissionIsAnsweredLikeABadRecord) {
     const BridgeIdentity bridge = start({.tag = Tag::xverse}, /*emit_succeeds=*/false);
     EXPECT_EQ(http_exchange(bridge.port, post_request(bridge, kXverseRecord)).status, 400);
