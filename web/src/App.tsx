@@ -14,7 +14,7 @@ import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay"
 import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { ExchangeRateAutoRefresh, registerExchangeRateSettings } from "./zantro/currency/ExchangeRateSettings";
-import { registerAiApiSettings } from "./zantro/assistant/AiApiSettings";
+import { registerAiApiSettings } from "./zantro/assistant/aiApiSettingsSlot";
 import { connectToolFamilyGrants } from "./zantro/assistant/zantroToolPermissions";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
@@ -23,10 +23,12 @@ import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
 import { ZantroContextHelp } from "./zantro/help/ZantroContextHelp";
 import { markWorkspaceRendered } from "./zantro/startup/workspaceRendered";
-import { ZantroWelcome } from "./zantro/welcome/ZantroWelcome";
 import { registerDialogContent } from "./zantro/menu/dialogContent";
 import { lazyComponent } from "./zantro/lazyComponent";
 import "./App.css";
+
+// The welcome opens once the start-up overlay has gone; its code loads then.
+const ZantroWelcome = lazyComponent(() => import("./zantro/welcome/ZantroWelcome").then((m) => m.ZantroWelcome), null);
 
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
