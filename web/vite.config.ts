@@ -86,7 +86,10 @@ function embeddedPlugins(): Plugin {
 export default defineConfig({
   base: "/",
   plugins: [automationChunks(), buildProfile(), embeddedPlugins()],
-  esbuild: { jsx: "automatic" },
+  // The scripts keep to ASCII (other characters as escapes): one character
+  // above U+00FF anywhere makes the engine hold the whole source text at two
+  // bytes a character.
+  esbuild: { jsx: "automatic", charset: "ascii" },
   build: {
     outDir: process.env.ZANTRO_WEB_OUT_DIR ?? "dist",
     emptyOutDir: true,
