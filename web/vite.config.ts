@@ -1,13 +1,16 @@
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, type Plugin, type Rollup } from "vite";
+
+type OutputChunk = Rollup.OutputChunk;
 
 // The end-to-end hooks are loaded by the page only under WebDriver, as a
-// chunk of their own. That chunk leaves the page's output here and goes to a
-// folder of its own (ZANTRO_WEB_AUTOMATION_OUT_DIR), which the program embeds
-// apart and serves only when started with --automation: the shipped page
-// holds no test hook. Runs first, so the build profile lists only what the
-// page ships.
+// chunk of their own. That chunk, and any chunk only it reaches, leaves the
+// page's output here and goes to a folder of its own
+// (ZANTRO_WEB_AUTOMATION_OUT_DIR), which the program embeds apart and serves
+// only when started with --automation: the shipped page holds no test hook.
+// The chunks the page itself loads later (panels and the libraries only they
+// use) stay. Runs first, so the build profile lists only what the page ships.
 function automationChunks(): Plugin {
   return {
     name: "zantro-automation-chunks",
@@ -15,11 +18,23 @@ function automationChunks(): Plugin {
     generateBundle(_options, bundle) {
       const outDir = resolve(__dirname, process.env.ZANTRO_WEB_AUTOMATION_OUT_DIR ?? "dist-automation");
       rmSync(outDir, { recursive: true, force: true });
-      for (const [fileName, output] of Object.entries(bundle)) {
-        if (output.type !== "chunk" || output.isEntry) continue;
+      const chunks = new Map<string, OutputChunk>();
+      for (const [fileName, output] of Object.entries(bundle)) if (output.type === "chunk") chunks.set(fileName, output);
+      const isHooks = (chunk: OutputChunk) => chunk.facadeModuleId === resolve(__dirname, "src/automation.ts");
+      // What the page reaches from its entry without passing through the hooks.
+      const shipped = new Set<string>();
+      const visit = (fileName: string) => {
+        const chunk = chunks.get(fileName);
+        if (!chunk || shipped.has(fileName) || isHooks(chunk)) return;
+        shipped.add(fileName);
+        for (const next of [...chunk.imports, ...chunk.dynamicImports]) visit(next);
+      };
+      for (const [fileName, chunk] of chunks) if (chunk.isEntry) visit(fileName);
+      for (const [fileName, chunk] of chunks) {
+        if (shipped.has(fileName)) continue;
         const target = join(outDir, fileName);
         mkdirSync(dirname(target), { recursive: true });
-        writeFileSync(target, output.code);
+        writeFileSync(target, chunk.code);
         delete bundle[fileName];
       }
     },
@@ -71,19 +86,22 @@ function embeddedPlugins(): Plugin {
 export default defineConfig({
   base: "/",
   plugins: [automationChunks(), buildProfile(), embeddedPlugins()],
-  esbuild: { jsx: "automatic" },
+  // The scripts keep to ASCII (other characters as escapes): one character
+  // above U+00FF anywhere makes the engine hold the whole source text at two
+  // bytes a character.
+  esbuild: { jsx: "automatic", charset: "ascii" },
   build: {
     outDir: process.env.ZANTRO_WEB_OUT_DIR ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // The only dynamic import is the automation chunk, which needs nothing
-    // the page has not loaded already.
+    // Chunks loaded later come from the program's own embedded files, so
+    // fetching a chunk's imports after it costs little; no preload helper.
     modulePreload: false,
     chunkSizeWarningLimit: 8192,
     rollupOptions: {
       output: {
-        // One script bundle and one style sheet, named index-<hash>; the
-        // automation chunk is the only other script.
+        // The first script and one style sheet, named index-<hash>; the
+        // chunks the page loads later (and the automation chunk) beside them.
         entryFileNames: "assets/index-[hash].js",
         chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: (info) =>

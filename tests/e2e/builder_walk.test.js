@@ -23,8 +23,10 @@ const rootStyle = "return document.documentElement.style.cssText";
 const rainbow = { "--bg": "#181325", "--surface": "#241d35", "--accent": "#35e59d", "--text": "#fff5ef" };
 const rootColours = `return Object.fromEntries(${JSON.stringify(Object.keys(rainbow))}.map((name) => [name, document.documentElement.style.getPropertyValue(name)]))`;
 
-// Builder panels scroll; a button below the fold is brought into view first.
+// Builder panels scroll; a button below the fold is brought into view first,
+// once it is there (a panel's content loads when the panel first opens).
 async function press(session, xpath) {
+  await session.waitFor("return !!document.evaluate(arguments[0], document, null, 9).singleNodeValue", { args: [xpath] });
   await session.execute("document.evaluate(arguments[0], document, null, 9).singleNodeValue.scrollIntoView({ block: 'center' }); return null", [xpath]);
   await session.click(xpath);
 }

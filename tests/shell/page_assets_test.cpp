@@ -39,4 +39,24 @@ TEST(PageAssets, ServesTheHooksChunkOnlyUnderAutomation) {
     }
 }
 
+// The page's own later chunks (panels and dialogs loaded when first opened)
+// are in its table and served with or without --automation, and none of them
+// carries a hook.
+TEST(PageAssets, ServesThePageChunksEitherWay) {
+    int scripts = 0;
+    for (const auto& entry : assets::web_asset_table().entries) {
+        const std::string key(entry.key);
+        if (!key.starts_with("/assets/") || !key.ends_with(".js")) continue;
+        ++scripts;
+        for (auto hooks : {shell::AutomationAssets::Served, shell::AutomationAssets::Withheld}) {
+            auto served = shell::page_asset(key, hooks);
+            ASSERT_TRUE(served.has_value()) << key;
+            EXPECT_EQ(served->mime_type, "text/javascript") << key;
+            EXPECT_EQ(text_of(*served).find("__ZANTRO_AUTOMATION__"), std::string::npos) << key;
+        }
+    }
+    // The first script and at least one chunk loaded later.
+    EXPECT_GE(scripts, 2);
+}
+
 }  // namespace

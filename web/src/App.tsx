@@ -3,44 +3,50 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { redoAction, undoAction, workspaceActions } from "./zantro/actions/actionTable";
 import { workspacePackages } from "./zantro/packages/zantroAiHostWorkspacePackages";
-import { useBuilderInstallations } from "./zantro/extensions/builder/BuilderPanels";
+import { useBuilderInstallations } from "./zantro/extensions/builder/builderContribution";
 import { aiPackageEnabled, mergeInstalledPlugins } from "./zantro/plugins/installedWorkspacePlugins";
 import { InstalledPluginPanel } from "./zantro/plugins/InstalledPluginPanel";
-import { registerPluginManager } from "./zantro/plugins/PluginManager";
 import { useInstalledPlugins } from "./zantro/plugins/pluginStore";
 import type { SelectionMode } from "./zantro/selection/SelectionToolbar";
 import { useActionShortcuts } from "./zantro/actions/useActionShortcuts";
 import { exportZantroSync, newProject, openProjectFile, saveProject, saveProjectAs } from "./zantro/bundle/zantroProjectFile";
 import { StartupOverlay, startupOverlayMs } from "./zantro/frame/StartupOverlay";
 import { registerMarketBridgeDialog } from "./zantro/market/MarketBridgeDialog";
-import { registerBlockchainApiSettings } from "./zantro/chains/BlockchainApiSettings";
-import { registerWalletImportDialog } from "./zantro/chains/WalletImportDialog";
 import { MarketSyncRuntime } from "./zantro/market/MarketSyncRuntime";
 import { ExchangeRateAutoRefresh, registerExchangeRateSettings } from "./zantro/currency/ExchangeRateSettings";
-import { registerAiApiSettings } from "./zantro/assistant/AiApiSettings";
+import { registerAiApiSettings } from "./zantro/assistant/aiApiSettingsSlot";
 import { connectToolFamilyGrants } from "./zantro/assistant/zantroToolPermissions";
 import { WorkspaceFrame } from "./zantro/frame/WorkspaceFrame";
 import { WalletImportHost } from "./zantro/menu/WalletImportHost";
 import { ZantroMenuBar, type ProjectFileActions } from "./zantro/menu/ZantroMenuBar";
 import { MetadataFileChooser } from "./zantro/metadata/MetadataFileChooser";
 import { useViewPreferences } from "./zantro/useViewPreferences";
-import { registerGuideDialog } from "./zantro/help/GuideDialog";
 import { ZantroContextHelp } from "./zantro/help/ZantroContextHelp";
 import { markWorkspaceRendered } from "./zantro/startup/workspaceRendered";
-import { registerUpdatesDialog } from "./zantro/updates/UpdatesDialog";
-import { ZantroWelcome } from "./zantro/welcome/ZantroWelcome";
+import { registerDialogContent } from "./zantro/menu/dialogContent";
+import { lazyComponent } from "./zantro/lazyComponent";
 import "./App.css";
+
+// The welcome opens once the start-up overlay has gone; its code loads then.
+const ZantroWelcome = lazyComponent(() => import("./zantro/welcome/ZantroWelcome").then((m) => m.ZantroWelcome), null);
 
 // Dialog content of features that are built: filled once for the page.
 registerMarketBridgeDialog();
 registerExchangeRateSettings();
 registerAiApiSettings();
 connectToolFamilyGrants();
-registerUpdatesDialog();
-registerGuideDialog();
-registerBlockchainApiSettings();
-registerWalletImportDialog();
-registerPluginManager();
+// These dialogs' code loads when one is first opened.
+registerDialogContent("updates", lazyComponent(() => import("./zantro/updates/UpdatesDialog").then((m) => m.ZantroUpdates)));
+registerDialogContent("guide", lazyComponent(() => import("./zantro/help/GuideDialog").then((m) => m.ZantroGuide)));
+registerDialogContent(
+  "chain-apis",
+  lazyComponent(() => import("./zantro/chains/BlockchainApiSettings").then((m) => m.BlockchainApiSettings)),
+);
+registerDialogContent(
+  "wallet-import",
+  lazyComponent(() => import("./zantro/chains/WalletImportDialog").then((m) => m.WalletImportDialog)),
+);
+registerDialogContent("plugin-manager", lazyComponent(() => import("./zantro/plugins/PluginManager").then((m) => m.PluginManager)));
 
 // New Project also clears the Explorer selection, which belongs to the old project.
 const projectFileActions = (clearSelection: () => void): ProjectFileActions => ({

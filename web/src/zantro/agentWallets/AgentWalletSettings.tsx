@@ -7,6 +7,7 @@ import {
   loadAgentWallets,
   openAgentWallet,
   openWalletCreationEvent,
+  isCreationRequested,
   takeCreationRequest,
   useAgentWallets,
   useAgentWalletsLoader,
@@ -26,13 +27,17 @@ export function registerProviderSetupView(provider: "metamask" | "phantom", view
 
 export function AgentWalletSettings() {
   const wallets = useAgentWallets();
-  const [view, setView] = useState<View>(() => (takeCreationRequest() ? "provider" : "list"));
+  // A creation request is read when the page is drawn and cleared once it is
+  // shown: a draw that React throws away (the first draw of a panel whose
+  // code has just loaded can be interrupted and begun again) must not use it up.
+  const [view, setView] = useState<View>(() => (isCreationRequested() ? "provider" : "list"));
   const [alert, setAlert] = useState("");
   const [name, setName] = useState("Zantro Agent");
   const [busy, setBusy] = useState(false);
   useAgentWalletsLoader(setAlert);
 
   useEffect(() => {
+    takeCreationRequest();
     const onCreate = () => {
       takeCreationRequest();
       setView("provider");

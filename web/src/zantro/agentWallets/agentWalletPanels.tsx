@@ -3,12 +3,15 @@
 // while the AI package is enabled (the host's package list).
 import type { PackageContribution } from "../workspace/packageContributions";
 import { AgentWalletSettings } from "./AgentWalletSettings";
-import { AgentWalletTool } from "./AgentWalletTool";
+import { lazyComponent } from "../lazyComponent";
 import { agentWalletToolDefinitions } from "./agentWalletTools";
 // Each provider's setup view registers itself with the Wallets page.
 import "./MetaMaskSetup";
 import "./PhantomSetup";
 import "./AgentWallets.css";
+
+// The panel's code (with the QR encoder of its Receive view) loads when it is first shown.
+const AgentWalletTool = lazyComponent(() => import("./AgentWalletTool").then((m) => m.AgentWalletTool));
 
 export const agentWalletsPackage: PackageContribution = {
   packageId: "agent-wallets",

@@ -4,7 +4,6 @@
 // storage; after Save the back end keeps it and the page forgets it.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import {
-  loadSavedModels,
   modelConnection,
   providerLabels,
   savedModel,
@@ -14,8 +13,6 @@ import {
 } from "./aiSettingsStore";
 import { invoke } from "../invoke";
 import { ElevenLabsSettings, mediaProvidersHeading } from "../media/ElevenLabsSettings";
-import { registerDialogContent } from "../menu/dialogContent";
-import { addMenuMountTask } from "../menu/menuMountTasks";
 import "./AiApiSettings.css";
 
 const logos: Partial<Record<AiProvider, string>> = {
@@ -188,16 +185,4 @@ export function AiApiSettings() {
       <ElevenLabsSettings />
     </div>
   );
-}
-
-let savedModelsRequested = false;
-
-/** Fills the menu bar's AI API slot and restores saved models once, when the menu bar first shows. */
-export function registerAiApiSettings(): () => void {
-  addMenuMountTask(() => {
-    if (savedModelsRequested) return;
-    savedModelsRequested = true;
-    void loadSavedModels();
-  });
-  return registerDialogContent("ai-connection", AiApiSettings);
 }

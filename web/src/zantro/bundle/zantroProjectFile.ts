@@ -5,8 +5,8 @@ import { errorText } from "../errorText";
 import { defaultProjectState, type ProjectState } from "../projectDocument";
 import { showOpenDialog, showSaveDialog, readWholeFile, writeWholeFile } from "../shellFiles";
 import { clearProjectHistory, getProjectState, installProjectState } from "../zantroState";
-import { writeProjectArchive } from "./writeProjectArchive";
-import { readAndInstallArchive } from "./zantroBundleImport";
+import type * as ArchiveWriter from "./writeProjectArchive";
+import type * as BundleImport from "./zantroBundleImport";
 
 export const bundleMimeType = "application/vnd.vorlix.zantro";
 export const newProjectQuestion = "Start a new project? Unsaved changes in the current workspace will be lost.";
@@ -15,6 +15,18 @@ const bundleFilter = { name: "Vorlix Zantro", extensions: ["qelt"] };
 const syncFilter = { name: "Vorlix Zantro Sync", extensions: ["pelvo"] };
 
 let currentFile: string | null = null;
+
+// The archive code, with its zip library, loads when a bundle is first
+// opened or written.
+async function writeProjectArchive(): ReturnType<typeof ArchiveWriter.writeProjectArchive> {
+  return (await import("./writeProjectArchive")).writeProjectArchive();
+}
+
+async function readAndInstallArchive(
+  ...args: Parameters<typeof BundleImport.readAndInstallArchive>
+): ReturnType<typeof BundleImport.readAndInstallArchive> {
+  return (await import("./zantroBundleImport")).readAndInstallArchive(...args);
+}
 
 export function currentProjectFile(): string | null {
   return currentFile;

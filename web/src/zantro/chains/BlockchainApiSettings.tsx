@@ -5,7 +5,6 @@ import { useEffect, useState } from "react";
 import { invoke } from "../invoke";
 import { evmNetworks } from "../evmNetworks";
 import { walletImportImages } from "../media";
-import { registerDialogContent } from "../menu/dialogContent";
 import {
   readBlockchainApiConfig,
   saveBlockchainApiConfig,
@@ -206,9 +205,4 @@ export function BlockchainApiSettings() {
       </div>
     </div>
   );
-}
-
-/** Fills the "Wallet Bridge / APIs" slot; returns the undo. */
-export function registerBlockchainApiSettings(): () => void {
-  return registerDialogContent("chain-apis", BlockchainApiSettings);
 }

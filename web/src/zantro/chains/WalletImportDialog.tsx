@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke, listen } from "../invoke";
 import { evmNetworkByKey } from "../evmNetworks";
 import { DialogFrame } from "../menu/DialogFrame";
-import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
+import type { DialogContentProps } from "../menu/dialogContent";
 import { getProjectState } from "../zantroState";
 import { readBlockchainApiConfig } from "./blockchainApiConfig";
 import { loadEvmInventory, type EvmInventoryItem } from "./ethereumInventory";
@@ -529,9 +529,4 @@ function getProjectStateOrNull() {
   } catch {
     return null;
   }
-}
-
-/** Fills the menu bar's wallet import slot; returns the undo. */
-export function registerWalletImportDialog(): () => void {
-  return registerDialogContent("wallet-import", WalletImportDialog);
 }

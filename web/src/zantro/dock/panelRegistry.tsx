@@ -3,23 +3,31 @@
 // replacing its row's content; until then the row shows a placeholder.
 import type { ReactNode } from "react";
 import { closeFileBox } from "../fileBox/fileBox";
-import { FileBoxCanvas } from "../fileBox/FileBoxCanvas";
 import type { ProjectState } from "../projectDocument";
 import type { PackageSettingsPage, PackageToolDefinition, TerminalExtension } from "../workspace/packageContributions";
 import { SelectionToolbar, type SelectionMode } from "../selection/SelectionToolbar";
 import { ContextHelpToggle } from "../help/ZantroContextHelp";
 import { SearchSlotTarget } from "./searchSlot";
 import { ToolWorkspacePlaceholder } from "./ToolWorkspacePlaceholder";
-import { ZantroAiTerminal } from "../assistant/ZantroAiTerminal";
 import type { TerminalExtension as TerminalExtensionObject } from "../assistant/zantroTerminalRequest";
 import type { WorkspaceHandle } from "../workspace/workspaceHandle";
 import type { DataScope } from "../gateway/zantroAssetQuery";
-import { ZantroDataGatewayPanel } from "../gateway/ZantroDataGatewayPanel";
-import { ZantroCounter } from "../counter/ZantroCounter";
-import { CurrencyCalculator } from "../currency/CurrencyCalculator";
 import { builtInPanelTitles, type BuiltInPanelId } from "../workspace/workspacePanels";
 import { createToolGateway, unavailableScopeLabel } from "../assistant/zantroToolGateway";
-import { ZantroToolGatewayPanel } from "../assistant/ZantroToolGatewayPanel";
+import { lazyComponent } from "../lazyComponent";
+
+// No panel is placed on a fresh workspace: each content's code loads when
+// its panel is first shown.
+const FileBoxCanvas = lazyComponent(() => import("../fileBox/FileBoxCanvas").then((m) => m.FileBoxCanvas));
+const ZantroAiTerminal = lazyComponent(() => import("../assistant/ZantroAiTerminal").then((m) => m.ZantroAiTerminal));
+const ZantroDataGatewayPanel = lazyComponent(() =>
+  import("../gateway/ZantroDataGatewayPanel").then((m) => m.ZantroDataGatewayPanel),
+);
+const ZantroCounter = lazyComponent(() => import("../counter/ZantroCounter").then((m) => m.ZantroCounter));
+const CurrencyCalculator = lazyComponent(() => import("../currency/CurrencyCalculator").then((m) => m.CurrencyCalculator));
+const ZantroToolGatewayPanel = lazyComponent(() =>
+  import("../assistant/ZantroToolGatewayPanel").then((m) => m.ZantroToolGatewayPanel),
+);
 
 /** Everything a built-in panel's content may draw on. */
 export interface PanelContentInputs {

@@ -184,7 +184,7 @@ export function isGenericWalletLabel(text: string): boolean {
 }
 
 // "Stacks · Stacks", "Xverse Stacks - Stacks" and the like collapse to "Stacks".
-const repeatedStacks = /^(?:xverse\s+)?stacks(?:\s*[·•\-–—]\s*(?:xverse\s+)?stacks)*$/i;
+const repeatedStacks = /^(?:xverse\s+)?stacks(?:\s*[\u00b7\u2022\-\u2013\u2014]\s*(?:xverse\s+)?stacks)*$/i;
 
 function displayName(source: WalletSource): string {
   const trimmed = label(source).trim();

@@ -2,7 +2,7 @@
 // permissions at all (no scripts, no same-origin access, no forms, no
 // pop-ups): the pages are static text and pictures. It is keyed by the open
 // count, so every opening loads the page afresh.
-import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
+import type { DialogContentProps } from "../menu/dialogContent";
 import { guidePages } from "../assistant/zantroGuideAgent";
 
 export { guidePages };
@@ -26,8 +26,4 @@ export function ZantroGuide({ page, reloadKey }: DialogContentProps) {
       style={{ display: "block", width: "100%", height: "min(68vh, 650px)", border: 0 }}
     />
   );
-}
-
-export function registerGuideDialog(): () => void {
-  return registerDialogContent("guide", ZantroGuide);
 }

@@ -276,7 +276,7 @@ export function helpLabel(element: Element): string {
 
 /** A label as the alias table spells it: lower case, no trailing dots or ellipses. */
 export function aliasForm(label: string): string {
-  return label.toLowerCase().replace(/[.…]+$/u, "").trim();
+  return label.toLowerCase().replace(/[.\u2026]+$/u, "").trim();
 }
 
 function entryFor(key: string | null | undefined): HelpEntry | undefined {

@@ -2,7 +2,7 @@
 // frame. Other parts of the page open that frame with the page event
 // "zantro:open-market-bridge", which the menu bar handles.
 import { registerDialogContent } from "../menu/dialogContent";
-import { DidaziZivariSettings } from "./DidaziZivariSettings";
+import { lazyComponent } from "../lazyComponent";
 import "./market.css";
 
 export const openMarketBridgeEvent = "zantro:open-market-bridge";
@@ -11,7 +11,10 @@ export function openMarketBridge(): void {
   window.dispatchEvent(new Event(openMarketBridgeEvent));
 }
 
-/** Puts the settings into the menu bar's Market Bridge slot; returns the undo. */
+/** Puts the settings (loaded when first opened) into the menu bar's Market Bridge slot; returns the undo. */
 export function registerMarketBridgeDialog(): () => void {
-  return registerDialogContent("market-bridge", DidaziZivariSettings);
+  return registerDialogContent(
+    "market-bridge",
+    lazyComponent(() => import("./DidaziZivariSettings").then((m) => m.DidaziZivariSettings)),
+  );
 }

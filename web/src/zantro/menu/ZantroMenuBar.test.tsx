@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../../App";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { useViewPreferences } from "../useViewPreferences";
+import { welcomeHiddenKey } from "../welcome/ZantroWelcome";
 import { loadProjectState } from "../zantroState";
 import { ZantroMenuBar } from "./ZantroMenuBar";
 import { registerDialogContent } from "./dialogContent";
@@ -166,7 +167,10 @@ describe("menu bar", () => {
     expect(dialogTitles()).toEqual([]);
   });
 
-  it("frames without content say so; a filled slot shows its content", () => {
+  // A dialog's content loads when it first opens, so its text is waited for;
+  // the welcome, which would open once the start-up overlay has gone, is off.
+  it("frames without content say so; a filled slot shows its content", async () => {
+    localStorage.setItem(welcomeHiddenKey, "1");
     render(<App />);
     const cases: [string, string, string, string][] = [
       ["Settings", "AI API (External Model)", "Media & Voice Providers", "Close"],
@@ -176,12 +180,13 @@ describe("menu bar", () => {
     for (const [menu, label, sentence, close] of cases) {
       openMenu(menu);
       choose(label);
-      expect(screen.getByRole("dialog").textContent).toContain(sentence);
+      await waitFor(() => expect(screen.getByRole("dialog").textContent).toContain(sentence));
       fireEvent.click(screen.getByRole("button", { name: close }));
       expect(screen.queryByRole("dialog")).toBeNull();
     }
     openMenu("Settings");
     choose("Wallet Bridge / APIs");
+    await screen.findByText("Vorlix API (recommended)", { exact: false });
     const text = screen.getByRole("dialog").textContent;
     expect(text).toContain("Configure providers for blockchain metadata and NFT indexing. Wallet connections remain separate.");
     expect(text).toContain("Vorlix API (recommended)");
@@ -197,7 +202,7 @@ describe("menu bar", () => {
     ]) {
       open();
       expect(dialogTitles()).toEqual(["Market Bridge / APIs"]);
-      expect(screen.getByRole("dialog").querySelector(".zantro-market-bridge")).not.toBeNull();
+      await waitFor(() => expect(screen.getByRole("dialog").querySelector(".zantro-market-bridge")).not.toBeNull());
       fireEvent.click(screen.getAllByRole("button", { name: "Close" })[0]);
       expect(dialogTitles()).toEqual([]);
     }
@@ -209,7 +214,8 @@ describe("menu bar", () => {
     unregister();
   });
 
-  it("handles the set-up requests and opens the wallet import", () => {
+  it("handles the set-up requests and opens the wallet import", async () => {
+    localStorage.setItem(welcomeHiddenKey, "1");
     const walletRequests = listenFor("zantro:open-wallet-import");
     render(<App />);
     openMenu("File");
@@ -224,12 +230,12 @@ describe("menu bar", () => {
       window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "something" }));
     });
     expect(dialogTitles()).toEqual(["Plugins"]);
-    fireEvent.click(screen.getByRole("button", { name: "Close Plugins" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Close Plugins" }));
     act(() => {
       window.dispatchEvent(new CustomEvent("zantro:open-setup", { detail: "wallet" }));
     });
     expect(walletRequests).toHaveLength(1);
-    expect(dialogTitles()).toEqual(["Import from Wallet"]);
+    await waitFor(() => expect(dialogTitles()).toEqual(["Import from Wallet"]));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     openMenu("File");
     choose("Import from Wallet...");
@@ -246,11 +252,11 @@ describe("menu bar", () => {
     openMenu("Settings");
     choose("Plugin Library");
     await waitFor(() => expect(dialogTitles()).toEqual(["Plugins"]));
-    expect(screen.getByRole("alert").textContent).toBe("Google Chrome was not found.");
+    expect((await screen.findByRole("alert")).textContent).toBe("Google Chrome was not found.");
     expect(shell.callsOf("open_api_dashboard")[0].args).toEqual({ provider: "zantro-plugins" });
   });
 
-  it("offers the assistant a view hook while mounted", () => {
+  it("offers the assistant a view hook while mounted", async () => {
     const { unmount } = render(<App />);
     const hook = menuViewHook();
     expect(hook.readView()).toEqual({ appTheme: "system", explorerView: "grid", cardTheme: "transparent", walletLabels: "auto" });
@@ -268,6 +274,7 @@ describe("menu bar", () => {
     // An article opens at its section, and opening it again reloads the frame.
     const frame = () => document.querySelector<HTMLIFrameElement>("iframe.zantro-guide-frame")!;
     act(() => hook.openGuide("index.html#view-settings"));
+    await waitFor(() => expect(frame()).not.toBeNull());
     const first = frame();
     expect([first.getAttribute("src"), first.getAttribute("sandbox")]).toEqual(["/zantro-guide/index.html#view-settings", ""]);
     act(() => hook.openGuide("index.html#view-settings"));

@@ -3,19 +3,24 @@
 // scheduled-task runtime, the AI Browser and Analysis panels and the
 // builder's panels, with their menu entries.
 import type { PackageContribution, PackageMenuEntry, PackagePanel } from "../workspace/packageContributions";
-import { builderPanels, type BuilderInstallations } from "../extensions/builder/BuilderPanels";
+import { builderPanels, type BuilderInstallations } from "../extensions/builder/builderContribution";
 import { BuilderRuntime } from "../extensions/builder/BuilderRuntime";
-import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analysis/ZantroAiAnalysis";
-import { AiSchedulerSettings } from "../scheduler/AiSchedulerSettings";
+import { aiAnalysisMenuEntry, aiAnalysisPackagePanel } from "../plugins/ai-analysis/aiAnalysisPanel";
 import { ScheduledTaskRuntime } from "../scheduler/ScheduledTaskRuntime";
 import { zantroAiPackageTools } from "../assistant/zantroAgentTools";
-import { AgentBrowser } from "../plugins/ai-package-1/AgentBrowser";
+import { lazyComponent } from "../lazyComponent";
 import { AiGeneralSettings } from "../plugins/ai-mcp/AiGeneralSettings";
 
 export const zantroAiPackageId = "zantro-ai";
 export const agentBrowserPanelId = "plugin:agent-browser";
 
 const size = (width: number, height: number) => ({ width, height });
+
+// The browser's and the scheduler page's code load when first shown.
+const AgentBrowser = lazyComponent(() => import("../plugins/ai-package-1/AgentBrowser").then((m) => m.AgentBrowser));
+const AiSchedulerSettings = lazyComponent<Record<string, unknown>>(() =>
+  import("../scheduler/AiSchedulerSettings").then((m) => m.AiSchedulerSettings),
+);
 
 export type { BuilderInstallations };
 

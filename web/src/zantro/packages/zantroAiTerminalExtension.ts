@@ -9,7 +9,7 @@ import { registerSchedulerTools } from "../scheduler/schedulerTools";
 import "../assistant/agentToolFamilies";
 import { registerInscribeTools } from "../plugins/inscribe/inscribeAgentTools";
 import { registerMcpTools } from "../integrations/mcpTools";
-import { McpSettings } from "../integrations/McpSettings";
+import { lazyComponent } from "../lazyComponent";
 import { registerPackageTools } from "../plugins/ai-package-1/packageTools";
 import { setMcpConnectionsSection } from "../plugins/ai-mcp/AiGeneralSettings";
 
@@ -17,7 +17,8 @@ registerSchedulerTools();
 registerInscribeTools();
 registerPackageTools();
 registerMcpTools();
-setMcpConnectionsSection(McpSettings);
+// The MCP connections section's code loads when the General page first shows it.
+setMcpConnectionsSection(lazyComponent(() => import("../integrations/McpSettings").then((m) => m.McpSettings)));
 
 export const zantroAiTerminalExtension: TerminalExtension = {
   id: "zantro-ai:terminal",

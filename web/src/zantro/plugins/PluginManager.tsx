@@ -5,7 +5,7 @@ import { useMemo, useRef, useState, type ChangeEvent } from "react";
 import { isZantroDesktop } from "../invoke";
 import { dockEvents } from "../dock/dockDom";
 import { openPluginLibrary } from "../menu/pluginLibrary";
-import { registerDialogContent, type DialogContentProps } from "../menu/dialogContent";
+import type { DialogContentProps } from "../menu/dialogContent";
 import { confirmDialog } from "../shellFiles";
 import { maxPluginFileBytes, readPluginPackage, type VerifiedPlugin } from "./pluginFile";
 import { openPluginFolder } from "./pluginFiles";
@@ -227,9 +227,4 @@ export function PluginManager({ onClose, initialError = "" }: DialogContentProps
       )}
     </div>
   );
-}
-
-/** Fills the menu bar's Plugins dialog with the manager. */
-export function registerPluginManager(): () => void {
-  return registerDialogContent("plugin-manager", PluginManager);
 }

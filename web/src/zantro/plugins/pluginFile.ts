@@ -1,7 +1,6 @@
 // Checks a .zantroplugin file. Only a file whose digest is a trusted release
 // is ever unpacked; its members and manifest are then checked against that
 // release, so a listed file that was built wrong is still refused.
-import { strFromU8, unzipSync } from "fflate";
 import { pluginWebsite, trustedReleases, walletBridgePackageId, type TrustedRelease } from "./officialPluginCatalog";
 
 export interface PluginManifest {
@@ -89,6 +88,8 @@ export async function readPluginPackage(
   const release = releases.find((candidate) => candidate.sha256 === sha256);
   if (!release) throw new Error(untrustedPluginMessage);
 
+  // The zip library loads with the first package read (none on a fresh workspace).
+  const { unzipSync } = await import("fflate");
   const members = unzipSync(bytes);
   const expected = release.id === walletBridgePackageId ? walletMembers : plainMembers;
   if (Object.keys(members).sort().join(",") !== expected) throw new Error("Unexpected plugin archive contents.");

@@ -89,10 +89,20 @@ afterEach(() => {
 });
 
 describe("ensureMediaMigrated", () => {
-  it("with no legacy database copies nothing, sets the marker and deletes the database it opened", async () => {
+  it("with no legacy database copies nothing, sets the marker and creates no database", async () => {
+    const open = vi.spyOn(indexedDB, "open");
     await media.ensureMediaMigrated();
     expect(shell.names()).toEqual(["zantro_media_migrated", "zantro_media_finish_migration"]);
-    await vi.waitFor(async () => expect(await legacyDatabaseNames()).toEqual([]));
+    expect(open).not.toHaveBeenCalled();
+    expect(await legacyDatabaseNames()).toEqual([]);
+  });
+
+  it("without a list of databases opens the legacy one to look", async () => {
+    Object.defineProperty(indexedDB, "databases", { value: undefined, configurable: true });
+    const open = vi.spyOn(indexedDB, "open");
+    await media.ensureMediaMigrated();
+    expect(shell.names()).toEqual(["zantro_media_migrated", "zantro_media_finish_migration"]);
+    expect(open).toHaveBeenCalledWith("vorlix-zantro-assets");
   });
 
   it("copies the legacy objects in key order, one at a time, then sets the marker", async () => {

@@ -102,14 +102,32 @@ export function readLegacyMedia(): Promise<MediaBlobRecord[]> {
   });
 }
 
+/**
+ * False only when the engine lists its databases and the legacy one is not
+ * among them. Opening a database that is not there creates it (files on disk,
+ * which then have to be deleted again): on a fresh data folder that was most
+ * of the start-up's migration check.
+ */
+async function legacyMediaMayExist(): Promise<boolean> {
+  if (typeof indexedDB.databases !== "function") return true;
+  try {
+    return (await indexedDB.databases()).some((database) => database.name === legacyMediaDatabase);
+  } catch {
+    return true;
+  }
+}
+
 async function migrateLegacyMedia(): Promise<void> {
   const migrated = await invoke<boolean>("zantro_media_migrated");
+  let present = true;
   if (!migrated) {
-    const records = await readLegacyMedia();
+    present = await legacyMediaMayExist();
+    const records = present ? await readLegacyMedia() : [];
     for (const record of records) await sendMediaRecord(record, null, true);
     await invoke("zantro_media_finish_migration");
   }
   // Only after the store holds the copy; a failed copy can always be retried.
+  if (!present) return;
   try {
     indexedDB.deleteDatabase(legacyMediaDatabase);
   } catch {

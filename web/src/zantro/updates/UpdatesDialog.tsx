@@ -1,7 +1,6 @@
 // Settings > Zantro Updates: the running version and the check button. The
 // dialog stays open after a check so that it can be repeated.
 import { useEffect, useState } from "react";
-import { registerDialogContent } from "../menu/dialogContent";
 import { checkForUpdates, readAppVersion } from "./zantroUpdater";
 
 export function ZantroUpdates() {
@@ -31,8 +30,4 @@ export function ZantroUpdates() {
       </button>
     </div>
   );
-}
-
-export function registerUpdatesDialog(): () => void {
-  return registerDialogContent("updates", ZantroUpdates);
 }

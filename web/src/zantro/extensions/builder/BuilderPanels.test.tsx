@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { ToolPresentationContext } from "../../dock/toolPresentation";
-import { AiBuilderPanel, DataToolPanel, ThemeBuilderPanel, builderPanels } from "./BuilderPanels";
+import { AiBuilderPanel, DataToolPanel, ThemeBuilderPanel } from "./BuilderPanels";
+import { builderPanels } from "./builderContribution";
 import { reloadBuilderStateForTests } from "./builderStore";
 import { resetBuilderDraftForTests } from "./builderModel";
 import { exampleDataTool } from "./builderRozi";

@@ -2,9 +2,8 @@
 // tools), "AI Theme Builder", one panel per installed project and one per
 // installed data tool. The user works the same stores the assistant's builder
 // tool does, so a draft made in the terminal shows up here at once.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useToolPresentation } from "../../dock/toolPresentation";
-import type { PackageMenuEntry, PackagePanel } from "../../workspace/packageContributions";
 import { isZantroDesktop } from "../../invoke";
 import { openPluginFolder } from "../../plugins/pluginFiles";
 import { openWorkspacePanel, builderPanelId, themeBuilderPanelId, defaultThemeName } from "./builderBridge";
@@ -31,10 +30,6 @@ import {
 import { applyTheme, subscribeThemeRegionStatus, themeRegionStatus } from "./themeRenderer";
 import { exampleTheme, themeColorKeys, type ThemeManifest } from "./themeRozi";
 import "./BuilderPanels.css";
-
-export const aiBuilderTitle = "AI Builder";
-export const themeBuilderTitle = "AI Theme Builder";
-export const builderMenuSection = "zantro-ai-builders";
 
 const terminalPanelId = "ai-terminal";
 
@@ -616,51 +611,5 @@ export function DataToolPanel({ tool }: { tool: DataTool }) {
         </>
       )}
     </div>
-  );
-}
-
-// ---- Contribution ------------------------------------------------------------------
-
-export interface BuilderInstallations {
-  builtProjects: readonly { id: string; name: string }[];
-  customTools: readonly { id: string; name: string }[];
-}
-
-/** The builder's panels: the two builders, then one per installed project and per installed data tool. */
-export function builderPanels(installed: BuilderInstallations): PackagePanel[] {
-  return [
-    { id: builderPanelId, title: aiBuilderTitle, content: <AiBuilderPanel />, floatingSize: { width: 640, height: 620 }, dockedSize: { width: 260, height: 88 } },
-    { id: themeBuilderPanelId, title: themeBuilderTitle, content: <ThemeBuilderPanel />, floatingSize: { width: 640, height: 620 }, dockedSize: { width: 360, height: 420 } },
-    ...installed.builtProjects.map((project) => ({
-      id: `plugin:built-${project.id}`,
-      title: project.name,
-      content: <BuiltProjectPanel projectId={project.id} />,
-      floatingSize: { width: 720, height: 620 },
-      dockedSize: { width: 400, height: 460 },
-    })),
-    ...installed.customTools.map((tool) => ({
-      id: `plugin:custom-${tool.id}`,
-      title: tool.name,
-      content: <InstalledDataToolPanel toolId={tool.id} />,
-      floatingSize: { width: 600, height: 560 },
-      dockedSize: { width: 360, height: 400 },
-    })),
-  ];
-}
-
-export function builderMenus(panels: PackagePanel[]): PackageMenuEntry[] {
-  return panels.map((panel) => ({ panelId: panel.id, label: panel.title, section: builderMenuSection }));
-}
-
-/** What the builder has installed, following its stores; the same object while nothing changes. */
-export function useBuilderInstallations(): BuilderInstallations {
-  const records = useProjectRecords();
-  const state = useBuilderState();
-  return useMemo(
-    () => ({
-      builtProjects: records.flatMap((record) => (record.installed ? [{ id: record.project.id, name: record.installed.name }] : [])),
-      customTools: state.tools.map((tool) => ({ id: tool.id, name: tool.name })),
-    }),
-    [records, state.tools],
   );
 }

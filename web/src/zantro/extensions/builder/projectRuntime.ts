@@ -127,7 +127,7 @@ const runtimeSource = String.raw`(function (config) {
     test: function (name, callback) {
       if (!config.testMode) return;
       if (typeof name !== "string" || !name.trim() || name.length > 120 || typeof callback !== "function" || tests.length >= 20) {
-        throw new Error("Use 1–20 named tests");
+        throw new Error("Use 1\u201320 named tests");
       }
       tests.push({ name: name, callback: callback });
     },

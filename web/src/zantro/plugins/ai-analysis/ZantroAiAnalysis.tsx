@@ -1,7 +1,6 @@
 // The AI Analysis panel: what the assistant spent, from the usage log, with
 // a cost estimate from prices the user enters per model.
 import { useState } from "react";
-import type { PackageMenuEntry, PackagePanel } from "../../workspace/packageContributions";
 import { useAiUsage, useAiUsageStatus } from "../../assistant/zantroAiUsage";
 import {
   analysisPeriods,
@@ -19,10 +18,8 @@ import {
   type AnalysisPeriod,
   type ModelPrice,
 } from "./aiAnalysis";
+import { aiAnalysisPanelTitle } from "./aiAnalysisPanel";
 import "./ZantroAiAnalysis.css";
-
-export const aiAnalysisPanelId = "plugin:ai-analysis";
-export const aiAnalysisPanelTitle = "Zantro AI Analysis";
 
 const number = (value: number) => value.toLocaleString();
 const priceFields: ReadonlyArray<[keyof ModelPrice, string]> = [
@@ -210,16 +207,3 @@ export function ZantroAiAnalysis() {
     </section>
   );
 }
-
-/** The panel and menu entry the AI package contributes for this view. */
-export const aiAnalysisPackagePanel: PackagePanel = {
-  id: aiAnalysisPanelId,
-  title: aiAnalysisPanelTitle,
-  content: <ZantroAiAnalysis />,
-};
-
-export const aiAnalysisMenuEntry: PackageMenuEntry = {
-  panelId: aiAnalysisPanelId,
-  label: "AI Analysis",
-  section: "zantro-ai-analysis",
-};

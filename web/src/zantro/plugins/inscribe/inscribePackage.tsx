@@ -2,8 +2,11 @@
 // tool. The merge of installed plug-ins shows it only as the content of the
 // calvane plug-in's panel, while that plug-in is installed and enabled.
 import type { PackageContribution } from "../../workspace/packageContributions";
-import { BitcoinInscribeTool } from "./BitcoinInscribeTool";
+import { lazyComponent } from "../../lazyComponent";
 import { inscribePanelId } from "./inscribeAgentTools";
+
+// The tool's code loads when its panel is first shown.
+const BitcoinInscribeTool = lazyComponent(() => import("./BitcoinInscribeTool").then((m) => m.BitcoinInscribeTool));
 
 export const nativeViewsPackage: PackageContribution = {
   packageId: "zantro-ai-native-views",

@@ -12,7 +12,6 @@ import { errorText } from "../../errorText";
 import { invoke } from "../../invoke";
 import {
   acceptedReply,
-  checkBuildReply,
   isInscriptionId,
   isJobId,
   isTxid,
@@ -405,6 +404,7 @@ export function createInscribeSession(options: InscribeSessionOptions): Inscribe
         paymentAddress: job.wallet.paymentAddress,
         paymentPublicKey: job.wallet.paymentPublicKey,
       });
+      const { checkBuildReply } = await import("./inscribeBuildCheck");
       checkBuildReply(build, { destination: job.destination, paymentAddress: job.wallet.paymentAddress, count: job.count });
       await saveJob({ ...job, build });
       check();
