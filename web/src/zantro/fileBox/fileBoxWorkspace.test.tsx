@@ -2,7 +2,7 @@
 // the root, a File Box folder dropped on the canvas viewport opens it there
 // (other drops pass on), and the floating frame's close button forgets the
 // folder and removes the panel.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { noContributions } from "../workspace/packageContributions";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
@@ -45,7 +45,8 @@ it("opens from the explorer entry and from a folder dropped on the canvas, and c
   expect(entry.closest(".zantro-explorer")).not.toBeNull();
   fireEvent.click(entry);
   await act(() => settle());
-  expect(container.querySelector('[data-zantro-tool="file-box"] .zantro-file-box-canvas')).not.toBeNull();
+  // The File Box's code loads when it first opens.
+  await waitFor(() => expect(container.querySelector('[data-zantro-tool="file-box"] .zantro-file-box-canvas')).not.toBeNull());
   expect(getRequestedFileBoxFolder()).toBe("");
 
   const viewport = container.querySelector(".zantro-canvas-viewport")!;

@@ -23,7 +23,7 @@ export const officialPluginDigests = {
       "version": "0.1.0-dev",
       "license": "Vorlix Zantro Preview Package License 1.0",
       "sha256": [
-        "7b4a63ce5229e85869308050824d6cfd427c4a2c745a983a170439b7c0ccb378"
+        "e3bdf4758fa162aa1a0cbab88a44a3261053a53723d68bf3a0cc568420af1565"
       ]
     }
   ]
