@@ -2,9 +2,14 @@
 # Sourced, not run; $here is the repository root.
 
 # The files that take longest start first (files start in the order given),
-# so none of them is left running alone at the end while the other workers idle.
-e2e_first=(explorer layout project inscribe_tool draft_previews plugin_manager calvane_plugin
-           assistant_wallet_currency_tools)
+# so none of them is left running alone at the end while the other workers
+# idle; the rest start in name order. The order is that of their measured wall
+# times in whole-layer runs, longest first.
+e2e_first=(explorer project plugin_manager layout draft_previews inscribe_tool
+           assistant_wallet_currency_tools calvane_plugin plugins ai_terminal bundle help
+           builder_walk assistant_file_explorer_tools hostile_input canvas bridge_pages
+           mcp_connections dock_gestures item_info wallet_import_dialog ai_settings dock
+           ai_browser ordinals metamask_agent_wallet)
 
 # Runs the end-to-end files side by side, as many at once as the machine has
 # cores (ZANTRO_E2E_JOBS=N says otherwise), each with its own driver, port,

@@ -20,10 +20,13 @@ function account() {
   return { uid, gid };
 }
 
-function startWorker() {
+// A service's answer is waited for as long as a busy machine may need; only
+// the test of a stalled service asks for a short limit, which no other answer
+// then races.
+function startWorker({ serviceTimeoutMs = 120_000 } = {}) {
   const child = spawn(process.execPath, [workerPath], {
     stdio: ["pipe", "pipe", "ignore"],
-    env: { ...process.env, ZANTRO_AI_SERVICE_TIMEOUT_MS: "1500", HOME: "/tmp" },
+    env: { ...process.env, ZANTRO_AI_SERVICE_TIMEOUT_MS: String(serviceTimeoutMs), HOME: "/tmp" },
     ...account(),
   });
   const pending = [];
@@ -121,16 +124,20 @@ test("reads Bitcoin Rozi with the nine read-only methods only", async () => {
     [config, "oversize", /too large/],
     [{ ...config, rpcUrl: "http://127.0.0.1:9/" }, null, /not reachable/],
   ];
+  const quick = startWorker({ serviceTimeoutMs: 1500 });
   for (const [given, mode, error] of failures) {
     rozi.mode = mode;
-    const reply = await worker.request("bitcoin.read", { method: "getblockcount", params: [] }, { config: given });
+    const asked = mode === "stall" ? quick : worker;
+    const reply = await asked.request("bitcoin.read", { method: "getblockcount", params: [] }, { config: given });
     assert.equal(reply.ok, false);
     assert.match(reply.error, error);
     assert.doesNotMatch(reply.error, /rozi-secret|wrong|Basic/);
   }
   rozi.mode = undefined;
-  worker.child.stdin.end();
-  await worker.exited;
+  for (const each of [worker, quick]) {
+    each.child.stdin.end();
+    await each.exited;
+  }
 });
 
 test("posts the inscription plan input unchanged", async () => {
