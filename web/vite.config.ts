@@ -97,6 +97,9 @@ export default defineConfig({
     // Chunks loaded later come from the program's own embedded files, so
     // fetching a chunk's imports after it costs little; no preload helper.
     modulePreload: false,
+    // One style sheet with the first script: a panel whose code loads later
+    // is styled from its first frame, and the styles are small.
+    cssCodeSplit: false,
     chunkSizeWarningLimit: 8192,
     rollupOptions: {
       output: {
