@@ -19,6 +19,7 @@ const inBuilder = (label) => `//div[contains(@class,'zantro-builder')]//button[n
 const inThemes = (label) => `//div[contains(@class,'zantro-theme-builder')]//button[normalize-space(.)='${label}']`;
 const previewFrame = "//div[contains(@class,'zantro-builder-built')]//iframe[@title='Collection Notes — Preview']";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const panelPlaced = "return [...document.querySelectorAll('[data-zantro-tool]')].some((frame) => frame.dataset.zantroTool === arguments[0])";
 const rootStyle = "return document.documentElement.style.cssText";
 const rainbow = { "--bg": "#181325", "--surface": "#241d35", "--accent": "#35e59d", "--text": "#fff5ef" };
 const rootColours = `return Object.fromEntries(${JSON.stringify(Object.keys(rainbow))}.map((name) => [name, document.documentElement.style.getPropertyValue(name)]))`;
@@ -155,7 +156,9 @@ test("projects, data tools and themes of the builder", async (t) => {
     // The saved theme comes back with the package, before any builder panel is opened.
     await session.waitFor(`${rootColours.replace("return ", "return JSON.stringify(")}) === arguments[0]`, { args: [JSON.stringify(rainbow)] });
     // The workspace keeps its open panels across the restart; the menu entry toggles.
-    if (!(await session.execute("return !!document.querySelector('.zantro-theme-builder')"))) await openPackagePanel(session, "AI Theme Builder");
+    // A restored panel's frame is placed with the workspace; its content comes
+    // when its code has loaded. The menu entry toggles, so ask for the frame.
+    if (!(await session.execute(panelPlaced, ["plugin:ai-theme-builder"]))) await openPackagePanel(session, "AI Theme Builder");
     await press(session, inThemes("Reset to Default"));
     await session.waitFor(textShown("Zantro Default restored."));
     assert.equal(await session.execute(rootStyle), baseline);
@@ -166,7 +169,7 @@ test("projects, data tools and themes of the builder", async (t) => {
     await openPackagePanel(session, "AI Theme Builder");
     await openPackagePanel(session, "Duplicate Asset Finder");
     await session.waitFor("return !document.querySelector('.zantro-theme-builder') && !document.querySelector('.zantro-data-tool')");
-    if (!(await session.execute("return !!document.querySelector('.zantro-builder')"))) await openPackagePanel(session, "AI Builder");
+    if (!(await session.execute(panelPlaced, ["plugin:ai-builder"]))) await openPackagePanel(session, "AI Builder");
     await press(session, inBuilder("Delete project"));
     await session.waitFor(`return !document.evaluate(${JSON.stringify(inBuilder("Run project tests"))}, document, null, 9).singleNodeValue`);
     await session.click(menuButton("Settings"));
