@@ -235,7 +235,8 @@ Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
     // A fresh watch before the folder is read: a change made while it is read
     // shows at the next listing.
     opened.watch.reset();
-    auto watch = platform::FolderWatch::start(*folder);
+    std::optional<platform::FolderWatch> watch;
+    if (auto started = platform::FolderWatch::start(*folder)) watch = std::move(*started);
     std::error_code error;
     fs::directory_iterator entries(*folder, error);
     if (error) return fail(kCannotList);
@@ -261,7 +262,7 @@ Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
     servers.reserve(ids.size());
     for (auto& id : ids) {
         // A write through another name of the file shows on its own watch.
-        if (watch && !watch->watch_file(*folder / (id + std::string(kServerFileExtension)))) watch = make_error("");
+        if (watch && !watch->watch_file(*folder / (id + std::string(kServerFileExtension)))) watch.reset();
         auto sealed = read_sealed_server(*folder, id);
         if (!sealed) return std::move(sealed).take_error();
         auto known = opened.by_id.find(id);
