@@ -150,9 +150,12 @@ Result<nlohmann::json> run_wallet_bridge_session(const WalletBridgeSession& sess
         .receive_failure_ends_session = true,
         .clock = session.clock,
         .on_receive_failure = [&](const std::string& reason) { receive_failure = reason; },
-        // A connection that stalls or sends half a head loses its slot; the
-        // session goes on for the page.
-        .connection_idle = wallet_import::kWaitSlot,
+        // Connections keep the server's own idle limit: the 200 ms slot only
+        // paces the look at the clock and the cancel flag. A browser on a
+        // busy machine can take longer than a slot between opening its
+        // connection and sending the head, or between two requests on one
+        // kept-alive connection, and a connection closed under it fails
+        // the page's load.
     };
     bound->server->serve(handler, rules);
     bound->server.reset();

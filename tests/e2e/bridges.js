@@ -104,13 +104,29 @@ export function postToBridge(url, record) {
   });
 }
 
-/** Starts one bridge with its start command; resolves once Chrome got its URL. */
-export async function startBridge(command, args = {}) {
-  const chrome = makeFakeChrome();
+/**
+ * Runs one command in the bridge harness with `chrome` first on PATH. The
+ * harness lives until its input closes, and a test that fails before it
+ * closes a session must not keep the file's process (and so the whole run)
+ * waiting for a bridge's deadline: the child and its pipes do not hold the
+ * process open, and when the process ends the harness sees its input close
+ * and ends too.
+ */
+export function spawnHarness(command, args, chrome) {
   const child = spawn(HARNESS, [command, JSON.stringify(args)], {
     env: { ...process.env, PATH: `${chrome.folder}:${process.env.PATH}` },
     stdio: ["pipe", "pipe", "inherit"],
   });
+  child.unref();
+  child.stdin.unref();
+  child.stdout.unref();
+  return child;
+}
+
+/** Starts one bridge with its start command; resolves once Chrome got its URL. */
+export async function startBridge(command, args = {}) {
+  const chrome = makeFakeChrome();
+  const child = spawnHarness(command, args, chrome);
   const lines = [];
   const waiters = new Set();
   createInterface({ input: child.stdout }).on("line", (line) => {
@@ -193,8 +209,13 @@ export async function openBridgePage(browser, url, wallet, walletArgs, expose = 
     });
   });
   if (wallet) await page.addInitScript(wallet, walletArgs);
-  await page.goto(url);
-  await page.waitForFunction(() => document.readyState === "complete");
+  try {
+    await page.goto(url);
+    await page.waitForFunction(() => document.readyState === "complete");
+  } catch (error) {
+    await context.close();
+    throw error;
+  }
   return { page, problems, close: () => context.close() };
 }
 

@@ -4,9 +4,8 @@
 // what the command answers, and that the page keeps its policy.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
-import { HARNESS, launchBrowser, makeFakeChrome, openBridgePage, portRefuses } from "./bridges.js";
+import { launchBrowser, makeFakeChrome, openBridgePage, portRefuses, spawnHarness } from "./bridges.js";
 import { DEADLINE_MS } from "./webdriver.js";
 
 let browser;
@@ -31,13 +30,14 @@ const SIGN = {
 /** Runs zantro_inscribe_wallet in the harness; resolves once Chrome got the address. */
 async function startSession(request) {
   const chrome = makeFakeChrome();
-  const child = spawn(HARNESS, ["zantro_inscribe_wallet", JSON.stringify({ request })], {
-    env: { ...process.env, PATH: `${chrome.folder}:${process.env.PATH}` },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const answer = new Promise((resolve) => {
+  const child = spawnHarness("zantro_inscribe_wallet", { request }, chrome);
+  // A harness that ends without answering fails the wait instead of leaving
+  // it pending.
+  const answer = new Promise((resolve, reject) => {
     createInterface({ input: child.stdout }).on("line", (line) => resolve(JSON.parse(line)));
+    child.once("exit", () => reject(new Error("the harness ended without an answer")));
   });
+  answer.catch(() => {});
   const [url] = await chrome.urls();
   return {
     url,

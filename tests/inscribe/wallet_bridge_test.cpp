@@ -156,6 +156,15 @@ TEST_F(WalletBridge, RefusedRequestsLeaveTheSessionOpen) {
     EXPECT_EQ(http_exchange(bridge.port, get(bridge, "/")).status, 200);
     ::close(silent);
     ::close(half);
+    // A browser that is slow to send its head after connecting is still
+    // answered: the session's poll slot is not a limit on a connection.
+    {
+        const int slow = zantro::testing::connect_loopback(bridge.port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(zantro::testing::send_all(slow, get(bridge, "/")));
+        EXPECT_EQ(zantro::testing::read_response(slow).status, 200);
+        ::close(slow);
+    }
 
     http_exchange(bridge.port, result_post(bridge, R"({"ok": false})"));
     EXPECT_EQ(error_of(session.result()), "Wallet request declined.");

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -52,5 +53,10 @@ int main(int argc, char** argv) {
     if (!dispatcher.dispatch_invoke(message)) print_line({{"error", "unknown command"}});
     for (std::string line; std::getline(std::cin, line);) {
     }
-    return 0;
+    // Input closed: the test is over, whether or not the session has ended.
+    // A session still waiting for its page is not waited for (destroying the
+    // dispatcher would join it until its deadline), so a failed test never
+    // leaves a harness holding the test run's output open.
+    std::cout.flush();
+    std::_Exit(0);
 }
