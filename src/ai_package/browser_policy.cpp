@@ -166,6 +166,17 @@ Result<std::string> read_browser_policy_text(const AppHandle& app) {
     std::lock_guard lock(kept.mutex);
     if (kept.watch && kept.file == *path && kept.watch->watches(folder) && !kept.watch->changed()) return kept.text;
     kept.watch.reset();
+    // Until a policy is first saved there is no folder, so no file and
+    // nothing to watch: the default, without trying a watch at every call.
+    std::error_code missing;
+    if (!fs::is_directory(fs::status(folder, missing))) {
+        static const std::string default_text = [] {
+            std::string text;
+            json_write::append(text, browser_policy_json(BrowserPolicy{}));
+            return text;
+        }();
+        return default_text;
+    }
     std::optional<platform::FolderWatch> watch;
     if (auto started = platform::FolderWatch::start(folder)) {
         watch = std::move(*started);

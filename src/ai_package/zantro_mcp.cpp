@@ -143,11 +143,22 @@ Json mcp_server_view(const Server& server) {
     return view;
 }
 
-Result<fs::path> mcp_settings_dir(const AppHandle& app) {
+namespace {
+
+// Where the folder lies, without looking at it.
+Result<fs::path> mcp_settings_path(const AppHandle& app) {
     if (!app.app_data_folder) return fail(kStorageUnavailable);
     auto base = app.app_data_folder();
     if (!base) return fail(kStorageUnavailable);
-    const fs::path folder = *base / platform::kMcpServersFolder;
+    return *base / platform::kMcpServersFolder;
+}
+
+}  // namespace
+
+Result<fs::path> mcp_settings_dir(const AppHandle& app) {
+    auto path = mcp_settings_path(app);
+    if (!path) return std::move(path).take_error();
+    const fs::path& folder = *path;
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return fail(kCannotCreateDir);
@@ -232,6 +243,13 @@ namespace {
 
 // The listing and the generation it belongs to; hold opened.mutex.
 Result<std::vector<Server>> list_servers(const AppHandle& app, OpenedServers& opened) {
+    // While the watch tells of no change the folder is the real folder it
+    // watches (watches() refuses a symbolic link or another folder put in its
+    // place), so the checks of mcp_settings_dir would find nothing new.
+    if (auto path = mcp_settings_path(app);
+        path && opened.watch && opened.folder == *path && opened.watch->watches(*path) && !opened.watch->changed()) {
+        return opened.listed;
+    }
     auto folder = mcp_settings_dir(app);
     if (!folder) return std::move(folder).take_error();
     if (opened.folder != *folder) {
@@ -239,7 +257,6 @@ Result<std::vector<Server>> list_servers(const AppHandle& app, OpenedServers& op
         opened.watch.reset();
         opened.folder = *folder;
     }
-    if (opened.watch && opened.watch->watches(*folder) && !opened.watch->changed()) return opened.listed;
     // A fresh watch before the folder is read: a change made while it is read
     // shows at the next listing.
     opened.watch.reset();
