@@ -13,6 +13,7 @@
 
 #include "app/dispatcher.h"
 #include "app/protect_secret.h"
+#include "common/json_write.h"
 #include "platform/child_process.h"
 #include "platform/data_folders.h"
 #include "platform/whole_file.h"
@@ -41,22 +42,35 @@ using namespace zantro;
 const fs::path kSource = ZANTRO_BENCH_SOURCE;
 const std::string kNode = std::string(ZANTRO_BENCH_NODE_HOME) + "/bin/node";
 
-class PromiseSink : public ReplySink {
+// Writes a reply's text as the shell does for the page (json_write), and
+// hands that text over; parsing it back is the bench's own work, done only
+// where a reply is looked into.
+class TextSink : public ReplySink {
 public:
-    void resolve(ReplyValue value) override { m_reply.set_value(Result<Json>(Json::parse(value.dump()))); }
-    void reject(std::string error) override { m_reply.set_value(Result<Json>(make_error(std::move(error)))); }
-    std::future<Result<Json>> future() { return m_reply.get_future(); }
+    void resolve(ReplyValue value) override {
+        std::string text;
+        json_write::append(text, value);
+        m_reply.set_value(Result<std::string>(std::move(text)));
+    }
+    void reject(std::string error) override { m_reply.set_value(Result<std::string>(make_error(std::move(error)))); }
+    std::future<Result<std::string>> future() { return m_reply.get_future(); }
 
 private:
-    std::promise<Result<Json>> m_reply;
+    std::promise<Result<std::string>> m_reply;
 };
 
-Result<Json> invoke(app::Dispatcher& dispatcher, const AppHandle& app, const std::string& name, Json payload) {
-    auto sink = std::make_shared<PromiseSink>();
+Result<std::string> invoke_text(app::Dispatcher& dispatcher, const AppHandle& app, const std::string& name, Json payload) {
+    auto sink = std::make_shared<TextSink>();
     auto reply = sink->future();
     CommandMessage message{name, std::move(payload), ReplyChannel(name, sink), std::make_shared<const AppHandle>(app)};
     dispatcher.dispatch_invoke(message);
     return reply.get();
+}
+
+Result<Json> invoke(app::Dispatcher& dispatcher, const AppHandle& app, const std::string& name, Json payload) {
+    auto text = invoke_text(dispatcher, app, name, std::move(payload));
+    if (!text) return std::move(text).take_error();
+    return Json::parse(*text);
 }
 
 double ms_since(Clock::time_point start) {
@@ -130,7 +144,7 @@ int main(int argc, char** argv) {
     app::Dispatcher dispatcher;
     ai_package::register_mcp_commands(dispatcher);
     ai_package::register_ai_package_commands(dispatcher);
-    ai_package::set_mcp_worker_config_source(ai_package::mcp_worker_config);
+    ai_package::set_mcp_worker_config_source(ai_package::mcp_worker_config_text);
 
     // (1) Tool calls.
     if (!invoke(dispatcher, app, "zantro_mcp_save_server", Json{{"server", stdio_server("echo")}})) return 1;
@@ -157,7 +171,7 @@ int main(int argc, char** argv) {
         for (int i = done; i < done + count; ++i) {
             Json call = input;
             call["arguments"]["text"] = "call " + std::to_string(i);
-            if (!invoke(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.call"}, {"input", call}})) return 1;
+            if (!invoke_text(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.call"}, {"input", call}})) return 1;
         }
         const double ours_ms = ms_since(start);
         if (round % 2 == 0) bare_ms = bare.calls(count);
@@ -175,7 +189,7 @@ int main(int argc, char** argv) {
     const Json servers_input = {{"action", "servers"}, {"serverId", nullptr}, {"cursor", nullptr}};
     auto start = Clock::now();
     for (int i = 0; i < calls; ++i) {
-        if (!invoke(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.read"}, {"input", servers_input}})) return 1;
+        if (!invoke_text(dispatcher, app, "zantro_ai_package_call", Json{{"action", "mcp.read"}, {"input", servers_input}})) return 1;
     }
     const double ours_road = ms_since(start);
 

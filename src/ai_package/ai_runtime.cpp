@@ -101,13 +101,13 @@ bool is_executable_file(const fs::path& path) {
     return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-Result<Json> mcp_config(const AppHandle& app) {
+Result<std::string> mcp_config(const AppHandle& app) {
     McpConfigSource source;
     {
         std::lock_guard lock(g_mcp_source_mutex);
         source = g_mcp_source;
     }
-    if (!source) return Json{{"servers", Json::array()}};
+    if (!source) return std::string(R"({"servers":[]})");
     return source(app);
 }
 
@@ -261,25 +261,31 @@ namespace {
 
 // The request line, members in ascending key order, written piece by piece
 // so that neither the configuration nor the input is copied into a request
-// object first. `input_text` is the input's compact JSON text. nlohmann::json
-// keeps object keys sorted, so every object inside is in ascending key order
-// too.
-std::string request_line(std::string_view action, const Json& config, const std::string& id,
-                         std::string_view input_text, const Json& policy) {
+// object first. The configuration, the input and the policy come as their
+// compact JSON texts, written from nlohmann::json, which keeps object keys
+// sorted, so every object inside is in ascending key order too.
+std::string request_line(std::string_view action, std::string_view config_text, const std::string& id,
+                         std::string_view input_text, std::string_view policy_text) {
     std::string line;
-    line.reserve(input_text.size() + 512);
+    line.reserve(input_text.size() + config_text.size() + policy_text.size() + 128);
     line += "{\"action\":";
     json_write::append(line, Json(action));
     line += ",\"config\":";
-    json_write::append(line, config);
+    line += config_text;
     line += ",\"id\":";
     json_write::append(line, Json(id));
     line += ",\"input\":";
     line += input_text;
     line += ",\"policy\":";
-    json_write::append(line, policy);
+    line += policy_text;
     line += "}\n";
     return line;
+}
+
+std::string json_text(const Json& value) {
+    std::string text;
+    json_write::append(text, value);
+    return text;
 }
 
 // Writes one request line and reads its reply.
@@ -308,10 +314,8 @@ Result<Json> exchange_line(AiRuntime& runtime, const std::string& id, const std:
 
 Result<Json> send_worker_request(AiRuntime& runtime, std::string_view action, const Json& input, const Json& config,
                                  const Json& policy) {
-    std::string input_text;
-    json_write::append(input_text, input);
     const std::string id = platform::new_uuid_v4();
-    return exchange_line(runtime, id, request_line(action, config, id, input_text, policy));
+    return exchange_line(runtime, id, request_line(action, json_text(config), id, json_text(input), json_text(policy)));
 }
 
 void stop_ai_runtime(RuntimeSlot& slot) { slot.runtime.reset(); }
@@ -329,13 +333,13 @@ Result<Json> run_package_action(const AppHandle& app, std::string_view action, c
     json_write::append(input_text, input);
     if (input_text.size() > kMaxToolInputBytes) return make_error("Tool input is too large.");
 
-    Json config = nullptr;
+    std::string config = "null";
     if (action == "bitcoin.read" || action == "inscription.plan") {
         auto guard = package_settings_lock().lock();
         if (!guard) return std::move(guard).take_error();
         auto settings = read_package_settings(app);
         if (!settings) return std::move(settings).take_error();
-        config = package_settings_config(*settings);
+        config = json_text(package_settings_config(*settings));
     } else if (action.starts_with("mcp.")) {
         auto mcp = mcp_config(app);
         if (!mcp) return std::move(mcp).take_error();
@@ -345,7 +349,7 @@ Result<Json> run_package_action(const AppHandle& app, std::string_view action, c
     auto locked = lock_runtime_slot("The AI Browser runtime is busy.");
     if (!locked) return std::move(locked).take_error();
     RuntimeSlot& slot = *locked->slot;
-    auto policy = read_browser_policy(app);
+    auto policy = read_browser_policy_text(app);
     if (!policy) return std::move(policy).take_error();
     if (!slot.runtime) {
         auto started = start_ai_runtime(app);
@@ -355,7 +359,7 @@ Result<Json> run_package_action(const AppHandle& app, std::string_view action, c
     // The input's text, written once for the size check above, goes into
     // the line as it is.
     const std::string id = platform::new_uuid_v4();
-    auto result = exchange_line(*slot.runtime, id, request_line(action, config, id, input_text, browser_policy_json(*policy)));
+    auto result = exchange_line(*slot.runtime, id, request_line(action, config, id, input_text, *policy));
     if (!result && is_runtime_fault(result.error())) stop_ai_runtime(slot);
     return result;
 }

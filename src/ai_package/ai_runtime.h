@@ -79,9 +79,10 @@ Result<nlohmann::json> stop_package_runtime(const AppHandle& app);
 // How long a request waits for its reply; tests shorten it.
 void set_worker_reply_wait(std::chrono::milliseconds wait);
 
-// The MCP server configuration given to `mcp.*` actions; the MCP store
-// installs its source at start-up. Without one: {"servers": []}.
-using McpConfigSource = std::function<Result<nlohmann::json>(const AppHandle& app)>;
+// The MCP server configuration given to `mcp.*` actions, as the compact JSON
+// text that goes into the request line (keys in ascending order); the MCP
+// store installs its source at start-up. Without one: {"servers":[]}.
+using McpConfigSource = std::function<Result<std::string>(const AppHandle& app)>;
 void set_mcp_worker_config_source(McpConfigSource source);
 
 // The Node.js program the worker runs on: the Node.js 22 set up beside the

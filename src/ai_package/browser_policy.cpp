@@ -4,11 +4,15 @@
 #include "ai_package/ai_runtime.h"
 #include "common/atomic_file.h"
 #include "common/json_decode.h"
+#include "common/json_write.h"
 #include "common/whatwg_url.h"
 #include "platform/data_folders.h"
+#include "platform/folder_watch.h"
 #include "platform/whole_file.h"
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace zantro::ai_package {
@@ -98,14 +102,23 @@ nlohmann::ordered_json browser_policy_record(const BrowserPolicy& policy) {
     return record;
 }
 
-Json browser_policy_json(const BrowserPolicy& policy) { return Json::parse(browser_policy_record(policy).dump()); }
+Json browser_policy_json(const BrowserPolicy& policy) {
+    Json sites = Json::array();
+    for (const auto& site : policy.sites) {
+        sites.push_back(Json{{"url", site.url}, {"permission", site.permission}, {"readOnly", site.read_only}});
+    }
+    return Json{{"version", policy.version},
+                {"freeAccess", policy.free_access},
+                {"freeReadOnly", policy.free_read_only},
+                {"sites", std::move(sites)}};
+}
 
-Result<BrowserPolicy> read_browser_policy(const AppHandle& app) {
-    auto path = policy_path(app);
-    if (!path) return std::move(path).take_error();
+namespace {
+
+Result<BrowserPolicy> read_policy_file(const fs::path& file) {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(*path, error))) return BrowserPolicy{};
-    auto bytes = platform::read_regular_file_classified(*path, kMaxPolicyFileBytes);
+    if (!fs::exists(fs::symlink_status(file, error))) return BrowserPolicy{};
+    auto bytes = platform::read_regular_file_classified(file, kMaxPolicyFileBytes);
     if (!bytes) {
         if (bytes.error().failure == platform::FileReadFailure::too_large) {
             return make_error(std::string(kInvalidPermissions));
@@ -118,6 +131,68 @@ Result<BrowserPolicy> read_browser_policy(const AppHandle& app) {
     auto policy = decode_browser_policy(*parsed);
     if (!policy) return make_error(std::string(kPolicyCannotRead));
     return normalize_browser_policy(std::move(*policy));
+}
+
+// The worker's text of the policy last read, kept while a watch on its
+// folder (started before that read) tells of no change there: a save, a
+// removal, a write through another name of the file or a new mode all show
+// at the next call. A read that fails is not kept, and without a watch (no
+// folder yet, or inotify's limits reached) every call reads the file.
+struct KeptPolicy {
+    std::mutex mutex;
+    fs::path file;
+    std::optional<platform::FolderWatch> watch;
+    std::string text;
+};
+
+KeptPolicy& kept_policy() {
+    static KeptPolicy kept;
+    return kept;
+}
+
+}  // namespace
+
+Result<BrowserPolicy> read_browser_policy(const AppHandle& app) {
+    auto path = policy_path(app);
+    if (!path) return std::move(path).take_error();
+    return read_policy_file(*path);
+}
+
+Result<std::string> read_browser_policy_text(const AppHandle& app) {
+    auto path = policy_path(app);
+    if (!path) return std::move(path).take_error();
+    const fs::path folder = path->parent_path();
+    KeptPolicy& kept = kept_policy();
+    std::lock_guard lock(kept.mutex);
+    if (kept.watch && kept.file == *path && kept.watch->watches(folder) && !kept.watch->changed()) return kept.text;
+    kept.watch.reset();
+    // Until a policy is first saved there is no folder, so no file and
+    // nothing to watch: the default, without trying a watch at every call.
+    std::error_code missing;
+    if (!fs::is_directory(fs::status(folder, missing))) {
+        static const std::string default_text = [] {
+            std::string text;
+            json_write::append(text, browser_policy_json(BrowserPolicy{}));
+            return text;
+        }();
+        return default_text;
+    }
+    std::optional<platform::FolderWatch> watch;
+    if (auto started = platform::FolderWatch::start(folder)) {
+        watch = std::move(*started);
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(*path, error)) && !watch->watch_file(*path)) watch.reset();
+    }
+    auto policy = read_policy_file(*path);
+    if (!policy) return std::move(policy).take_error();
+    std::string text;
+    json_write::append(text, browser_policy_json(*policy));
+    if (watch) {
+        kept.watch = std::move(*watch);
+        kept.file = *path;
+        kept.text = text;
+    }
+    return text;
 }
 
 // Both commands answer the policy as a record: members in the order of the

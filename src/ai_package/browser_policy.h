@@ -47,6 +47,11 @@ nlohmann::json browser_policy_json(const BrowserPolicy& policy);
 // The stored policy, normalized, or the default without a file. Hold the
 // runtime slot lock.
 Result<BrowserPolicy> read_browser_policy(const AppHandle& app);
+// The same policy as the compact JSON text of the worker's form, for the
+// request line. The text of the last read is kept while a watch on the
+// policy's folder tells of no change there, so a policy saved, removed or
+// changed by any means counts from the next call. Hold the runtime slot lock.
+Result<std::string> read_browser_policy_text(const AppHandle& app);
 
 // The two command bodies.
 Result<ReplyValue> browser_policy_command(const AppHandle& app);

@@ -5,6 +5,7 @@
 #include "app/protect_secret.h"
 #include "common/atomic_file.h"
 #include "common/json_decode.h"
+#include "common/json_write.h"
 #include "platform/data_folders.h"
 #include "platform/folder_watch.h"
 #include "platform/uuid.h"
@@ -142,11 +143,22 @@ Json mcp_server_view(const Server& server) {
     return view;
 }
 
-Result<fs::path> mcp_settings_dir(const AppHandle& app) {
+namespace {
+
+// Where the folder lies, without looking at it.
+Result<fs::path> mcp_settings_path(const AppHandle& app) {
     if (!app.app_data_folder) return fail(kStorageUnavailable);
     auto base = app.app_data_folder();
     if (!base) return fail(kStorageUnavailable);
-    const fs::path folder = *base / platform::kMcpServersFolder;
+    return *base / platform::kMcpServersFolder;
+}
+
+}  // namespace
+
+Result<fs::path> mcp_settings_dir(const AppHandle& app) {
+    auto path = mcp_settings_path(app);
+    if (!path) return std::move(path).take_error();
+    const fs::path& folder = *path;
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return fail(kCannotCreateDir);
@@ -203,6 +215,12 @@ struct OpenedServers {
     // reading the folder again. None: every listing reads.
     std::optional<platform::FolderWatch> watch;
     std::vector<Server> listed;
+    // Counts the listings built from the folder; one answered from the watch
+    // keeps the count. The worker configuration's text is kept for the
+    // listing it was written from.
+    std::uint64_t generation = 0;
+    std::uint64_t config_generation = 0;
+    std::string config_text;
 };
 
 OpenedServers& opened_servers() {
@@ -221,20 +239,28 @@ Result<Server> load_mcp_settings(const AppHandle& app, std::string_view id) {
     return open_server(*sealed);
 }
 
-Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
+namespace {
+
+// The listing and the generation it belongs to; hold opened.mutex.
+Result<std::vector<Server>> list_servers(const AppHandle& app, OpenedServers& opened) {
+    // While the watch tells of no change the folder is the real folder it
+    // watches (watches() refuses a symbolic link or another folder put in its
+    // place), so the checks of mcp_settings_dir would find nothing new.
+    if (auto path = mcp_settings_path(app);
+        path && opened.watch && opened.folder == *path && opened.watch->watches(*path) && !opened.watch->changed()) {
+        return opened.listed;
+    }
     auto folder = mcp_settings_dir(app);
     if (!folder) return std::move(folder).take_error();
-    OpenedServers& opened = opened_servers();
-    std::lock_guard lock(opened.mutex);
     if (opened.folder != *folder) {
         opened.by_id.clear();
         opened.watch.reset();
         opened.folder = *folder;
     }
-    if (opened.watch && opened.watch->watches(*folder) && !opened.watch->changed()) return opened.listed;
     // A fresh watch before the folder is read: a change made while it is read
     // shows at the next listing.
     opened.watch.reset();
+    ++opened.generation;
     std::optional<platform::FolderWatch> watch;
     if (auto started = platform::FolderWatch::start(*folder)) watch = std::move(*started);
     std::error_code error;
@@ -282,6 +308,14 @@ Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
         opened.listed = servers;
     }
     return servers;
+}
+
+}  // namespace
+
+Result<std::vector<Server>> list_mcp_servers(const AppHandle& app) {
+    OpenedServers& opened = opened_servers();
+    std::lock_guard lock(opened.mutex);
+    return list_servers(app, opened);
 }
 
 Result<Json> save_mcp_server(const AppHandle& app, Server incoming) {
@@ -342,6 +376,27 @@ Result<Json> mcp_worker_config(const AppHandle& app) {
     Json list = Json::array();
     for (const auto& server : *servers) list.push_back(Json(server_json(server)));
     return Json{{"servers", std::move(list)}};
+}
+
+Result<std::string> mcp_worker_config_text(const AppHandle& app) {
+    auto guard = mcp_settings_lock().lock();
+    if (!guard) return std::move(guard).take_error();
+    OpenedServers& opened = opened_servers();
+    std::lock_guard lock(opened.mutex);
+    auto servers = list_servers(app, opened);
+    if (!servers) return std::move(servers).take_error();
+    // A listing answered from the watch is the one the kept text was written
+    // from; any listing read from the folder counts anew (each one when the
+    // folder cannot be watched), so a change is always written out.
+    if (opened.config_generation != opened.generation || opened.config_text.empty()) {
+        Json list = Json::array();
+        for (const auto& server : *servers) list.push_back(Json(server_json(server)));
+        std::string text;
+        json_write::append(text, Json{{"servers", std::move(list)}});
+        opened.config_text = std::move(text);
+        opened.config_generation = opened.generation;
+    }
+    return opened.config_text;
 }
 
 void register_mcp_commands(app::CommandRegistry& registry) {

@@ -115,6 +115,11 @@ Status delete_mcp_server(const AppHandle& app, std::string_view id);
 // {"servers": [every listed record in full]}, for the runtime worker. Takes
 // the lock itself.
 Result<nlohmann::json> mcp_worker_config(const AppHandle& app);
+// The same as the compact JSON text of the request line (keys in ascending
+// order). The text of the last listing is kept while the folder's watch tells
+// of no change, so a call after a save, a removal or any other change to the
+// folder gets the new text. Takes the lock itself.
+Result<std::string> mcp_worker_config_text(const AppHandle& app);
 
 // The three commands and the record type "Server".
 void register_mcp_commands(app::CommandRegistry& registry);

@@ -38,7 +38,7 @@ void register_subsystem_commands(CommandRegistry& registry) {
     inscribe::register_inscribe_commands(registry);
     ai_package::register_ai_package_commands(registry);
     ai_package::register_mcp_commands(registry);
-    ai_package::set_mcp_worker_config_source(ai_package::mcp_worker_config);
+    ai_package::set_mcp_worker_config_source(ai_package::mcp_worker_config_text);
 }
 
 InvokeHandler make_invoke_handler(DispatcherOptions options) {

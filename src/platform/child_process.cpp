@@ -133,12 +133,16 @@ public:
         sigaddset(&pipe_only, SIGPIPE);
         ::pthread_sigmask(SIG_BLOCK, &pipe_only, &m_previous);
     }
+    // Every write under the block succeeded: a write raises SIGPIPE only when
+    // it fails with EPIPE, so there is none of ours to look for.
+    void no_write_failed() { m_look_for_pending = false; }
     ~SigpipeBlock() {
         sigset_t pipe_only;
         sigemptyset(&pipe_only);
         sigaddset(&pipe_only, SIGPIPE);
         sigset_t pending;
-        if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) && !sigismember(&m_previous, SIGPIPE)) {
+        if (m_look_for_pending && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
+            !sigismember(&m_previous, SIGPIPE)) {
             const timespec zero{};
             ::sigtimedwait(&pipe_only, nullptr, &zero);
         }
@@ -149,6 +153,7 @@ public:
 
 private:
     sigset_t m_previous;
+    bool m_look_for_pending = true;
 };
 
 class Spawn {
@@ -302,6 +307,7 @@ Status write_to_child(int fd, std::string_view bytes) {
         if (n == 0) return system_error(EPIPE);
         written += static_cast<std::size_t>(n);
     }
+    no_sigpipe.no_write_failed();
     return {};
 }
 

@@ -224,6 +224,63 @@ TEST_F(AiRuntimeTest, SavingThePolicyHandsItToTheRunningWorker) {
     }
 }
 
+// The policy's text is kept between calls while nothing in its folder
+// changed; each change below, however it is made, reaches the next request.
+TEST_F(AiRuntimeTest, EveryChangeToThePolicyFileReachesTheNextRequest) {
+    const fs::path folder = data / "AiBrowser";
+    const fs::path file = folder / "browser-policy.json";
+    const auto policy_text = [](std::string sites, bool free_access = false) {
+        return R"({"version":1,"freeAccess":)" + std::string(free_access ? "true" : "false") +
+               R"(,"freeReadOnly":true,"sites":[)" + sites + "]}";
+    };
+    const auto sent_policy = [&]() -> Json {
+        auto result = call("browser.interact", Json::object());
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result ? Json::parse(result->at("line").get<std::string>())["policy"] : Json();
+    };
+    const auto first_site = [&] {
+        const Json policy = sent_policy();
+        return policy["sites"].empty() ? std::string() : policy["sites"][0]["url"].get<std::string>();
+    };
+    // No folder yet, then a file put in place by hand.
+    EXPECT_EQ(sent_policy(), Json::parse(policy_text("")));
+    fs::create_directories(folder);
+    std::ofstream(file) << policy_text(R"({"url":"a.example","permission":true,"readOnly":true})");
+    EXPECT_EQ(first_site(), "https://a.example");
+    EXPECT_EQ(first_site(), "https://a.example");
+    // Saved through the command (renamed over the file), then rewritten in
+    // place with text of the same length.
+    ASSERT_TRUE(invoke("zantro_ai_browser_save_policy",
+                       Json{{"policy", Json::parse(policy_text(R"({"url":"b.example","permission":true,"readOnly":true})"))}})
+                    .ok());
+    EXPECT_EQ(first_site(), "https://b.example");
+    std::ofstream(file, std::ios::trunc) << policy_text(R"({"url":"c.example","permission":true,"readOnly":true})");
+    EXPECT_EQ(first_site(), "https://c.example");
+    // Written through a name outside the folder (a hard link).
+    fs::create_hard_link(file, temp / "linked-policy.json");
+    std::ofstream(temp / "linked-policy.json", std::ios::trunc)
+        << policy_text(R"({"url":"d.example","permission":true,"readOnly":true})");
+    EXPECT_EQ(first_site(), "https://d.example");
+    // A file that no longer reads fails every call until it is mended; a
+    // removed one is the default again.
+    std::ofstream(file, std::ios::trunc) << "{";
+    EXPECT_EQ(error_of("zantro_ai_package_call", Json{{"action", "browser.interact"}, {"input", Json::object()}}),
+              "Cannot read AI Browser permissions.");
+    EXPECT_EQ(error_of("zantro_ai_package_call", Json{{"action", "browser.interact"}, {"input", Json::object()}}),
+              "Cannot read AI Browser permissions.");
+    std::ofstream(file, std::ios::trunc) << policy_text("", true);
+    EXPECT_EQ(sent_policy(), Json::parse(policy_text("", true)));
+    fs::remove(file);
+    EXPECT_EQ(sent_policy(), Json::parse(policy_text("")));
+    // The folder replaced by another one holding a policy.
+    std::ofstream(file) << policy_text(R"({"url":"e.example","permission":true,"readOnly":true})");
+    EXPECT_EQ(first_site(), "https://e.example");
+    fs::rename(folder, data / "AiBrowser-old");
+    fs::create_directories(folder);
+    std::ofstream(file) << policy_text(R"({"url":"f.example","permission":true,"readOnly":true})");
+    EXPECT_EQ(first_site(), "https://f.example");
+}
+
 TEST_F(AiRuntimeTest, AMissingScriptOrNodeStartsNothing) {
     // No Node.js beside the program and none on PATH.
     fs::remove(temp / "node22");

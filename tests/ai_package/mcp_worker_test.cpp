@@ -117,7 +117,7 @@ protected:
         app.resource_folder = kSource / "resources";
         register_mcp_commands(dispatcher);
         register_ai_package_commands(dispatcher);
-        set_mcp_worker_config_source(mcp_worker_config);
+        set_mcp_worker_config_source(mcp_worker_config_text);
     }
     void TearDown() override {
         if (auto locked = lock_runtime_slot("busy")) stop_ai_runtime(*locked->slot);

@@ -374,8 +374,13 @@ TEST_F(McpStoreTest, UndecodableFileBlocksItsIdUntilDeleted) {
 // change below must be told apart from the record read before it.
 TEST_F(McpStoreTest, EveryChangeToTheFilesCountsFromTheNextListing) {
     const auto worker_server = [&](std::size_t index) -> Json {
+        // The text that goes to the worker, kept between unchanged listings,
+        // is asked first, so it meets each change before any other listing.
+        auto text = mcp_worker_config_text(app);
+        EXPECT_TRUE(text.ok()) << text.error();
         auto config = mcp_worker_config(app);
         EXPECT_TRUE(config.ok()) << config.error();
+        if (config && text) EXPECT_EQ(*text, config->dump());
         return config && (*config)["servers"].size() > index ? (*config)["servers"][index] : Json();
     };
     Json docs = http_server("docs");
@@ -411,19 +416,19 @@ TEST_F(McpStoreTest, EveryChangeToTheFilesCountsFromTheNextListing) {
     EXPECT_EQ(worker_server(0)["id"], "alpha");
     EXPECT_EQ(worker_server(1)["token"], "tok-link22");
     fs::remove(folder / "alpha.bin");
-    EXPECT_EQ(mcp_worker_config(app)->at("servers").size(), 1u);
+    EXPECT_EQ(Json::parse(*mcp_worker_config_text(app))["servers"].size(), 1u);
 
     // Damage and a symbolic link in place of a file that read well before.
     const std::string good = raw_file("docs.bin");
     std::string damaged = good;
     damaged.back() = static_cast<char>(damaged.back() ^ 1);
     std::ofstream(folder / "docs.bin", std::ios::binary) << damaged;
-    EXPECT_EQ(mcp_worker_config(app).error(), app::kProtectionFailed);
+    EXPECT_EQ(mcp_worker_config_text(app).error(), app::kProtectionFailed);
     std::ofstream(folder / "docs.bin", std::ios::binary) << good;
     EXPECT_EQ(worker_server(0)["token"], "tok-link22");
     fs::rename(folder / "docs.bin", temp / "docs.bin");
     fs::create_symlink(temp / "docs.bin", folder / "docs.bin");
-    EXPECT_EQ(mcp_worker_config(app).error(), kNotConfigured);
+    EXPECT_EQ(mcp_worker_config_text(app).error(), kNotConfigured);
     EXPECT_EQ(error_of("zantro_mcp_servers"), kNotConfigured);
 
     // The whole folder moved away and another put in its place.

@@ -196,6 +196,33 @@ TEST(ChildProcess, AChildThatEndsBeforeTakingItsInputFailsTheInputWithoutSigpipe
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
+// A write to a pipe whose reader has gone fails instead of raising SIGPIPE,
+// and neither that nor a write that succeeds leaves the thread's signal mask
+// changed or a SIGPIPE pending.
+TEST(ChildProcess, WritesToAChildsInputLeaveNoSigpipeAndTheMaskAsItWas) {
+    const auto sigpipe_blocked = [] {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        return sigismember(&mask, SIGPIPE) == 1;
+    };
+    const auto sigpipe_pending = [] {
+        sigset_t pending;
+        ::sigpending(&pending);
+        return sigismember(&pending, SIGPIPE) == 1;
+    };
+    for (const bool reader_open : {true, false}) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        Fd read_end(ends[0]);
+        Fd write_end(ends[1]);
+        if (!reader_open) read_end.reset();
+        const Status written = write_to_child(write_end.get(), "line\n");
+        EXPECT_EQ(written.ok(), reader_open) << reader_open;
+        EXPECT_FALSE(sigpipe_blocked()) << reader_open;
+        EXPECT_FALSE(sigpipe_pending()) << reader_open;
+    }
+}
+
 TEST(ChildProcess, SearchPathsSplitAtColonsAndSkipEmptyEntries) {
     using Paths = std::vector<std::filesystem::path>;
     EXPECT_EQ(split_search_path("/a:/b c::/d:"), (Paths{"/a", "/b c", "/d"}));
