@@ -2,6 +2,7 @@
 // room, amounts, their total, one conversion and the coin picker. Prices
 // come from the exchange-rate service; this panel only reads them.
 import { useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { chainEmblemFor } from "../chainEmblems";
 import { CoinPicker } from "./CoinPicker";
 import { formatFiat, priceOf, readAmount, tileLayout } from "./calculatorModel";
@@ -19,8 +20,11 @@ function useSize(ref: React.RefObject<HTMLElement | null>) {
   useEffect(() => {
     const element = ref.current;
     if (!element || typeof ResizeObserver === "undefined") return;
+    // Applied before the engine paints the frame that resized the panel, so a
+    // window resize lays the tiles out in that frame rather than in the next.
     const observer = new ResizeObserver(([entry]) => {
-      setSize({ width: entry.contentRect.width, height: entry.contentRect.height });
+      const { width, height } = entry.contentRect;
+      flushSync(() => setSize((before) => (before.width === width && before.height === height ? before : { width, height })));
     });
     observer.observe(element);
     return () => observer.disconnect();

@@ -191,6 +191,39 @@ describe("the dock's frames and events", () => {
     });
     expect(storedList()[0]).toEqual({ id: "search", mode: "float", x: 60, y: 60, dockX: 0, dockY: 0, canvasPosition: true });
   });
+
+  it("fits its frames to a resized zone within the observer's report, before the engine paints", () => {
+    // The observer's report comes between layout and paint: the frames must
+    // take the new size right there, not a frame later.
+    const reports: ResizeObserverCallback[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: ResizeObserverCallback) {
+          reports.push(callback);
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const frames = vi.spyOn(window, "requestAnimationFrame");
+    try {
+      const { container } = renderDock();
+      const zone = container.querySelector<HTMLElement>('[data-zantro-dock="upper-left"]')!;
+      const search = () => zone.querySelector<HTMLElement>('[data-zantro-tool="search"]')!;
+      for (const [width, height] of [[550, 90], [720, 116]]) {
+        Object.defineProperty(zone, "clientWidth", { configurable: true, value: width });
+        Object.defineProperty(zone, "clientHeight", { configurable: true, value: height });
+        frames.mockClear();
+        act(() => reports.forEach((report) => report([], {} as ResizeObserver)));
+        expect([search().style.maxWidth, search().style.maxHeight]).toEqual([`${width}px`, `${height}px`]);
+        expect(frames).not.toHaveBeenCalled();
+      }
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
 
 describe("document changes", () => {

@@ -15,7 +15,7 @@ import {
   useState,
   type ReactNode,
 } from "react";
-import { createPortal } from "react-dom";
+import { createPortal, flushSync } from "react-dom";
 import type { ProjectState } from "../projectDocument";
 import { canvasExtent, type CanvasBox } from "./canvasToolGeometry";
 import { columnIndexAt, dockColumnGap, dockColumnsTemplate, parseGridColumns, resizeDockColumn } from "./dockColumns";
@@ -156,23 +156,18 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
 
   useDockEvents({ frame, latestFrame: () => latest.current.frame, placements, placementsRef, contributed, commitPlacements });
 
-  // ---- re-render whenever the frame or a zone changes size, once a frame at most ----
+  // ---- re-render whenever the frame or a zone changes size, in the frame that changed it ----
+  // The observer reports after the engine has laid the page out and before it
+  // paints, once per frame; drawing the frames again right there lets the
+  // engine lay out the moved frames in the same frame and paint the window
+  // once. Waiting for the next frame painted every window resize twice, the
+  // first time with every panel where the former size had put it.
   useEffect(() => {
     if (!frame || typeof ResizeObserver === "undefined") return;
-    let pending = 0;
-    const observer = new ResizeObserver(() => {
-      if (pending) return;
-      pending = requestAnimationFrame(() => {
-        pending = 0;
-        remeasure();
-      });
-    });
+    const observer = new ResizeObserver(() => flushSync(remeasure));
     observer.observe(frame);
     for (const zone of frame.querySelectorAll("[data-zantro-dock]")) observer.observe(zone);
-    return () => {
-      if (pending) cancelAnimationFrame(pending);
-      observer.disconnect();
-    };
+    return () => observer.disconnect();
   }, [frame]);
   useLayoutEffect(() => {
     // Zones exist only once the workspace below the dock is committed.
