@@ -1,6 +1,6 @@
 // The back end's share of saving a 5.5 MiB project document, piece by piece,
 // against a bare one-connection commit of the same bytes in the same run:
-// - shell: the text's 256 Ki-character pieces gathered into the call and the
+// - shell: the text's 512 Ki-character pieces gathered into the call and the
 //   envelope parsed with the text put in its place (what the IPC thread does
 //   before the dispatcher), from pieces already read out of the page;
 // - header check: check_project_header, and the JSON reader alone;
@@ -33,7 +33,7 @@ namespace zantro::stores {
 namespace {
 
 constexpr std::size_t kDocumentBytes = 5767168;  // 5.5 MiB, as the 5,000-item project
-constexpr std::size_t kPieceBytes = 262144;      // the bridge's piece, ASCII text
+constexpr std::size_t kPieceBytes = 524288;      // the bridge's piece, ASCII text
 constexpr int kIterations = 20;
 
 // A project-like document of about `size` bytes: many items of short fields,

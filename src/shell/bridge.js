@@ -67,7 +67,7 @@
       typeof value.toJSON !== "function";
   }
 
-  const PIECE_CHARS = 262144;
+  const PIECE_CHARS = 524288;
 
   // Cuts at most PIECE_CHARS long, never between the halves of a surrogate
   // pair: the shell reads each piece as UTF-8 on its own.

@@ -2,14 +2,51 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace zantro::stores {
 namespace {
 
 constexpr std::string_view kAcceptedSchema = "vorlix-zantro";
 constexpr std::uint64_t kAcceptedVersion = 1;
+
+// Texts up to this size are checked with the kept parser below.
+constexpr std::size_t kKeptParserMaxBytes = std::size_t{64} << 20;
+
+// One parser kept from save to save. Its buffers (structural index, tape,
+// strings: a few times the text's size) are what a check of a large document
+// mostly cost when made afresh: the system hands out new memory a page at a
+// time, and every save of the same project needs about the same amount
+// again. It grows to the largest text seen, with room for a growing project,
+// and is never shrunk; a check that finds it busy uses a parser of its own.
+struct Parser {
+    simdjson::dom::parser parser;
+    simdjson::dom::document document;
+
+    bool make_room(std::size_t size) {
+        if (parser.capacity() < size || parser.max_depth() != kPlainScanMaxDepth) {
+            const std::size_t capacity = std::max(parser.capacity(), size + size / 8);
+            if (parser.allocate(capacity, kPlainScanMaxDepth) != simdjson::SUCCESS) return false;
+        }
+        if (document.capacity() < size) {
+            if (document.allocate(std::max(document.capacity(), size + size / 8)) != simdjson::SUCCESS) return false;
+        }
+        return true;
+    }
+};
+
+struct KeptParser {
+    std::mutex mutex;
+    Parser parser;
+};
+
+KeptParser& kept_parser() {
+    static KeptParser kept;
+    return kept;
+}
 
 }  // namespace
 
@@ -24,10 +61,16 @@ bool plainly_accepted_project_text(std::string_view text) {
     // reader takes tens of milliseconds on a large document. Anything it
     // refuses, or a number it cannot hold, goes to the reader, which then
     // words the refusal or accepts the text after all.
-    simdjson::dom::parser parser;
-    if (parser.allocate(text.size(), kPlainScanMaxDepth) != simdjson::SUCCESS) return false;
+    std::unique_lock<std::mutex> lock;
+    if (text.size() <= kKeptParserMaxBytes) lock = std::unique_lock(kept_parser().mutex, std::try_to_lock);
+    Parser own;
+    Parser& parser = lock.owns_lock() ? kept_parser().parser : own;
+    if (!parser.make_room(text.size())) return false;
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return false;
+    if (parser.parser.parse_into_document(parser.document, text.data(), text.size(), true).get(root) !=
+        simdjson::SUCCESS) {
+        return false;
+    }
     simdjson::dom::object members;
     if (root.get_object().get(members) != simdjson::SUCCESS) return false;
 

@@ -2,7 +2,8 @@
 // document whose header is the accepted one, written plainly. It decides
 // only acceptance, never a refusal: whatever it does not recognise goes to
 // the JSON reader of check_project_header, which finds the fault and words
-// its message. Pure; any thread.
+// its message. Any thread: it keeps one parser's memory from call to
+// call (see the source), and calls at the same time do not wait for it.
 #pragma once
 
 #include <cstddef>

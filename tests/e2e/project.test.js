@@ -328,7 +328,7 @@ test("a long document goes to the back end in pieces, split nowhere inside a cha
     // Emoji are two UTF-16 units each; a prefix of odd length puts every cut
     // in the middle of one, one of even length between two.
     for (const prefix of ["", "x"]) {
-      const document = JSON.stringify({ ...walletProject, notes: { n: prefix + "\u{1f600}".repeat(140_000) } });
+      const document = JSON.stringify({ ...walletProject, notes: { n: prefix + "\u{1f600}".repeat(280_000) } });
       const before = await session.execute("return window.__pieces");
       assert.deepEqual(await session.invoke("zantro_project_store_save", { document }), { ok: null });
       assert.ok((await session.execute("return window.__pieces")) - before >= 2, "the text went in pieces");

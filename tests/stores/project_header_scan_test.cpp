@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zantro::stores {
@@ -180,6 +181,42 @@ TEST(ProjectHeaderScan, NoSingleByteChangeSlipsPast) {
             }
         }
     }
+}
+
+// The quick pass keeps its parser from call to call: a verdict never depends
+// on what came before (a larger text, a refused one, a growing one), nor on
+// checks running at the same time on other threads.
+TEST(ProjectHeaderScan, VerdictsDoNotDependOnEarlierOrConcurrentChecks) {
+    std::string large = R"({"schema":"vorlix-zantro","version":1,"items":[)";
+    for (int i = 0; large.size() < (std::size_t{1} << 20); ++i) {
+        large += (i ? ",{\"id\":\"" : "{\"id\":\"") + std::to_string(i) + "\",\"n\":" + std::to_string(i) + ".5}";
+    }
+    large += "]";
+    const std::string good_large = large + "}";
+    const std::string bad_large = large + ",}";
+    const std::string good_small = doc(",\"a\":[1,2]");
+    const std::string bad_small = doc(",\"a\":[1,2}");
+    const std::string grown = good_large.substr(0, good_large.size() - 2) + ",{\"id\":\"x\"}]}";
+    const std::vector<std::pair<const std::string*, bool>> sequence = {
+        {&good_small, true}, {&good_large, true}, {&bad_small, false}, {&good_small, true}, {&bad_large, false},
+        {&good_large, true}, {&grown, true},      {&bad_small, false}, {&good_small, true},
+    };
+    for (const auto& [text, accepted] : sequence) {
+        EXPECT_EQ(plainly_accepted_project_text(*text), accepted) << text->substr(0, 80);
+    }
+
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const auto& [text, accepted] = sequence[(t + round) % sequence.size()];
+                if (plainly_accepted_project_text(*text) != accepted) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ export const documentTextSliceMs = 6;
 const itemsPerClockCheck = 32;
 
 /** Most characters in one piece of a document text: the bridge's piece size. */
-export const documentPieceChars = 262144;
+export const documentPieceChars = 524288;
 
 // Each item's `"id":{…}` member text, kept beside the item object it was
 // written from. Documents are never edited in place: a change makes new

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultProjectState, type ProjectState } from "./projectDocument";
+import { defaultProjectState, documentPieceChars, type ProjectState } from "./projectDocument";
 import { deferred, installFakeShell, removeFakeShell, settle, type FakeShell } from "./testing/fakeShell";
 
 type StateModule = typeof import("./zantroState");
@@ -244,7 +244,8 @@ describe("save loop", () => {
   });
 
   it("hands a text of several pieces over in a task after a frame, a text of one piece right after its last slice", async () => {
-    const long = "x".repeat(100_000);
+    // Three items of half a piece each: the text needs two pieces.
+    const long = "x".repeat(documentPieceChars / 2);
     const items = Object.fromEntries(["a", "b", "c"].map((id) => [id, { id, name: long }]));
     state.updateProjectState((current) => ({ ...current, items } as unknown as ProjectState));
     await state.flushProjectSaves();
