@@ -102,16 +102,8 @@ nlohmann::ordered_json browser_policy_record(const BrowserPolicy& policy) {
     return record;
 }
 
-Json browser_policy_json(const BrowserPolicy& policy) {
-    Json sites = Json::array();
-    for (const auto& site : policy.sites) {
-        sites.push_back(Json{{"url", site.url}, {"permission", site.permission}, {"readOnly", site.read_only}});
-    }
-    return Json{{"version", policy.version},
-                {"freeAccess", policy.free_access},
-                {"freeReadOnly", policy.free_read_only},
-                {"sites", std::move(sites)}};
-}
+// The same members as the record; the worker's form keeps keys sorted.
+Json browser_policy_json(const BrowserPolicy& policy) { return Json(browser_policy_record(policy)); }
 
 namespace {
 

@@ -368,14 +368,22 @@ Status delete_mcp_server(const AppHandle& app, std::string_view id) {
     return {};
 }
 
+namespace {
+
+Json worker_config(const std::vector<Server>& servers) {
+    Json list = Json::array();
+    for (const auto& server : servers) list.push_back(Json(server_json(server)));
+    return Json{{"servers", std::move(list)}};
+}
+
+}  // namespace
+
 Result<Json> mcp_worker_config(const AppHandle& app) {
     auto guard = mcp_settings_lock().lock();
     if (!guard) return std::move(guard).take_error();
     auto servers = list_mcp_servers(app);
     if (!servers) return std::move(servers).take_error();
-    Json list = Json::array();
-    for (const auto& server : *servers) list.push_back(Json(server_json(server)));
-    return Json{{"servers", std::move(list)}};
+    return worker_config(*servers);
 }
 
 Result<std::string> mcp_worker_config_text(const AppHandle& app) {
@@ -389,10 +397,8 @@ Result<std::string> mcp_worker_config_text(const AppHandle& app) {
     // from; any listing read from the folder counts anew (each one when the
     // folder cannot be watched), so a change is always written out.
     if (opened.config_generation != opened.generation || opened.config_text.empty()) {
-        Json list = Json::array();
-        for (const auto& server : *servers) list.push_back(Json(server_json(server)));
         std::string text;
-        json_write::append(text, Json{{"servers", std::move(list)}});
+        json_write::append(text, worker_config(*servers));
         opened.config_text = std::move(text);
         opened.config_generation = opened.generation;
     }
