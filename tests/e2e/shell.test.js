@@ -243,6 +243,27 @@ test("the start-up diagnostic box shows failures of page scripts", async () => {
       { args: [expected.source] },
     );
   };
+  // A resize observer that resizes what it observes has the engine report its
+  // loop as an error event; that notice is no failure, and no box shows.
+  await session.execute(
+    `window.addEventListener('error', (event) => {
+       if (/^ResizeObserver loop/.test(event.message)) window.__resizeLoopReported = true;
+     });
+     const element = document.createElement('div');
+     element.style.width = '10px';
+     document.body.appendChild(element);
+     let rounds = 0;
+     const observer = new ResizeObserver(() => {
+       rounds += 1;
+       if (rounds < 4) element.style.width = 10 + rounds * 10 + 'px';
+       else { observer.disconnect(); element.remove(); }
+     });
+     observer.observe(element);
+     return null;`,
+  );
+  await session.waitFor("return window.__resizeLoopReported === true");
+  await session.waitFor("return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+  assert.equal(await session.execute("return document.getElementById('zantro-startup-error')?.textContent ?? null"), null);
   // An unknown script path is answered with index.html, which fails to parse.
   const broken = await boxText(
     "const s = document.createElement('script'); s.src = '/assets/missing.js'; document.head.appendChild(s);",
