@@ -470,10 +470,14 @@ test("a wallet of 5,000 items draws the cards in view; keys, menu, drag and sear
     assert.deepEqual(stored.explorer.folderItems["folder-far"], [`far-${count - 2}`, `far-${count - 3}`]);
 
     // Back at the top with the keyboard: the first cards are drawn again.
-    await session.clickCss(`.zantro-explorer [data-item-id="far-${count - 10}"]`);
+    // (The list is focused through its last card, which is drawn whatever
+    // the list's width: with classic scrollbars it holds one column of cards,
+    // and only the last few are in view. Being selected, it stays drawn with
+    // its row; a card a few rows above it goes.)
+    await session.clickCss(`.zantro-explorer [data-item-id="far-${count - 1}"]`);
     await press("\uE011"); // Home
     await session.waitFor(`return !!document.querySelector('.zantro-explorer [data-item-id="far-0"]')`);
-    assert.equal(await drawn(`far-${count - 1}`), false);
+    assert.equal(await drawn(`far-${count - 6}`), false);
 
     // Search finds an item far down the list, and its card's menu works.
     await session.type("//input[@placeholder='Search assets...']", "Sat 4321");

@@ -2,7 +2,7 @@
 // program: sessions, script execution, elements, screenshots. Every request
 // has a client time-out so a stuck program fails the test instead of hanging.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -16,6 +16,28 @@ export const PROGRAM = process.env.ZANTRO_PROGRAM ?? join(ROOT, "build", "vorlix
 // because the machine is slow.
 export const DEADLINE_MS = 120_000;
 const SHADER_CACHE = join(ROOT, "build", "e2e-shader-cache");
+// GTK settings for the programs under test: classic scrollbars. Overlay
+// scrollbars flash when a scrolling area first appears and then fade out; on
+// a display without a GPU every step of that fade recomposes the whole window
+// in software, about three seconds of a core per program start (and again
+// after each scroll), which the layer's hundred starts paid for nothing. Classic
+// scrollbars are a setting users have too, and they take room in the layout,
+// so the layout checks see the narrower case.
+const GTK_SETTINGS = join(ROOT, "build", "e2e-gtk-settings");
+function writeGtkSettings() {
+  const file = join(GTK_SETTINGS, "gtk-3.0", "settings.ini");
+  const text = "[Settings]\ngtk-overlay-scrolling=false\n";
+  try {
+    if (readFileSync(file, "utf8") === text) return;
+  } catch {}
+  // Files start side by side: each writes a file of its own and renames it,
+  // so no program ever reads a half-written one.
+  mkdirSync(join(GTK_SETTINGS, "gtk-3.0"), { recursive: true });
+  const own = `${file}.${process.pid}`;
+  writeFileSync(own, text);
+  renameSync(own, file);
+}
+writeGtkSettings();
 // A script's own limit is the deadline; the HTTP request waits a little
 // longer, so the driver's answer (with its reason) arrives before ours.
 const REQUEST_TIMEOUT_MS = DEADLINE_MS + 30_000;
@@ -197,6 +219,7 @@ async function launchOnDisplay({ dataHome, env, program, display }) {
         XDG_DATA_HOME: dataHome,
         XDG_CONFIG_HOME: join(dataHome, "config"),
         XDG_CACHE_HOME: join(dataHome, "cache"),
+        XDG_CONFIG_DIRS: GTK_SETTINGS,
         DISPLAY: display,
         // The ordinal preview's browser may take longer than its 18 s on a
         // busy machine; a test waits for it rather than fail.
