@@ -6,8 +6,9 @@ import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { createConnection } from "node:net";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { setTimeout as delay } from "node:timers/promises";
 import { chromium } from "playwright-core";
@@ -17,10 +18,36 @@ const ROOT = resolve(import.meta.dirname, "..", "..");
 export const HARNESS = join(ROOT, "build", "tests", "wallet_import", "zantro-bridge-harness");
 export const CHROMIUM = "/usr/bin/chromium";
 
+// Every page playwright opens is a browser window of its own, and for each
+// one chromium starts the address bar's pop-up pages (two more renderers, 1 to
+// 2 s of a core), which no test shows. They are switched off with features
+// of chromium's; a second --disable-features would replace playwright's own
+// list rather than add to it, so the two lists are given as one.
+const UNUSED_FEATURES = ["WebUIOmniboxPopup", "WebUIOmniboxAimPopup"];
+function playwrightDisabledFeatures() {
+  try {
+    const require = createRequire(import.meta.url);
+    const folder = dirname(require.resolve("playwright-core/package.json"));
+    const { chromiumSwitches } = require(join(folder, "lib", "server", "chromium", "chromiumSwitches.js"));
+    return chromiumSwitches().find((arg) => arg.startsWith("--disable-features=")) ?? null;
+  } catch {
+    return null;
+  }
+}
+
 /** Chromium for the pages; as root it cannot keep its sandbox (the product never drops it). */
 export async function launchBrowser() {
   const args = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
-  return chromium.launch({ executablePath: CHROMIUM, args, timeout: DEADLINE_MS });
+  const disabled = playwrightDisabledFeatures();
+  // Without playwright's list (a version that keeps it elsewhere) its
+  // defaults stay as they are and the pop-ups run.
+  if (!disabled) return chromium.launch({ executablePath: CHROMIUM, args, timeout: DEADLINE_MS });
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    args: [...args, `${disabled},${UNUSED_FEATURES.join(",")}`],
+    ignoreDefaultArgs: [disabled],
+    timeout: DEADLINE_MS,
+  });
 }
 
 /**
