@@ -8,6 +8,7 @@
 #include "config/updater.h"
 #include "market/ordinal_preview.h"
 #include "platform/data_folders.h"
+#include "platform/memory_policy.h"
 #include "platform/thread.h"
 #include "shell/shell.h"
 
@@ -49,6 +50,7 @@ std::filesystem::path program_folder() {
 }  // namespace
 
 void run(int argc, char** argv) {
+    platform::set_memory_policy();
     const bool automation = has_flag(argc, argv, "--automation");
     // Outside services move to test fakes only in runs driven by tests.
     endpoints::allow_override_file(automation);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 
 namespace zantro::stores {
@@ -22,9 +24,16 @@ constexpr std::size_t kKeptParserMaxBytes = std::size_t{64} << 20;
 // time, and every save of the same project needs about the same amount
 // again. It grows to the largest text seen, with room for a growing project,
 // and is never shrunk; a check that finds it busy uses a parser of its own.
+//
+// The text itself is read from a padded copy the parser keeps too, grown with
+// the same room: left to simdjson, that copy is made afresh at the exact size
+// whenever a text is longer than the last, and every change to a project
+// makes its text a little longer, so each save paid for new memory again.
 struct Parser {
     simdjson::dom::parser parser;
     simdjson::dom::document document;
+    std::unique_ptr<char[]> input;
+    std::size_t input_capacity = 0;  // bytes of `input` before its padding
 
     bool make_room(std::size_t size) {
         if (parser.capacity() < size || parser.max_depth() != kPlainScanMaxDepth) {
@@ -34,7 +43,20 @@ struct Parser {
         if (document.capacity() < size) {
             if (document.allocate(std::max(document.capacity(), size + size / 8)) != simdjson::SUCCESS) return false;
         }
+        if (input_capacity < size) {
+            const std::size_t capacity = std::max(input_capacity, size + size / 8);
+            input.reset(new (std::nothrow) char[capacity + simdjson::SIMDJSON_PADDING]);
+            input_capacity = input ? capacity : 0;
+            if (!input) return false;
+        }
         return true;
+    }
+
+    // `text` copied into the padded input, as simdjson reads it.
+    std::string_view padded(std::string_view text) {
+        std::memcpy(input.get(), text.data(), text.size());
+        std::memset(input.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        return {input.get(), text.size()};
     }
 };
 
@@ -66,8 +88,9 @@ bool plainly_accepted_project_text(std::string_view text) {
     Parser own;
     Parser& parser = lock.owns_lock() ? kept_parser().parser : own;
     if (!parser.make_room(text.size())) return false;
+    const std::string_view input = parser.padded(text);
     simdjson::dom::element root;
-    if (parser.parser.parse_into_document(parser.document, text.data(), text.size(), true).get(root) !=
+    if (parser.parser.parse_into_document(parser.document, input.data(), input.size(), false).get(root) !=
         simdjson::SUCCESS) {
         return false;
     }
