@@ -5,9 +5,11 @@ import "./index.css";
 import "./zantro/media";
 import { startZantro } from "./zantro/startup/startZantro";
 
-// Under WebDriver the end-to-end hooks load first, as a chunk of their own
-// that the program serves only when started with --automation; the shipped
-// page holds none of them. Without WebDriver nothing is loaded.
-const automation = navigator.webdriver === true ? import("./automation") : Promise.resolve();
+// Under WebDriver the end-to-end hooks load as a chunk of their own that the
+// program serves only when started with --automation; the shipped page holds
+// none of them. The chunk is fetched while the start-up waits on the back end,
+// and the workspace shows only once the hooks are in place, so a test that
+// sees the workspace finds them. Without WebDriver nothing is loaded.
+const automation = navigator.webdriver === true ? import("./automation").catch(() => {}) : undefined;
 
-void automation.finally(() => startZantro(document.getElementById("root")!));
+void startZantro(document.getElementById("root")!, automation);

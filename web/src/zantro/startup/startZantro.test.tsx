@@ -140,6 +140,24 @@ describe("start-up", () => {
     expect(shell.callsOf("zantro_media_migrated")).toHaveLength(1);
   });
 
+  it("runs its steps while what must come first still loads, and shows the workspace only after it", async () => {
+    const hooks = deferred<void>();
+    const { startZantro } = await import("./startZantro");
+    let started!: Promise<void>;
+    act(() => {
+      started = startZantro(container, hooks.promise);
+    });
+    await act(() => settle(20));
+    expect(shell.names().slice(0, 2)).toEqual(["zantro_project_store_open", "zantro_media_migrated"]);
+    expect(shell.listenerCount("rozi://close-requested")).toBe(1);
+    expect(container.querySelector("main.zantro-shell")).toBeNull();
+    await act(async () => {
+      hooks.resolve();
+      await started;
+    });
+    expect(container.querySelector("main.zantro-shell")).not.toBeNull();
+  });
+
   it("opens the workspace when the asset statuses cannot be opened, logging why", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     shell.on("asset_status_store_open", () => Promise.reject("no such table"));

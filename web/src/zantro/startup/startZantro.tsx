@@ -12,11 +12,15 @@ import { takeEarlyProjectOpen } from "./earlyProjectOpen";
 import { ProjectStorageErrorBanner } from "./ProjectStorageErrorBanner";
 import { StartupFailure } from "./StartupFailure";
 
-export function startZantro(container: HTMLElement): Promise<void> {
-  return runStartup(createRoot(container));
+/**
+ * `before` is what must be in place before the workspace (or the error screen)
+ * shows; it loads alongside the start-up's own steps.
+ */
+export function startZantro(container: HTMLElement, before?: Promise<unknown>): Promise<void> {
+  return runStartup(createRoot(container), before);
 }
 
-async function runStartup(root: Root): Promise<void> {
+async function runStartup(root: Root, before?: Promise<unknown>): Promise<void> {
   root.render(
     <p className="zantro-loading" role="status">
       Loading Zantro project…
@@ -27,12 +31,14 @@ async function runStartup(root: Root): Promise<void> {
     await ensureMediaMigrated();
     await registerCloseGuard();
   } catch (error) {
+    await before;
     root.render(<StartupFailure error={error} onRetry={() => void runStartup(root)} />);
     return;
   }
   loadAssetStatuses().catch((error: unknown) => {
     console.error("Asset statuses unavailable:", error);
   });
+  await before;
   root.render(
     <StrictMode>
       <App />
