@@ -282,21 +282,22 @@ test("toggling a panel on screen removes it, and the next announcement leaves it
      return !!r && r.width > 0 && r.height > 0;`,
   );
   await settle();
-  const announcements = await session.executeAsync(
-    `const done = arguments[0];
-     const seen = [];
-     const listen = (event) => seen.push(event.detail);
-     window.addEventListener('zantro:workspace-panels-changed', listen);
+  await session.execute(
+    `window.__panelAnnouncements = [];
+     window.__listenPanels = (event) => window.__panelAnnouncements.push(event.detail);
+     window.addEventListener('zantro:workspace-panels-changed', window.__listenPanels);
      window.dispatchEvent(new CustomEvent('zantro:toggle-workspace-panel', { detail: 'gamefi' }));
-     requestAnimationFrame(() => requestAnimationFrame(() => {
-       window.removeEventListener('zantro:workspace-panels-changed', listen);
-       done(seen);
-     }));`,
+     return null;`,
   );
+  // The announcement follows the render that took the panel away, whenever
+  // the page gets to it.
+  const last = await session.waitFor(
+    `const last = window.__panelAnnouncements.at(-1);
+     return Array.isArray(last) && !last.includes('gamefi') && last;`,
+  );
+  await session.execute("window.removeEventListener('zantro:workspace-panels-changed', window.__listenPanels); return null;");
   assert.equal(await placement("gamefi"), undefined);
-  assert.ok(announcements.length > 0);
-  assert.ok(!announcements.at(-1).includes("gamefi"));
-  assert.ok(announcements.at(-1).includes("counter"));
+  assert.ok(last.includes("counter"));
 });
 
 test("a panel dropped where its zone has no room lands below and the zone scrolls to it", async () => {
