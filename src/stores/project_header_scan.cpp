@@ -43,7 +43,7 @@ struct Parser {
         if (document.capacity() < size) {
             if (document.allocate(std::max(document.capacity(), size + size / 8)) != simdjson::SUCCESS) return false;
         }
-        if (input_capacity < size) {
+        if (!input || input_capacity < size) {  // an empty text still needs its padding
             const std::size_t capacity = std::max(input_capacity, size + size / 8);
             input.reset(new (std::nothrow) char[capacity + simdjson::SIMDJSON_PADDING]);
             input_capacity = input ? capacity : 0;

@@ -183,6 +183,15 @@ TEST(ProjectHeaderScan, NoSingleByteChangeSlipsPast) {
     }
 }
 
+// An empty text as the very first check (each test runs in a process of its
+// own): the kept parser has no input buffer yet, and it is refused, not read
+// through a null one.
+TEST(ProjectHeaderScan, AnEmptyTextFirstIsRefused) {
+    EXPECT_FALSE(plainly_accepted_project_text(""));
+    EXPECT_FALSE(plainly_accepted_project_text(std::string_view{}));
+    EXPECT_TRUE(plainly_accepted_project_text(doc("")));
+}
+
 // The quick pass keeps its parser from call to call: a verdict never depends
 // on what came before (a larger text, a refused one, a growing one), nor on
 // checks running at the same time on other threads.
