@@ -261,8 +261,8 @@ test("the start-up diagnostic box shows failures of page scripts", async () => {
      observer.observe(element);
      return null;`,
   );
+  // The diagnostic's listener was added first, so it has seen the report too.
   await session.waitFor("return window.__resizeLoopReported === true");
-  await session.waitFor("return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
   assert.equal(await session.execute("return document.getElementById('zantro-startup-error')?.textContent ?? null"), null);
   // An unknown script path is answered with index.html, which fails to parse.
   const broken = await boxText(

@@ -9,7 +9,9 @@ import { startZantro } from "./zantro/startup/startZantro";
 // program serves only when started with --automation; the shipped page holds
 // none of them. The chunk is fetched while the start-up waits on the back end,
 // and the workspace shows only once the hooks are in place, so a test that
-// sees the workspace finds them. Without WebDriver nothing is loaded.
-const automation = navigator.webdriver === true ? import("./automation").catch(() => {}) : undefined;
+// sees the workspace finds them. A chunk that fails to load shows in the
+// start-up diagnostic box, as any start-up failure does. Without WebDriver
+// nothing is loaded.
+const automation = navigator.webdriver === true ? import("./automation") : undefined;
 
 void startZantro(document.getElementById("root")!, automation);
