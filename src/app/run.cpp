@@ -10,6 +10,7 @@
 #include "platform/data_folders.h"
 #include "platform/memory_policy.h"
 #include "platform/thread.h"
+#include "shell/paint_mode.h"
 #include "shell/shell.h"
 
 #include <cstdio>
@@ -51,6 +52,7 @@ std::filesystem::path program_folder() {
 
 void run(int argc, char** argv) {
     platform::set_memory_policy();
+    shell::choose_paint_mode();
     const bool automation = has_flag(argc, argv, "--automation");
     // Outside services move to test fakes only in runs driven by tests.
     endpoints::allow_override_file(automation);
