@@ -89,26 +89,34 @@
   // A text argument the page gives as its pieces (textInPieces), so that a
   // document of megabytes is never made one string there. The pieces are
   // kept here, out of the page's reach, from the moment they are given.
-  const piecedTexts = new WeakMap(); // marker -> pieces
-  function textInPieces(pieces) {
+  // A paced text (a save nobody waits for) is handed over only in the time
+  // a frame leaves before the next is due, so it never makes one late;
+  // hurry() sends every paced piece still waiting as fast as any other.
+  const piecedTexts = new WeakMap(); // marker -> { pieces, paced }
+  function textInPieces(pieces, options) {
     if (!Array.isArray(pieces)) throw new TypeError("textInPieces takes an array of strings");
     const kept = Array.prototype.slice.call(pieces);
     for (const piece of kept) {
       if (typeof piece !== "string") throw new TypeError("textInPieces takes an array of strings");
     }
     const marker = Object.freeze(Object.create(null));
-    piecedTexts.set(marker, kept);
+    piecedTexts.set(marker, { pieces: kept, paced: !!(options && options.paced) });
     return marker;
+  }
+
+  function hurry() {
+    signal("zantro-bridge-hurry", "");
   }
 
   // The pieces to send for a long text given whole or in pieces; a surrogate
   // pair split between two given pieces goes whole into the later one.
-  function sendPieces(text) {
+  function sendPieces(given) {
     const pieces = [];
-    if (typeof text === "string") {
-      cutPieces(text, pieces);
+    if (typeof given === "string") {
+      cutPieces(given, pieces);
       return pieces;
     }
+    const text = given.pieces;
     let carry = "";
     for (let i = 0; i < text.length; i++) {
       let piece = carry + text[i];
@@ -143,9 +151,9 @@
           const pieced = typeof value === "object" && value !== null ? piecedTexts.get(value) : undefined;
           if (pieced !== undefined) {
             if (payload === original) payload = Object.assign({}, original);
-            if (textLength(pieced) < SIDE_TEXT_MIN) {
+            if (textLength(pieced.pieces) < SIDE_TEXT_MIN) {
               // A short text goes inside the message, as it would given whole.
-              payload[name] = pieced.join("");
+              payload[name] = pieced.pieces.join("");
               continue;
             }
             delete payload[name];
@@ -189,8 +197,9 @@
       signal("zantro-bridge-call", id + " " + extras.length + " " + message);
       for (const extra of extras) {
         const pieces = sendPieces(extra);
+        const paced = typeof extra === "string" || !extra.paced ? "" : " paced";
         for (let i = 0; i < pieces.length; i++) {
-          signal("zantro-bridge-part-of", id + " " + (i === pieces.length - 1 ? 1 : 0));
+          signal("zantro-bridge-part-of", id + " " + (i === pieces.length - 1 ? 1 : 0) + paced);
           signal("zantro-bridge-part", pieces[i]);
         }
       }
@@ -257,7 +266,7 @@
     }
   }
 
-  const shell = Object.freeze({ invoke: invoke, listen: listen, textInPieces: textInPieces });
+  const shell = Object.freeze({ invoke: invoke, listen: listen, textInPieces: textInPieces, hurry: hurry });
   Object.defineProperty(window, "__ZANTRO_SHELL__", { value: shell, enumerable: false });
   Object.defineProperty(window, "__ZANTRO_SHELL_EMIT__", { value: emit, enumerable: false });
 })();

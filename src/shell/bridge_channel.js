@@ -11,7 +11,9 @@
 //   "zantro-bridge-call"  "<id> <count> <message JSON>": a call with <count>
 //                         long text arguments, which follow in pieces as
 //   "zantro-bridge-part-of" "<id> <end>" (<end> 1 on a text's last piece),
-//                         then at once "zantro-bridge-part" the piece;
+//                         " paced" after it for a text that gives way to
+//                         frames, then at once "zantro-bridge-part" the piece;
+//   "zantro-bridge-hurry" every paced piece still waiting goes as any other;
 //   "zantro-bridge-reply-to" the call's id (a number), then at once
 //   "zantro-bridge-reply" the reply as the shell sent it, untouched: a
 //   megabyte reply is never copied on its way.
@@ -54,17 +56,63 @@
   // the next piece to read. Only the call's message is answered with its
   // reply; a piece's answer says nothing (the shell never handles a call cut
   // short).
+  // Back to back, those tasks still kept the page from drawing for tens of
+  // milliseconds. A paced piece is therefore posted only in the time a frame
+  // leaves: the first in the turn after a frame is drawn, and more while the
+  // last post's cost says it ends FRAME_SHARE_MS into the frame at the
+  // latest, well before the next one is due. Where no frame comes (a hidden
+  // window draws none) a turn opens after FRAME_WAIT_MS all the same.
   const PIECES_IN_FLIGHT = 4;
-  const outbox = [];
+  const FRAME_SHARE_MS = 11;
+  const FRAME_WAIT_MS = 100;
+  const outbox = []; // { message, chars, paced }
   let inFlight = 0;
   // A piece was posted in the script run still going on.
   let postedInRun = false;
   const runEnded = Promise.resolve();
   let turnAsked = false;
+  let frameAsked = false;
+  let frameAt = -Infinity; // when the frame drawn last began
+  let turnAfterFrame = false; // in the turn that follows a frame
+  let msPerChar = 0; // what posting a character cost last time
+
+  function mayPost(entry) {
+    if (!entry.paced || turnAfterFrame || document.visibilityState === "hidden") return true;
+    return performance.now() + msPerChar * entry.chars <= frameAt + FRAME_SHARE_MS;
+  }
+
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    let opened = false;
+    const open = function (time) {
+      if (opened) return;
+      opened = true;
+      frameAsked = false;
+      frameAt = time;
+      // The frame is drawn at the end of this task: post in the next one.
+      setTimeout(function () {
+        turnAfterFrame = true;
+        postOne();
+        turnAfterFrame = false;
+      }, 0);
+    };
+    requestAnimationFrame(open);
+    setTimeout(function () { open(performance.now()); }, FRAME_WAIT_MS);
+  }
+
   function postOne() {
     if (inFlight >= PIECES_IN_FLIGHT || outbox.length === 0) return;
+    const entry = outbox[0];
+    if (!mayPost(entry)) {
+      askFrame();
+      return;
+    }
+    outbox.shift();
     inFlight += 1;
-    post(outbox.shift()).then(taken, taken);
+    const start = performance.now();
+    post(entry.message).then(taken, taken);
+    if (entry.paced) msPerChar = (performance.now() - start) / entry.chars;
     if (!turnAsked && inFlight < PIECES_IN_FLIGHT && outbox.length > 0) {
       turnAsked = true;
       setTimeout(nextTurn, 0);
@@ -96,13 +144,19 @@
     partOf = typeof event.detail === "string" ? event.detail : "";
   });
   window.addEventListener("zantro-bridge-part", function (event) {
-    const head = partOf;
+    let head = partOf;
     partOf = "";
     if (!head || typeof event.detail !== "string") return;
-    outbox.push([key + "\npiece " + head, event.detail]);
+    const paced = head.endsWith(" paced");
+    if (paced) head = head.slice(0, -6);
+    outbox.push({ message: [key + "\npiece " + head, event.detail], chars: event.detail.length + 1, paced: paced });
     if (postedInRun) return;
     postedInRun = true;
     runEnded.then(function () { postedInRun = false; });
+    postOne();
+  });
+  window.addEventListener("zantro-bridge-hurry", function () {
+    for (const entry of outbox) entry.paced = false;
     postOne();
   });
 })();

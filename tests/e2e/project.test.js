@@ -355,6 +355,18 @@ test("a long document goes to the back end in pieces, split nowhere inside a cha
     const short = JSON.stringify({ ...walletProject, notes: { n: "short" } });
     assert.deepEqual(await session.executeAsync(given, [cut(short, [0, 10, 20])]), { ok: null, parts: 0 });
     assert.equal(stored(), short);
+    // A paced text (its pieces wait for the time frames leave) arrives the
+    // same, also when it is hurried while its pieces wait.
+    const paced = `const [pieces, hurry, done] = arguments;
+      const shell = window.__ZANTRO_SHELL__;
+      shell.invoke('zantro_project_store_save', { document: shell.textInPieces(pieces, { paced: true }) }).then(
+        (ok) => done({ ok }), (err) => done({ err: String(err) }));
+      if (hurry) shell.hurry();`;
+    for (const hurry of [false, true]) {
+      const text = JSON.stringify({ ...walletProject, notes: { n: String(hurry) + "\u{1f600}".repeat(400_000) } });
+      assert.deepEqual(await session.executeAsync(paced, [cut(text, [0, 300_001, 700_000]), hurry]), { ok: null });
+      assert.equal(stored(), text, `hurried: ${hurry}`);
+    }
     const kept = stored();
 
     // A call whose last piece never comes: its first piece alone is a whole

@@ -9,7 +9,17 @@ interface ZantroShell {
   invoke(name: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   /** A text argument given as its pieces in order (the program's bridge has it). */
-  textInPieces?(pieces: readonly string[]): unknown;
+  textInPieces?(pieces: readonly string[], options?: TextInPiecesOptions): unknown;
+  /** Sends the pieces of every paced text still waiting without pacing. */
+  hurry?(): void;
+}
+
+export interface TextInPiecesOptions {
+  /**
+   * Nobody waits for the call: its pieces are handed over only in the time
+   * a frame leaves before the next one, so no frame comes late for it.
+   */
+  paced?: boolean;
 }
 
 declare global {
@@ -57,10 +67,16 @@ export function invoke<T = unknown>(
  * receives their concatenation, and the page never has to make one string of
  * megabytes. Only for an argument at the top of `args`.
  */
-export function textInPieces(pieces: readonly string[]): unknown {
+export function textInPieces(pieces: readonly string[], options?: TextInPiecesOptions): unknown {
   const found = typeof window === "undefined" ? undefined : window.__ZANTRO_SHELL__;
-  if (found && typeof found.textInPieces === "function") return found.textInPieces(pieces);
+  if (found && typeof found.textInPieces === "function") return found.textInPieces(pieces, options);
   return pieces.join("");
+}
+
+/** Someone now waits for the paced texts on their way: they go at full speed. */
+export function hurryTexts(): void {
+  const found = typeof window === "undefined" ? undefined : window.__ZANTRO_SHELL__;
+  if (found && typeof found.hurry === "function") found.hurry();
 }
 
 /** Listens for a shell event; resolves with the function that stops listening. */

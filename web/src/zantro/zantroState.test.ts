@@ -243,7 +243,7 @@ describe("save loop", () => {
     }
   });
 
-  it("hands a text of several pieces over in a task after a frame, a text of one piece right after its last slice", async () => {
+  it("hands a scheduled save's text over paced right after its last slice, a flush's unpaced, and a flush hurries one under way", async () => {
     // Three items of half a piece each: the text needs two pieces.
     const long = "x".repeat(documentPieceChars / 2);
     const items = Object.fromEntries(["a", "b", "c"].map((id) => [id, { id, name: long }]));
@@ -256,22 +256,30 @@ describe("save loop", () => {
     vi.spyOn(performance, "now").mockReturnValue(0);
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const saves = () => shell.callsOf("zantro_project_store_save").length;
+    const write = deferred();
+    shell.on("zantro_project_store_save", () => write.promise);
     try {
       state.updateProjectState(note("several pieces"));
-      drawFrame(); // shows the change; the save is written in the task after it
-      await vi.advanceTimersByTimeAsync(0);
-      expect(saves()).toBe(1);
-      expect(frames).toHaveLength(1);
-      drawFrame();
+      drawFrame(); // shows the change; the save goes out in the task after it
       await vi.advanceTimersByTimeAsync(0);
       expect(saves()).toBe(2);
+      expect(frames).toHaveLength(0);
+      expect(shell.pieced.at(-1)).toEqual({ paced: true });
+      expect(shell.hurries).toBe(0);
+
+      // Closing the window now: the hand-over under way goes at full speed.
+      const flushing = state.flushProjectSaves();
+      expect(shell.hurries).toBe(1);
+      write.resolve(null);
+      await flushing;
       expect(savedDocuments().at(-1)!.notes.a).toBe("several pieces");
 
-      state.updateProjectState((current) => ({ ...current, items: {}, notes: { a: "one piece" } }));
-      drawFrame();
-      await vi.advanceTimersByTimeAsync(0);
-      expect(saves()).toBe(3);
-      expect(frames).toHaveLength(0);
+      // A flush from idle builds and hands over at once, with nothing to hurry.
+      state.updateProjectState(note("flushed"));
+      await state.flushProjectSaves();
+      expect(shell.pieced.at(-1)).toEqual({ paced: false });
+      expect(shell.hurries).toBe(1);
+      expect(savedDocuments().at(-1)!.notes.a).toBe("flushed");
     } finally {
       vi.useRealTimers();
       vi.unstubAllGlobals();

@@ -7,9 +7,9 @@
 // frame (or at once when someone flushes), and each further round waits for
 // a frame as well; a burst of changes is written as its newest document.
 // The document text is built from each item's kept text in short slices and
-// handed over in pieces, starting in a task of its own when there are
-// several, so no save holds the page for long; a flush (closing the window)
-// writes without giving turns.
+// handed over in pieces, each posted in the time a frame leaves, so no save
+// holds the page for long; a flush (closing the window) writes without giving
+// turns, and hurries a hand-over already under way.
 import {
   addFolder,
   colorFolder,
@@ -21,7 +21,7 @@ import {
   type NewExplorerFolder,
 } from "./explorerFolders";
 import { errorText } from "./errorText";
-import { invoke, textInPieces } from "./invoke";
+import { hurryTexts, invoke, textInPieces } from "./invoke";
 import { readStored, removeStored } from "./browserStorage";
 import {
   defaultProjectState,
@@ -223,7 +223,10 @@ export function flushProjectSaves(): Promise<void> {
 function startSaveLoop(urgent: boolean): Promise<void> {
   if (installing) return installing;
   if (urgent) saveUrgent = true;
-  if (saveLoop) return saveLoop;
+  if (saveLoop) {
+    if (urgent) hurryTexts();
+    return saveLoop;
+  }
   if (!pending) {
     saveUrgent = false;
     return Promise.resolve();
@@ -269,10 +272,11 @@ async function runSaveLoop(): Promise<void> {
     if (!saving) break;
     try {
       const pieces = await projectDocumentPieces(saving, saveTurn);
-      // Handing a text of several pieces over costs a few milliseconds a
-      // piece: it starts in a task of its own, not after the last slice.
-      if (pieces.length > 1) await saveTurn();
-      await invoke("zantro_project_store_save", { document: textInPieces(pieces) });
+      // Handing a piece over costs a few milliseconds: unless someone waits,
+      // the bridge posts the pieces in the time frames leave, the first after
+      // the next frame.
+      const paced = !saveUrgent && document.visibilityState !== "hidden";
+      await invoke("zantro_project_store_save", { document: textInPieces(pieces, { paced }) });
     } catch (error) {
       setSaveStatus(errorText(error));
       throw error;

@@ -11,6 +11,10 @@ export interface RecordedCall {
 
 export interface FakeShell {
   calls: RecordedCall[];
+  /** The options of each text given in pieces (the fake joins the pieces). */
+  pieced: Record<string, unknown>[];
+  /** How often the page asked for paced texts to be hurried. */
+  hurries: number;
   handlers: Map<string, CommandHandler>;
   on(name: string, handler: CommandHandler): FakeShell;
   callsOf(name: string): RecordedCall[];
@@ -23,6 +27,8 @@ export function installFakeShell(handlers: Record<string, CommandHandler> = {}):
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const fake: FakeShell = {
     calls: [],
+    pieced: [],
+    hurries: 0,
     handlers: new Map(Object.entries(handlers)),
     on(name, handler) {
       fake.handlers.set(name, handler);
@@ -41,6 +47,13 @@ export function installFakeShell(handlers: Record<string, CommandHandler> = {}):
       const handler = fake.handlers.get(name);
       if (!handler) throw `command ${name} not found`;
       return handler(args);
+    },
+    textInPieces(pieces, options = {}) {
+      fake.pieced.push({ ...options });
+      return pieces.join("");
+    },
+    hurry() {
+      fake.hurries += 1;
     },
     async listen(event, handler) {
       const set = listeners.get(event) ?? new Set();
