@@ -148,7 +148,7 @@ bool PluginHost::picked_for_files_box(const std::filesystem::path& path) {
 }
 
 void PluginHost::handle_fs(PluginCall call, std::string_view command) {
-    auto args = decode_fs_args(call.args, command);
+    auto args = decode_fs_args(std::move(call.args), command);
     if (!args) return call.reply.reject(args.error());
     m_io.post([this, reply = std::move(call.reply), args = std::move(*args), write = command == "write_file"] {
         if (!write) {
