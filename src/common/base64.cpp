@@ -24,8 +24,15 @@ Error invalid_symbol(std::size_t offset, unsigned char byte) {
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '\0');
-    char* o = out.data();
+    std::string out;
+    encode_append(out, bytes);
+    return out;
+}
+
+void encode_append(std::string& out, std::span<const std::uint8_t> bytes) {
+    const std::size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* o = out.data() + start;
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -42,7 +49,6 @@ std::string encode(std::span<const std::uint8_t> bytes) {
         *o++ = rest == 2 ? kAlphabet[(n >> 6) & 63] : kPad;
         *o++ = kPad;
     }
-    return out;
 }
 
 // Which failure a text reports is fixed: a trailing stray byte after a

@@ -16,6 +16,9 @@ namespace zantro::base64 {
 
 // Any thread. Always padded.
 std::string encode(std::span<const std::uint8_t> bytes);
+// The same text appended to `out`, for a caller that reserved room around it
+// (a reply of tens of megabytes is then never copied into another buffer).
+void encode_append(std::string& out, std::span<const std::uint8_t> bytes);
 
 // Any thread. Refuses white space, missing or surplus padding, padding out of
 // place and set bits in the last symbol that the bytes do not use, so each

@@ -69,7 +69,7 @@ std::string PluginArgs::text(std::string_view key) {
         fail(key, member ? decode::invalid_type(*member, decode::kWantString)
                          : "command " + m_command + " missing required key " + std::string(key));
     }
-    return value.value_or("");
+    return std::move(value).value_or("");
 }
 
 std::int64_t PluginArgs::i64(std::string_view key) {
@@ -105,10 +105,17 @@ Result<EventArgs> decode_event_args(const json& args, std::string_view command) 
     return out;
 }
 
-Result<FsArgs> decode_fs_args(const json& args, std::string_view command) {
+Result<FsArgs> decode_fs_args(json&& args, std::string_view command) {
     PluginArgs reader(args, command);
     FsArgs out{.path = reader.text("path"), .data = {}};
-    if (command == "write_file") out.data = reader.text("data");
+    if (command == "write_file") {
+        // A whole bundle's base64 text: taken out of the arguments, not copied.
+        // Every copy of tens of megabytes is fresh memory, which cost more
+        // than decoding it.
+        auto data = args.is_object() ? args.find("data") : args.end();
+        if (reader.ok() && data != args.end() && data->is_string()) out.data = std::move(data->get_ref<std::string&>());
+        else out.data = reader.text("data");
+    }
     if (!reader.ok()) return make_error(reader.error());
     return out;
 }

@@ -84,12 +84,13 @@ struct EventArgs {
 };
 Result<EventArgs> decode_event_args(const nlohmann::json& args, std::string_view command);
 
-// plugin:fs|read_file {path}, |write_file {path, data (base64)}.
+// plugin:fs|read_file {path}, |write_file {path, data (base64)}. The
+// arguments are the call's own: `data` is moved out of them.
 struct FsArgs {
     std::string path;
     std::string data;
 };
-Result<FsArgs> decode_fs_args(const nlohmann::json& args, std::string_view command);
+Result<FsArgs> decode_fs_args(nlohmann::json&& args, std::string_view command);
 
 // plugin:zantro-test|echo {size}: a reply of that many bytes, bounded so that
 // a call cannot exhaust memory.

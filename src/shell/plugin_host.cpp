@@ -148,13 +148,19 @@ bool PluginHost::picked_for_files_box(const std::filesystem::path& path) {
 }
 
 void PluginHost::handle_fs(PluginCall call, std::string_view command) {
-    auto args = decode_fs_args(call.args, command);
+    auto args = decode_fs_args(std::move(call.args), command);
     if (!args) return call.reply.reject(args.error());
     m_io.post([this, reply = std::move(call.reply), args = std::move(*args), write = command == "write_file"] {
         if (!write) {
             auto bytes = config::fs_read_file(m_scope, args.path);
             if (!bytes) return reply.reject(bytes.error());
-            return reply.resolve(base64::encode(*bytes));
+            // With room for the reply's two leading characters, so the page's
+            // reply is this same buffer (a bundle's text is tens of megabytes).
+            std::string text;
+            text.reserve((bytes->size() + 2) / 3 * 4 + 2);
+            base64::encode_append(text, *bytes);
+            std::vector<std::uint8_t>().swap(*bytes);
+            return reply.resolve(std::move(text));
         }
         auto bytes = base64::decode(args.data);
         if (!bytes) return reply.reject(bytes.error());

@@ -125,8 +125,15 @@ public:
     // JSON, where it is escaped.
     void resolve(ReplyValue value) override {
         if (value.is_string()) {
-            const std::string& result = value.get_ref<const std::string&>();
+            std::string& result = value.get_ref<std::string&>();
             if (result.find('\0') == std::string::npos && json_write::is_valid_utf8(result)) {
+                if (result.capacity() >= result.size() + 2) {
+                    // The producer left room for the two leading characters
+                    // (a file's base64 text): the reply is made in place.
+                    result.insert(0, {kReplyMarker, 's'});
+                    send_text(std::move(result));
+                    return;
+                }
                 send('s', result);
                 return;
             }
@@ -150,6 +157,10 @@ private:
         text.push_back(kReplyMarker);
         text.push_back(kind);
         text.append(body);
+        send_text(std::move(text));
+    }
+    // `text` already starts with the marker and the kind.
+    void send_text(std::string text) {
         // A call is answered once; the reference goes with the answer, so the
         // main thread is woken once per call, not again for the release.
         WebKitScriptMessageReply* reply = std::exchange(m_reply, nullptr);

@@ -78,7 +78,19 @@ TEST(ZantroPluginArgs, EventAndFileArgumentsAreStrict) {
               "invalid args for command `emit`: invalid type: integer `7`, expected a map");
     EXPECT_EQ(decode_fs_args(json::parse(R"({"path":"/p","data":[1]})"), "write_file").error(),
               "invalid args `data` for command `write_file`: invalid type: sequence, expected a string");
-    EXPECT_TRUE(decode_fs_args(json::parse(R"({"path":"/p","data":"AA=="})"), "write_file"));
+    // The contents are taken out of the arguments whole; a bad path is still
+    // the first failure, and missing contents fail as before.
+    auto written = decode_fs_args(json::parse(R"({"path":"/p","data":"AA=="})"), "write_file");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->path, "/p");
+    EXPECT_EQ(written->data, "AA==");
+    EXPECT_EQ(decode_fs_args(json::parse(R"({"path":7,"data":"AA=="})"), "write_file").error(),
+              "invalid args `path` for command `write_file`: invalid type: integer `7`, expected a string");
+    EXPECT_EQ(decode_fs_args(json::parse(R"({"path":"/p"})"), "write_file").error(),
+              "invalid args `data` for command `write_file`: command write_file missing required key data");
+    auto read = decode_fs_args(json::parse(R"({"path":"/q","data":"x"})"), "read_file");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data, "");
 }
 
 TEST(ZantroPluginArgs, TestCommandsDecodeTheirArguments) {

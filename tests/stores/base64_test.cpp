@@ -18,6 +18,10 @@ TEST(ZantroBase64, EncodesStandardPaddedText) {
                           Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"},
                           Case{"\xfb\xff\xbf", "+/+/"}}) {
         EXPECT_EQ(base64::encode(bytes_of(c.plain)), c.encoded);
+        // Appended after what the text already holds, which stays as it was.
+        std::string appended = "\x1es";
+        base64::encode_append(appended, bytes_of(c.plain));
+        EXPECT_EQ(appended, "\x1es" + std::string(c.encoded));
         auto decoded = base64::decode(c.encoded);
         ASSERT_TRUE(decoded) << c.encoded << ": " << decoded.error();
         EXPECT_EQ(*decoded, bytes_of(c.plain));
