@@ -382,8 +382,21 @@ test("a drag across the zones lays nothing out per pointer move, the lifted fram
   );
   assert.ok(zones.length > 0);
   const far = { x: Math.round(canvas.right - 90), y: Math.round(canvas.bottom - 90) };
+  // The dock draws once as the frame lifts, and announces the panels on
+  // screen after that render: wait for that announcement, which may come
+  // after the driver's answer on a busy machine, before counting reads.
+  await session.execute(
+    `window.__liftAnnounced = false;
+     const lifted = document.querySelector(arguments[0]);
+     window.addEventListener('zantro:workspace-panels-changed', function seen() {
+       if (lifted.style.getPropertyValue('will-change') !== 'transform') return;
+       window.__liftAnnounced = true;
+       window.removeEventListener('zantro:workspace-panels-changed', seen);
+     });`,
+    [frame("metadata")],
+  );
   await session.mouse([from, "down", { x: from.x + 20, y: from.y, duration: 16 }]); // lifted
-  await settle(); // the dock draws once as the frame lifts
+  await session.waitFor("return window.__liftAnnounced === true");
   await session.execute("window.__boxReads.on = true");
   const path = [...zones, far];
   for (let index = 0; index < path.length; index++) {
