@@ -7,9 +7,10 @@
 // - ms per frame (requestAnimationFrame intervals) while a card is dragged
 //   across the canvas with 500 cards selected;
 // - Move to Canvas of those 500 selected cards.
-//   WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 xvfb-run -a -s "-screen 0 1920x1080x24" node bench/canvas_bench.mjs [cards] [rounds]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/canvas_bench.mjs [cards] [rounds]
 // (Under Xvfb's software GL, WebKit's GPU rendering worker crashed during Move
-// to Canvas; Skia's CPU rendering avoids it.)
+// to Canvas; without a GPU render node the program paints on the CPU, which
+// avoids it.)
 //
 // The big canvas holds `cards` cards (5,000 by default): a block of 500
 // overlapping cards near the top left, selected by a real rectangle gesture
