@@ -75,9 +75,13 @@ try {
     results[`collection:target-${i}`] = { provider: "opensea", fetchedAt: 1, result: { total: {} } };
   }
   await session.invoke("market_store_write", { data: { results, links: {} } });
-  // A fresh page copy of the store (the open reads the targets).
-  await session.execute("location.reload()");
-  await session.waitFor("return window.__ZANTRO_AUTOMATION__ !== undefined && document.querySelector('.zantro-shell') !== null");
+  // A fresh page copy of the store (the open reads the targets). The mark
+  // tells the new page from the old one, which still answers the wait below
+  // until the reload has replaced it.
+  await session.execute("window.__marketBenchOldPage = true; location.reload()");
+  await session.waitFor(
+    "return window.__marketBenchOldPage === undefined && window.__ZANTRO_AUTOMATION__ !== undefined && document.querySelector('.zantro-shell') !== null",
+  );
   const sync = await session.executeAsync(
     `const done = arguments[0];
      const start = performance.now();
