@@ -188,13 +188,15 @@ void MarketWrite(benchmark::State& state) {
     }
 }
 
+constexpr std::string_view kAiFloorTablesSql =
+    "CREATE TABLE IF NOT EXISTS zantro_ai_floors (collection_key TEXT PRIMARY KEY, payload TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS zantro_ai_floor_history (collection_key TEXT NOT NULL, observed_at INTEGER NOT NULL,"
+    " payload TEXT NOT NULL, PRIMARY KEY (collection_key, observed_at));";
+
 // Researched floors arrive one save at a time; the 10,000 rows are seeded in
 // one transaction so that the set-up does not pay 10,000 commits.
 void seed_ai_floors(Workspace& ws, benchmark::State& state, std::uint64_t now) {
-    auto db = stores::open_store_with_tables(ws.app(),
-        "CREATE TABLE IF NOT EXISTS zantro_ai_floors (collection_key TEXT PRIMARY KEY, payload TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS zantro_ai_floor_history (collection_key TEXT NOT NULL, observed_at INTEGER NOT NULL,"
-        " payload TEXT NOT NULL, PRIMARY KEY (collection_key, observed_at));");
+    auto db = stores::open_store_with_tables(ws.app(), kAiFloorTablesSql);
     if (!db) return state.SkipWithError(db.error().c_str());
     auto tx = stores::Transaction::begin(*db, stores::TransactionKind::Immediate);
     for (int i = 0; i < kRecords; ++i) {
@@ -205,6 +207,16 @@ void seed_ai_floors(Workspace& ws, benchmark::State& state, std::uint64_t now) {
         (void)db->run("INSERT INTO zantro_ai_floors VALUES (?1, ?2)", key, row.dump());
     }
     (void)tx->commit();
+}
+
+// What every store command pays before its own statements: the connection,
+// its settings and the store's tables made sure of, on a database that
+// already holds them (every open after the first).
+void StoreOpen(benchmark::State& state) {
+    Workspace ws;
+    seed_ai_floors(ws, state, 1'750'000'000'000ULL);
+    ws.call(state, "market_store_open", {{"legacy", market_data()}});
+    for (auto _ : state) benchmark::DoNotOptimize(stores::open_store_with_tables(ws.app(), kAiFloorTablesSql));
 }
 
 void AiFloorsRead(benchmark::State& state) {
@@ -236,6 +248,7 @@ BENCHMARK(PersonalOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(PersonalSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(MarketOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(MarketWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AiFloorsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(AiFloorSave)->Unit(benchmark::kMillisecond);
 

@@ -165,7 +165,10 @@ void Transaction::rollback() {
 
 // --- Opening -----------------------------------------------------------------
 
-Result<Connection> open_store_database(const AppHandle& app) {
+namespace {
+
+// The connection with its settings, before any table is made.
+Result<Connection> open_store_connection(const AppHandle& app) {
     if (!app.app_data_folder) return make_error(std::string(platform::kUnknownPath));
     auto folder = app.app_data_folder();
     if (!folder) return std::move(folder).take_error();
@@ -187,14 +190,41 @@ Result<Connection> open_store_database(const AppHandle& app) {
         return make_error(connection.last_message());
     }
     if (auto status = connection.exec(kConnectionSettingsSql); !status) return std::move(status).take_error();
-    if (auto status = connection.exec(kMigrationsTableSql); !status) return std::move(status).take_error();
+    return connection;
+}
+
+// Runs a batch of CREATE ... IF NOT EXISTS statements. In autocommit mode
+// each statement is a transaction of its own: the shared lock taken and
+// dropped, the journal looked for and the change counter read again, for
+// every table of a store on every command. Once the tables exist (every open
+// but the first) the batch changes nothing, so it runs in one deferred
+// transaction that only reads. Where a table is still missing and another
+// connection holds the write lock, the deferred transaction cannot wait its
+// turn (it already reads); the batch then runs statement by statement as
+// before, each waiting up to the busy time-out.
+Status ensure_tables(Connection& connection, std::string_view tables_sql) {
+    if (connection.exec(kBeginDeferred)) {
+        if (connection.exec(tables_sql) && connection.exec("COMMIT")) return {};
+        if (!connection.in_autocommit()) (void)connection.exec("ROLLBACK");
+    }
+    return connection.exec(tables_sql);
+}
+
+}  // namespace
+
+Result<Connection> open_store_database(const AppHandle& app) {
+    auto connection = open_store_connection(app);
+    if (!connection) return connection;
+    if (auto status = ensure_tables(*connection, kMigrationsTableSql); !status) return std::move(status).take_error();
     return connection;
 }
 
 Result<Connection> open_store_with_tables(const AppHandle& app, std::string_view create_tables_sql) {
-    auto connection = open_store_database(app);
+    auto connection = open_store_connection(app);
     if (!connection) return connection;
-    if (auto status = connection->exec(create_tables_sql); !status) return std::move(status).take_error();
+    std::string tables_sql(kMigrationsTableSql);
+    tables_sql.append(create_tables_sql);
+    if (auto status = ensure_tables(*connection, tables_sql); !status) return std::move(status).take_error();
     return connection;
 }
 

@@ -202,8 +202,10 @@ private:
 // migrations table exists. Any thread; the connection then belongs to it.
 Result<Connection> open_store_database(const AppHandle& app);
 
-// Opens the database and runs a store's CREATE TABLE IF NOT EXISTS batch in
-// autocommit mode; for stores that create their tables on every operation.
+// Opens the database and runs a store's CREATE TABLE IF NOT EXISTS batch,
+// together with the migrations table's, in one transaction (statement by
+// statement in autocommit mode when that one cannot take the write lock);
+// for stores that create their tables on every operation.
 Result<Connection> open_store_with_tables(const AppHandle& app, std::string_view create_tables_sql);
 
 // Whether the one-time migration `name` has been recorded.

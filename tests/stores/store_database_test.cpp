@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 namespace zantro::stores {
 namespace {
@@ -135,6 +138,28 @@ TEST_F(StoreDatabase, BusyCommitIsRolledBack) {
     auto count = writer->prepare("SELECT count(*) FROM t");
     ASSERT_TRUE(count && *count->step());
     EXPECT_EQ(count->column_int64(0), 1);
+}
+
+// A store's tables are made sure of in one read transaction. Where one is
+// still missing while another connection writes, that transaction cannot
+// take the write lock; the open must still wait its turn and make the table,
+// not fail with "database is locked".
+TEST_F(StoreDatabase, MissingTableIsMadeAfterAnotherWriterCommits) {
+    auto writer = open_store_database(m_app);
+    ASSERT_TRUE(writer) << writer.error();
+    ASSERT_TRUE(writer->exec("CREATE TABLE t (v INTEGER)"));
+    auto tx = Transaction::begin(*writer, TransactionKind::Immediate);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(writer->run("INSERT INTO t VALUES (?1)", 1));
+
+    std::optional<Result<Connection>> opened;
+    std::thread opener([&] { opened.emplace(open_store_with_tables(m_app, "CREATE TABLE IF NOT EXISTS later (v INTEGER);")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(tx->commit());
+    opener.join();
+    ASSERT_TRUE(*opened) << (*opened).error();
+    EXPECT_TRUE(*(*opened)->query_bool("SELECT EXISTS(SELECT 1 FROM sqlite_schema WHERE name = 'later')"));
+    EXPECT_TRUE((*opened)->in_autocommit());
 }
 
 TEST_F(StoreDatabase, EmptyTextAndBlobStayValuesNotNull) {
