@@ -38,5 +38,10 @@ describe("the footer block", () => {
     expect(screen.getByText("Manual")).toBeTruthy();
     act(() => void updateSyncScheduler({ offline: true }));
     expect(screen.getByText("Offline")).toBeTruthy();
+    // A change that leaves every shown field alone, then one of a single field.
+    act(() => void updateSyncScheduler({ lastAttemptAt: success }));
+    expect(screen.getByText("Never")).toBeTruthy();
+    act(() => void updateSyncScheduler({ lastSuccessAt: success }));
+    expect(screen.getByText(new Date(success).toLocaleString())).toBeTruthy();
   });
 });
