@@ -217,3 +217,28 @@ test("after a restart every panel is where it was", async () => {
   assert.equal(await stored("vorlix:dravenko:workspace-terminal-share:v1"), 45);
   assert.equal(await stored("vorlix:canvas-dock-visible:v1"), true);
 });
+
+test("a smaller window draws a full-height docked frame once, straight at its new size", async () => {
+  // Search fills the upper-right zone's height. Until the dock draws it again
+  // it overflows the shorter zone, and the scrollbar that comes and goes must
+  // not draw it a second time: every style the frame takes is recorded.
+  const { width, height } = await session.windowRect();
+  await session.execute(
+    `const element = document.querySelector(arguments[0]);
+     const styles = (window.__searchStyles = []);
+     new MutationObserver(() => {
+       if (styles.at(-1) !== element.style.cssText) styles.push(element.style.cssText);
+     }).observe(element, { attributes: true, attributeFilter: ["style"] });`,
+    [frame("search")],
+  );
+  await session.setWindowRect({ width: width - 300, height: height - 200 });
+  await session.waitFor(`return innerHeight < ${height - 100}`);
+  await settle();
+  const styles = await session.execute("return window.__searchStyles");
+  const zone = '[data-zantro-dock="upper-right"]';
+  const [search, box] = [await rectOf(frame("search")), await rectOf(zone)];
+  assert.equal(search.height, box.height, "Search fills the shorter zone");
+  assert.equal(await session.execute("const z = document.querySelector(arguments[0]); return z.scrollHeight > z.clientHeight", [zone]), false);
+  assert.equal(styles.length, 1, styles.join("\n"));
+  await session.setWindowRect({ width, height });
+});

@@ -196,13 +196,16 @@ describe("the dock's frames and events", () => {
     // The observer's report comes between layout and paint: the frames must
     // take the new size right there, not a frame later.
     const reports: ResizeObserverCallback[] = [];
+    const boxes = new Map<Element, string | undefined>();
     vi.stubGlobal(
       "ResizeObserver",
       class {
         constructor(callback: ResizeObserverCallback) {
           reports.push(callback);
         }
-        observe() {}
+        observe(element: Element, options?: ResizeObserverOptions) {
+          boxes.set(element, options?.box);
+        }
         unobserve() {}
         disconnect() {}
       },
@@ -211,13 +214,15 @@ describe("the dock's frames and events", () => {
     try {
       const { container } = renderDock();
       const zone = container.querySelector<HTMLElement>('[data-zantro-dock="upper-left"]')!;
+      // Zones by their outer box: a scrollbar coming or going inside one is no new size.
+      expect(boxes.get(zone)).toBe("border-box");
       const search = () => zone.querySelector<HTMLElement>('[data-zantro-tool="search"]')!;
-      for (const [width, height] of [[550, 90], [720, 116]]) {
-        Object.defineProperty(zone, "clientWidth", { configurable: true, value: width });
-        Object.defineProperty(zone, "clientHeight", { configurable: true, value: height });
+      // Fractional boxes round down, so a frame that fills one never runs past its edge.
+      for (const [width, height] of [[550.5, 90.4], [720, 116]]) {
+        vi.spyOn(zone, "getBoundingClientRect").mockReturnValue({ width, height } as DOMRect);
         frames.mockClear();
         act(() => reports.forEach((report) => report([], {} as ResizeObserver)));
-        expect([search().style.maxWidth, search().style.maxHeight]).toEqual([`${width}px`, `${height}px`]);
+        expect([search().style.maxWidth, search().style.maxHeight]).toEqual([`${Math.floor(width)}px`, `${Math.floor(height)}px`]);
         expect(frames).not.toHaveBeenCalled();
       }
     } finally {

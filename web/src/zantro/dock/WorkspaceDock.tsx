@@ -19,7 +19,7 @@ import { createPortal, flushSync } from "react-dom";
 import type { ProjectState } from "../projectDocument";
 import { canvasExtent, type CanvasBox } from "./canvasToolGeometry";
 import { columnIndexAt, dockColumnGap, dockColumnsTemplate, parseGridColumns, resizeDockColumn } from "./dockColumns";
-import { canvasContainerOf, canvasScroll, zoneElement } from "./dockDom";
+import { canvasContainerOf, canvasScroll, measureZone, zoneElement } from "./dockDom";
 import { useCanvasToolLayer, useCornerResize, useDockPersistence, useSurfaceExtent } from "./dockEffects";
 import {
   floatingFrameGeometry,
@@ -29,6 +29,7 @@ import {
   topRowFrameGeometry,
   type SlotInput,
   type SlotZone,
+  type ZoneSize,
 } from "./dockLayout";
 import {
   clampPanelSize,
@@ -162,11 +163,14 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
   // engine lay out the moved frames in the same frame and paint the window
   // once. Waiting for the next frame painted every window resize twice, the
   // first time with every panel where the former size had put it.
+  // Zones are watched by their outer box: frames still where the former size
+  // put them can overflow a zone for that one layout, and the scrollbar that
+  // comes and goes would report a second size and draw the dock again.
   useEffect(() => {
     if (!frame || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => flushSync(remeasure));
     observer.observe(frame);
-    for (const zone of frame.querySelectorAll("[data-zantro-dock]")) observer.observe(zone);
+    for (const zone of frame.querySelectorAll("[data-zantro-dock]")) observer.observe(zone, { box: "border-box" });
     return () => observer.disconnect();
   }, [frame]);
   useLayoutEffect(() => {
@@ -199,10 +203,10 @@ export function WorkspaceDock(props: WorkspaceDockProps) {
 
   // ---- layout of this render ----
   const available = placements.filter((placement) => isAvailable(placement.id));
-  const zoneSizes: Partial<Record<SlotZone, { width: number; height: number }>> = {};
+  const zoneSizes: Partial<Record<SlotZone, ZoneSize>> = {};
   for (const zone of ["strip", "upper-left", "upper-right", "lower-left"] as const) {
     const element = zoneElement(frame, zone);
-    if (element) zoneSizes[zone] = { width: element.clientWidth, height: element.clientHeight };
+    if (element) zoneSizes[zone] = measureZone(element);
   }
   const slotInputs: SlotInput[] = available.map((placement) => ({ placement, size: dockedSize(placement.id) }));
   const slots = layoutSlotZones(slotInputs, zoneSizes);

@@ -24,3 +24,37 @@ export function canvasScroll(frame: HTMLElement | null): { left: number; top: nu
   if (!container) return { left: 0, top: 0 };
   return { left: container.scrollLeft, top: container.scrollTop, height: container.clientHeight };
 }
+
+const px = (value: string) => Number.parseFloat(value) || 0;
+
+/**
+ * A docked zone's box for the layout: its inside without scrollbars, in whole
+ * pixels rounded down (so frames that fill it never run past a fractional
+ * edge), and the width of the scrollbar it shows when its frames run past its
+ * bottom. A scrollbar that comes and goes therefore leaves the measure as it
+ * is; the layout decides where one will be.
+ */
+export function measureZone(element: HTMLElement): { width: number; height: number; scrollbar: number } {
+  const style = getComputedStyle(element);
+  const box = element.getBoundingClientRect();
+  const scrolls = style.overflowY === "auto" || style.overflowY === "scroll";
+  return {
+    width: Math.max(0, Math.floor(box.width - px(style.borderLeftWidth) - px(style.borderRightWidth))),
+    height: Math.max(0, Math.floor(box.height - px(style.borderTopWidth) - px(style.borderBottomWidth))),
+    scrollbar: scrolls ? scrollbarWidth() : 0,
+  };
+}
+
+let knownScrollbarWidth: number | null = null;
+
+/** The page's classic scrollbar width; 0 where scrollbars overlay the content. */
+function scrollbarWidth(): number {
+  if (knownScrollbarWidth === null) {
+    const probe = document.createElement("div");
+    probe.style.cssText = "position:fixed;left:-200px;top:0;width:100px;height:100px;overflow:scroll;visibility:hidden";
+    document.body.appendChild(probe);
+    knownScrollbarWidth = probe.offsetWidth - probe.clientWidth;
+    probe.remove();
+  }
+  return knownScrollbarWidth;
+}

@@ -225,6 +225,21 @@ describe("docked layout", () => {
     expect(narrow.get("counter")).toMatchObject({ left: 0, top: 120, height: 120 });
   });
 
+  it("lays a zone whose frames run past its bottom out beside its scrollbar, and a zone that never scrolls across", () => {
+    const inputs = [input(at("search", "upper-left"), 320, 66), input(at("counter", "upper-left", { dockX: 330 }), 330, 88)];
+    const fits = layoutSlotZones(inputs, { "upper-left": { width: 720, height: 116, scrollbar: 21 } }).frames;
+    expect(fits.get("counter")).toMatchObject({ left: 330, top: 0, maxWidth: 390 });
+    // Stacked, the zone scrolls: its scrollbar takes 21 of the 550 px.
+    const stacked = layoutSlotZones(inputs, { "upper-left": { width: 550, height: 90, scrollbar: 21 } }).frames;
+    expect(stacked.get("search")).toMatchObject({ left: 0, top: 0, width: 320, maxWidth: 529 });
+    expect(stacked.get("counter")).toMatchObject({ left: 529 - 330, top: 90, width: 330, maxWidth: 330 });
+    const strip = [input(at("search", "strip"), 320, 66), input(at("counter", "strip", { dockX: 330 }), 330, 88)];
+    expect(layoutSlotZones(strip, { strip: { width: 550, height: 44 } }).frames.get("counter")).toMatchObject({ left: 550 - 330, top: 44 });
+    const lower = layoutSlotZones([input(at("reports", "lower-left"), 300, 200)], { "lower-left": { width: 288, height: 120, scrollbar: 21 } });
+    expect(lower.frames.get("reports")).toMatchObject({ width: 267, height: 200 });
+    expect(lower.lowerContentHeight).toBe(200);
+  });
+
   it("keeps stored heights outside the upper zones, folds collapsed panels and skips missing zones", () => {
     const { frames } = layoutSlotZones(
       [

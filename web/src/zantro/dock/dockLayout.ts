@@ -9,8 +9,14 @@ import type { PanelSize, StoredPanelSize, WorkspacePanelPlacement } from "../wor
 export type SlotZone = "strip" | "upper-left" | "upper-right" | "lower-left";
 
 export interface ZoneSize {
+  /** The zone's box without scrollbars. */
   width: number;
   height: number;
+  /**
+   * Width of the scrollbar the zone shows when its frames run past its
+   * bottom; absent or 0 where the zone never scrolls (or scrollbars overlay).
+   */
+  scrollbar?: number;
 }
 
 export interface SlotFrame {
@@ -34,21 +40,46 @@ export interface SlotInput {
   size: PanelSize;
 }
 
-/** Lays out docked frames zone by zone in list order; each claims the nearest free slot. */
+/**
+ * Lays out docked frames zone by zone in list order; each claims the nearest
+ * free slot. A zone whose frames run past its bottom scrolls, and is laid out
+ * again in the width its scrollbar leaves: the frames' places decide the
+ * scrollbar here, before the engine lays them out, so no zone gains or loses
+ * one after they are drawn (which changed its size and drew the dock again).
+ */
 export function layoutSlotZones(
   inputs: readonly SlotInput[],
   zones: Partial<Record<SlotZone, ZoneSize>>,
 ): { frames: Map<string, SlotFrame>; lowerContentHeight: number } {
   const frames = new Map<string, SlotFrame>();
-  const placed: Record<SlotZone, DockRect[]> = { strip: [], "upper-left": [], "upper-right": [], "lower-left": [] };
-  const inZone = inputs.filter(({ placement }) => placement.mode !== "float" && placement.mode !== "canvas-top" && zones[placement.mode as SlotZone]);
-  const lower = inZone.filter(({ placement }) => placement.mode === "lower-left");
   let lowerContentHeight = 0;
+  for (const zone of slotZoneNames) {
+    const area = zones[zone];
+    const inZone = inputs.filter(({ placement }) => placement.mode === zone);
+    if (!area || inZone.length === 0) continue;
+    let laid = layoutZone(zone, inZone, area);
+    const scrollbar = area.scrollbar ?? 0;
+    if (scrollbar > 0 && laid.bottom > area.height) {
+      laid = layoutZone(zone, inZone, { width: Math.max(0, area.width - scrollbar), height: area.height });
+    }
+    for (const [id, frame] of laid.frames) frames.set(id, frame);
+    if (zone === "lower-left") lowerContentHeight = laid.bottom;
+  }
+  return { frames, lowerContentHeight };
+}
 
-  for (const { placement, size } of inZone) {
-    const zone = placement.mode as SlotZone;
-    const area = zones[zone]!;
-    if (zone === "lower-left" && lower.length === 1 && placement.id === "ai-terminal") {
+const slotZoneNames: readonly SlotZone[] = ["strip", "upper-left", "upper-right", "lower-left"];
+
+function layoutZone(
+  zone: SlotZone,
+  inputs: readonly SlotInput[],
+  area: ZoneSize,
+): { frames: Map<string, SlotFrame>; bottom: number } {
+  const frames = new Map<string, SlotFrame>();
+  const placed: DockRect[] = [];
+  let bottom = 0;
+  for (const { placement, size } of inputs) {
+    if (zone === "lower-left" && inputs.length === 1 && placement.id === "ai-terminal") {
       frames.set(placement.id, { zone, left: 0, top: 0, width: area.width, height: area.height, maxWidth: area.width, maxHeight: null, fills: true });
       continue;
     }
@@ -62,8 +93,8 @@ export function layoutSlotZones(
       height,
     };
     const areaHeight = zone === "lower-left" ? Math.max(height, area.height) : area.height;
-    const slot = dockPlacement(wanted, { width: area.width, height: areaHeight }, placed[zone], 0);
-    placed[zone].push(slot);
+    const slot = dockPlacement(wanted, { width: area.width, height: areaHeight }, placed, 0);
+    placed.push(slot);
     frames.set(placement.id, {
       zone,
       ...slot,
@@ -71,9 +102,9 @@ export function layoutSlotZones(
       maxHeight: zone === "lower-left" ? null : Math.max(slot.height, area.height - slot.top),
       fills: false,
     });
-    if (zone === "lower-left") lowerContentHeight = Math.max(lowerContentHeight, slot.top + slot.height);
+    bottom = Math.max(bottom, slot.top + slot.height);
   }
-  return { frames, lowerContentHeight };
+  return { frames, bottom };
 }
 
 export interface TopRowFrame {
@@ -166,6 +197,7 @@ export function slotFrameGeometry(slot: SlotFrame, zone: ZoneSize): FrameGeometr
       maxWidth: slot.maxWidth,
       maxHeight: slot.maxHeight ?? undefined,
     },
-    handle: { maxHeight: Math.max(54, zone.height), maxWidth: zone.width, widthAllowed: true },
+    // The width the zone was laid out in: its own, or less its scrollbar.
+    handle: { maxHeight: Math.max(54, zone.height), maxWidth: slot.left + slot.maxWidth, widthAllowed: true },
   };
 }
