@@ -11,7 +11,8 @@ export interface FloorValue {
 }
 
 const coinOfCurrency: Readonly<Record<string, string>> = { BTC: "bitcoin", ETH: "ethereum", SOL: "solana" };
-const dollars = new Intl.NumberFormat("en-US", { style: "currency", currency: "USD" });
+// Made at first use: the first Intl object loads the engine's locale data.
+let dollars: Intl.NumberFormat | undefined;
 
 function usdRate(code: string, rates: Record<string, CoinRate>): number | null {
   if (code === "USD") return 1;
@@ -51,7 +52,10 @@ export function counterFloorValue(
     }
     sum += amount * rate;
   }
-  if (converted) return { value: dollars.format(sum), coverage };
+  if (converted) {
+    dollars ??= new Intl.NumberFormat("en-US", { style: "currency", currency: "USD" });
+    return { value: dollars.format(sum), coverage };
+  }
   const parts = [...totals].map(([code, amount]) => `${Number(amount.toPrecision(8))} ${code}`);
   return { value: parts.join(" + "), coverage };
 }

@@ -29,8 +29,9 @@ export const inventoryNote = "Local Explorer inventory only; no on-chain transfe
 
 const maxParameterUnits = 50_000;
 // The same order as String.prototype.localeCompare, without building a
-// comparison per pair: a page of a large Explorer sorts every item.
-const itemOrder = new Intl.Collator();
+// comparison per pair: a page of a large Explorer sorts every item. Made at
+// first use: the first Intl object loads the engine's locale data.
+let itemOrder: Intl.Collator | undefined;
 // Every change of the project replaces its item map, so one sorted list per
 // map serves all the pages the model reads of it.
 const sortedVisibleItems = new WeakMap<object, ZantroItem[]>();
@@ -38,9 +39,10 @@ const sortedVisibleItems = new WeakMap<object, ZantroItem[]>();
 function visibleItemsInOrder(state: ProjectState): ZantroItem[] {
   let list = sortedVisibleItems.get(state.items);
   if (!list) {
+    const order = (itemOrder ??= new Intl.Collator());
     list = Object.values(state.items)
       .filter((item) => item.explorerVisible !== false)
-      .sort((a, b) => itemOrder.compare(a.id, b.id));
+      .sort((a, b) => order.compare(a.id, b.id));
     sortedVisibleItems.set(state.items, list);
   }
   return list;

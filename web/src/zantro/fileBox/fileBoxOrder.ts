@@ -18,22 +18,26 @@ export function writeFileBoxView(view: FileBoxView): void {
   writeStored(fileBoxViewKey, view);
 }
 
-const natural = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+// Both made at first use: the first Intl object loads the engine's locale data.
+let natural: Intl.Collator | undefined;
 
 /** Folders first; then newest or largest first where asked; then names in natural order. */
 export function sortFileBoxEntries(entries: readonly FilesBoxEntry[], sort: FileBoxSort): FilesBoxEntry[] {
+  const names = (natural ??= new Intl.Collator(undefined, { numeric: true, sensitivity: "base" }));
   return [...entries].sort((a, b) => {
     if (a.folder !== b.folder) return a.folder ? -1 : 1;
     if (sort === "modified" && a.modified !== b.modified) return b.modified - a.modified;
     if (sort === "size" && a.size !== b.size) return b.size - a.size;
-    return natural.compare(a.name, b.name);
+    return names.compare(a.name, b.name);
   });
 }
 
-const grouped = new Intl.NumberFormat("en-US");
+let grouped: Intl.NumberFormat | undefined;
 
 export function entrySizeText(entry: FilesBoxEntry): string {
-  return entry.folder ? "Folder" : `${grouped.format(entry.size)} bytes`;
+  if (entry.folder) return "Folder";
+  grouped ??= new Intl.NumberFormat("en-US");
+  return `${grouped.format(entry.size)} bytes`;
 }
 
 export function entryDateText(modified: number): string {

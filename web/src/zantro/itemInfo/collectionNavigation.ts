@@ -31,7 +31,8 @@ export interface CollectionNeighbours {
   ids: string[];
 }
 
-const collator = new Intl.Collator("en", { numeric: true, sensitivity: "base" });
+// Made at first use: the first Intl object loads the engine's locale data.
+let collator: Intl.Collator | undefined;
 
 export function collectionNeighbours(state: ProjectState, item: ZantroItem, source?: WalletSource): CollectionNeighbours {
   const key = collectionNeighbourKey(item, source);
@@ -41,7 +42,8 @@ export function collectionNeighbours(state: ProjectState, item: ZantroItem, sour
       (other) => other.id === item.id || (other.sourceId === item.sourceId && collectionNeighbourKey(other, source) === key),
     );
   }
-  members.sort((a, b) => collator.compare(neighbourLabel(a), neighbourLabel(b)) || collator.compare(a.id, b.id));
+  const order = (collator ??= new Intl.Collator("en", { numeric: true, sensitivity: "base" }));
+  members.sort((a, b) => order.compare(neighbourLabel(a), neighbourLabel(b)) || order.compare(a.id, b.id));
   const index = members.findIndex((member) => member.id === item.id);
   return {
     previous: index > 0 ? members[index - 1] : undefined,

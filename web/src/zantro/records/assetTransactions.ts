@@ -42,12 +42,15 @@ export function parseTransactionAmount(text: string, currency: TransactionCurren
   return BigInt(whole + fraction.padEnd(decimals, "0"));
 }
 
-const groupedWhole = new Intl.NumberFormat("en-US");
+// Made at first use, as every Intl object of the page: the first one made
+// loads the engine's locale data, some 15 ms that the start-up spent before
+// it could draw anything, though no number is formatted until later.
+let groupedWhole: Intl.NumberFormat | undefined;
 
 export function formatTransactionAmount(units: bigint, currency: TransactionCurrency): string {
   const decimals = transactionDecimals[currency];
   const scale = 10n ** BigInt(decimals);
-  const whole = groupedWhole.format(units / scale);
+  const whole = (groupedWhole ??= new Intl.NumberFormat("en-US")).format(units / scale);
   const fraction = (units % scale).toString().padStart(decimals, "0");
   if (currency === "USD") return `$${whole}.${fraction}`;
   if (currency === "EUR") return `€${whole}.${fraction}`;
