@@ -4,7 +4,8 @@
 //   - download rate of the page's picture saving against the fake's own
 //     round trip (node's fetch of the same addresses, one after another),
 //     and against that round trip plus one bare one-connection commit per
-//     picture (build/bench/store_baseline), the same durability;
+//     picture (build/bench/store_baseline), the same durability; then where
+//     one save's time goes, its steps timed one by one over 500 more pictures;
 //   - expanding the category row until the last visible thumbnail is drawn,
 //     against the same on an empty wallet and a bare list of 5,000 <img> rows
 //     of the same pictures;
@@ -66,6 +67,52 @@ try {
   }
   const saved = await session.execute("return window.__benchRefs.filter(Boolean).length");
   if (saved !== itemCount) throw new Error(`only ${saved} pictures saved`);
+
+  // The steps of a save one by one, with the engine's calls the save makes
+  // (other colours, so no picture is one the page has seen): the download to
+  // its headers and its body, the base64 text, the decode check from a data
+  // address (and, beside it, from a Blob's object address), the store command,
+  // and a bare synchronous command's round trip through the same bridge.
+  const stepAddresses = Array.from({ length: 500 }, (_, index) => `${images.origin}/png/${index % 256}-${index >> 8}-133`);
+  const steps = await session.executeAsync(
+    `const [addresses, done] = arguments;
+     const shell = window.__ZANTRO_SHELL__;
+     const sums = { headers: 0, body: 0, base64: 0, decodeData: 0, decodeBlob: 0, store: 0, bareCall: 0 };
+     const decode = async (url) => { const image = new Image(); image.src = url; await image.decode(); };
+     (async () => {
+       for (let index = 0; index < addresses.length; index += 1) {
+         let t = performance.now();
+         const lap = (step) => { const now = performance.now(); sums[step] += now - t; t = now; };
+         const controller = new AbortController();
+         const timer = setTimeout(() => controller.abort(), 15000);
+         const response = await fetch(addresses[index], { credentials: 'omit', referrerPolicy: 'no-referrer', redirect: 'follow', signal: controller.signal });
+         lap('headers');
+         const reader = response.body.getReader();
+         const chunks = [];
+         let total = 0;
+         for (;;) { const { done, value } = await reader.read(); if (done) break; chunks.push(value); total += value.byteLength; }
+         const bytes = new Uint8Array(total);
+         chunks.reduce((offset, chunk) => (bytes.set(chunk, offset), offset + chunk.byteLength), 0);
+         clearTimeout(timer);
+         lap('body');
+         const base64 = bytes.toBase64 ? bytes.toBase64() : btoa(String.fromCharCode(...bytes));
+         lap('base64');
+         await decode('data:image/png;base64,' + base64);
+         lap('decodeData');
+         const url = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+         await decode(url);
+         URL.revokeObjectURL(url);
+         lap('decodeBlob');
+         await shell.invoke('zantro_media_put', { record: { key: 'bitcoin:thumbnail:steps-' + index, mime: 'image/png', version: '1', updatedAt: 1, base64 }, batch: null, legacy: false });
+         lap('store');
+         await shell.invoke('zantro_inscribe_cancel_wallet', {});
+         lap('bareCall');
+       }
+       done(Object.fromEntries(Object.entries(sums).map(([step, ms]) => [step, ms / addresses.length])));
+     })().catch((error) => done(String(error)));`,
+    [stepAddresses],
+  );
+  if (typeof steps === "string") throw new Error(`save steps failed: ${steps}`);
 
   await session.execute(
     `const [full, empty, count] = arguments;
@@ -164,6 +211,10 @@ try {
   console.log(`${itemCount} pictures, median of ${rounds} rounds`);
   console.log(`page download + save  ${pageMs.toFixed(0)} ms (${(itemCount / (pageMs / 1000)).toFixed(0)} pictures/s); fake round trip ${fakeMs.toFixed(0)} ms: ${(pageMs / fakeMs).toFixed(2)}×`);
   console.log(`  against round trip + one bare one-connection commit each (${commitMs.toFixed(0)} ms): ${(pageMs / (fakeMs + commitMs)).toFixed(2)}×`);
+  const each = (ms) => `${ms.toFixed(2)} ms`;
+  console.log(`  one save ${each(pageMs / itemCount)}; its steps one by one (mean of ${stepAddresses.length}): download to headers ${each(steps.headers)}, body ${each(steps.body)},`);
+  console.log(`  base64 ${each(steps.base64)}, decode check ${each(steps.decodeData)} (from a Blob address ${each(steps.decodeBlob)}), store command ${each(steps.store)} (bare command round trip ${each(steps.bareCall)})`);
+  console.log(`  the same per picture, bare: fake round trip ${each(fakeMs / itemCount)}, one-connection commit ${each(commitMs / itemCount)}`);
   line("expand category row → visible thumbnails", m.expandFull, m.expandEmpty, "of empty wallet");
   line("", m.expandFull, m.bare, "of bare <img> list");
   line("bare <img> list of the same pictures", m.bare, m.bare, "");

@@ -293,6 +293,11 @@ test("pictures from the web: accepted types only, within size and time, without 
     const svg = await save("bitcoin:thumbnail:svg", [`${images.origin}/svg`]);
     assert.equal(svg.mime, "image/svg+xml");
 
+    // A PNG whose image data is damaged loads as an image but does not decode: skipped.
+    await save("bitcoin:thumbnail:damaged", [`${images.origin}/png-damaged`, `${images.origin}/png/4-5-6`]);
+    const kept = await stored("bitcoin:thumbnail:damaged");
+    assert.deepEqual(Buffer.from(kept.base64, "base64"), solidPng(8, 8, [4, 5, 6]));
+
     // An endless body without a length is dropped once it passes 10 MiB.
     const huge = await save("bitcoin:thumbnail:huge", [`${images.origin}/huge`, `${images.origin}/png/1-2-3`]);
     assert.equal(huge.mime, "image/png");

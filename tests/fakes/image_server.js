@@ -45,10 +45,21 @@ export const svgPicture = Buffer.from(
   '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#0a0"/></svg>',
 );
 
+/**
+ * A PNG whose header and size read well but whose image data is damaged: an
+ * image element loads it, only a full decode finds the fault.
+ */
+export function damagedPng() {
+  const png = solidPng(8, 8, [60, 60, 60]);
+  const data = png.indexOf("IDAT") + 4;
+  for (let index = data + 2; index < data + 10; index += 1) png[index] ^= 0x5a;
+  return png;
+}
+
 const oversizeBytes = 10 * 1024 * 1024 + 64 * 1024;
 
 /**
- * Starts the fake on 127.0.0.1. Paths: /png, /png/<r>-<g>-<b>, /svg, /html,
+ * Starts the fake on 127.0.0.1. Paths: /png, /png/<r>-<g>-<b>, /png-damaged, /svg, /html,
  * /empty, /huge (chunked, no length, over 10 MiB), /stall (headers, then
  * nothing), /notfound. Returns { origin, host, requests, close() }.
  */
@@ -71,6 +82,8 @@ export async function startImageServer({ allowOrigin = "*" } = {}) {
     switch ((request.url ?? "").split("?")[0]) {
       case "/png":
         return send("image/png; charset=binary", solidPng(8, 8, [200, 40, 40]));
+      case "/png-damaged":
+        return send("image/png", damagedPng());
       case "/svg":
         return send("image/svg+xml", svgPicture);
       case "/html":

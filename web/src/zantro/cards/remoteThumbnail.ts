@@ -3,7 +3,8 @@
 // them reach the user's own machine or network, sends no cookies and no
 // referrer, and bounds every attempt in time and size while the body arrives.
 import type { MediaRef } from "../projectDocument";
-import { readMediaRecord, writeMediaBytes } from "../records/localAssetDb";
+import { bytesToBase64 } from "../base64";
+import { readMediaRecord, writeMediaText } from "../records/localAssetDb";
 
 export const thumbnailDeadlineMs = 15_000;
 // Larger pictures are refused: the media store keeps whole records in memory.
@@ -107,24 +108,27 @@ async function readCapped(response: Response): Promise<Uint8Array | null> {
   return bytes;
 }
 
-/** Whether the view can decode the picture; the image is never attached to the document. */
-export async function pictureDecodes(blob: Blob): Promise<boolean> {
-  const url = URL.createObjectURL(blob);
+/**
+ * Whether the view can decode the picture, given as the base64 text the media
+ * store takes; the image is never attached to the document. The picture goes
+ * to the image as a data address, which the page's own process reads: a Blob's
+ * object address is served by the network process, a round trip there and
+ * back for every picture.
+ */
+export async function pictureDecodes(mime: string, base64: string): Promise<boolean> {
+  const image = new Image();
+  image.src = `data:${mime};base64,${base64}`;
   try {
-    const image = new Image();
-    image.src = url;
     await image.decode();
     return true;
   } catch {
     return false;
-  } finally {
-    URL.revokeObjectURL(url);
   }
 }
 
 interface Picture {
   mime: string;
-  bytes: Uint8Array;
+  base64: string;
 }
 
 async function tryAddress(url: URL, signal: AbortSignal): Promise<Picture | null> {
@@ -147,8 +151,9 @@ async function tryAddress(url: URL, signal: AbortSignal): Promise<Picture | null
   }
   const bytes = await readCapped(response);
   if (!bytes || bytes.byteLength === 0) return null;
-  const blob = new Blob([bytes as BlobPart], { type: mime });
-  return (await pictureDecodes(blob)) ? { mime, bytes } : null;
+  // Encoded once: the decode check and the store both take the text.
+  const base64 = bytesToBase64(bytes);
+  return (await pictureDecodes(mime, base64)) ? { mime, base64 } : null;
 }
 
 /**
@@ -175,7 +180,7 @@ export async function saveRemoteThumbnail(
       if (!picture) continue;
       const now = Date.now();
       const reference: MediaRef = { key, mime: picture.mime, version: String(now) };
-      await writeMediaBytes({ ...reference, updatedAt: now }, picture.bytes);
+      await writeMediaText({ ...reference, updatedAt: now, base64: picture.base64 });
       window.dispatchEvent(new CustomEvent(mediaRecordSavedEvent, { detail: { key } }));
       return reference;
     } catch {

@@ -4,7 +4,6 @@
 // store once. Every operation but dropping a staged batch waits for that
 // copy, so nothing reads or writes media while it runs.
 import { invoke } from "../invoke";
-import { bytesToBase64 } from "../base64";
 
 export interface MediaBlobRecord {
   key: string;
@@ -177,12 +176,12 @@ export async function writeMediaRecord(record: MediaBlobRecord): Promise<void> {
 }
 
 /**
- * Writes content the page already holds as bytes (a downloaded picture),
- * encoded directly rather than read back through a Blob.
+ * Writes a record the page already holds in its command form (a downloaded
+ * picture, encoded once for its decode check), not read back through a Blob.
  */
-export async function writeMediaBytes(record: Omit<MediaBlobRecord, "blob">, bytes: Uint8Array): Promise<void> {
+export async function writeMediaText(record: MediaRecord): Promise<void> {
   await ensureMediaMigrated();
-  await invoke("zantro_media_put", { record: { ...record, base64: bytesToBase64(bytes) }, batch: null, legacy: false });
+  await invoke("zantro_media_put", { record, batch: null, legacy: false });
 }
 
 /**
