@@ -1,5 +1,6 @@
-// http::send alone, bare, against the fake OpenSea program (the one the
-// market bench runs), with the request opensea_collection_stats sends:
+// http::send alone, bare, against the fake OpenSea server (the one the
+// market bench runs as a program, here in this process on its own thread),
+// with the request opensea_collection_stats sends:
 //   - back to back on one thread;
 //   - after an idle gap on the same thread (the page's calls leave the
 //     blocking pool idle between exchanges);
@@ -9,10 +10,7 @@
 // them alike; prints the medians and their ratios to back to back.
 //   build/bench/http_exchange_bench [calls per round] [gap ms] [rounds]
 #include "common/http_client.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "fakes/opensea_fake.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,38 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Fake {
-    pid_t pid = -1;
-    int stdin_fd = -1;  // the fake serves until its standard input closes
-    std::string base;
-};
-
-Fake start_fake() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    Fake fake;
-    fake.pid = fork();
-    if (fake.pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        execl(ZANTRO_BENCH_FAKE_OPENSEA, ZANTRO_BENCH_FAKE_OPENSEA, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    fake.stdin_fd = in[1];
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') fake.base += c;
-    close(out[0]);
-    if (fake.base.empty()) {
-        std::fprintf(stderr, "%s did not start\n", ZANTRO_BENCH_FAKE_OPENSEA);
-        std::exit(1);
-    }
-    return fake;
-}
 
 std::string g_base;
 int g_next = 0;
@@ -142,8 +108,8 @@ int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 300;
     const double gap_ms = argc > 2 ? std::atof(argv[2]) : 2.5;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    const Fake fake = start_fake();
-    g_base = fake.base;
+    const zantro::fakes::OpenSeaFake fake;
+    g_base = fake.base_url();
 
     for (int i = 0; i < 50; ++i) exchange_ms();  // warm-up
     std::vector<double> hot, gap, woken;
@@ -165,8 +131,5 @@ int main(int argc, char** argv) {
                 median(gap) / base);
     std::printf("http::send after %.1f ms idle, woken worker     %.3f ms  ratio %.2f\n", gap_ms, median(woken),
                 median(woken) / base);
-
-    close(fake.stdin_fd);
-    waitpid(fake.pid, nullptr, 0);
     return 0;
 }
