@@ -91,6 +91,7 @@ private:
     WebKitWebView* m_view = nullptr;   // main thread
     std::string m_start_uri;           // main thread
     std::unique_ptr<PluginHost> m_plugins;  // made before the window, lives with the shell
+    std::unique_ptr<PageReadAhead> m_read_ahead;  // made first in run(); taken from on the main thread
     CallAssembly m_calls;              // main thread
     SerialQueue m_ipc{"zantro-ipc"};
 };
@@ -188,7 +189,10 @@ void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     // The end-to-end hooks exist only for a program driven by tests.
     const auto hooks = static_cast<Shell*>(self)->m_options.automation ? AutomationAssets::Served
                                                                        : AutomationAssets::Withheld;
-    auto asset = page_asset(path ? path : "/", hooks);
+    auto& read_ahead = static_cast<Shell*>(self)->m_read_ahead;
+    std::optional<assets::Asset> asset;
+    if (read_ahead && path) asset = read_ahead->take(path);
+    if (!asset) asset = page_asset(path ? path : "/", hooks);
     if (!asset) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -606,6 +610,10 @@ void Shell::build_view(WebKitWebContext* context, WebKitUserContentManager* cont
 Result<int> Shell::run() {
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
     if (sodium_init() < 0) return make_error("cannot initialise the random source");
+    // The page's first files are decompressed while the window is made and the web process starts.
+    m_read_ahead = std::make_unique<PageReadAhead>(
+        "/" + m_options.context->config.window.url,
+        m_options.automation ? AutomationAssets::Served : AutomationAssets::Withheld);
 
     auto data_folder = m_options.app->app_data_folder();
     if (!data_folder) return make_error("cannot resolve the application data folder: " + data_folder.error());

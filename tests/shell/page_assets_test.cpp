@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,49 @@ TEST(PageAssets, ServesThePageChunksEitherWay) {
     }
     // The first script and at least one chunk loaded later.
     EXPECT_GE(scripts, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageAssets, FindsTheRootRelativeFilesADocumentNames) {
+    const auto paths = shell::named_page_files(
+        R"(<link rel="icon" href="/favicon.svg" /><script type="module" crossorigin src="/assets/index-1.js"></script>)"
+        R"(<link rel="stylesheet" href="/assets/index-2.css"><img src="/favicon.svg"><a href="//elsewhere/x.js">)"
+        R"(<img src="logo.png"><script src="/unterminated)");
+    EXPECT_EQ(paths, (std::vector<std::string>{"/assets/index-1.js", "/favicon.svg", "/assets/index-2.css"}));
+}
+
+// The start document and the files it names come out of the read-ahead as
+// the scheme would serve them, each once; any other path is left to the
+// scheme.
+TEST(PageAssets, ReadsTheFirstFilesAheadAndGivesEachOutOnce) {
+    for (auto hooks : {shell::AutomationAssets::Served, shell::AutomationAssets::Withheld}) {
+        shell::PageReadAhead ahead("/index.html", hooks);
+        const auto index = shell::page_asset("/index.html", hooks);
+        ASSERT_TRUE(index.has_value());
+        const auto named = shell::named_page_files(text_of(*index));
+        const auto script = std::find_if(named.begin(), named.end(), [](const std::string& path) {
+            return path.starts_with("/assets/") && path.ends_with(".js");
+        });
+        ASSERT_NE(script, named.end());
+
+        EXPECT_FALSE(ahead.take("/assets/not-named.js").has_value());
+        for (const std::string& path : named) {
+            auto taken = ahead.take(path);
+            const auto served = shell::page_asset(path, hooks);
+            ASSERT_TRUE(taken.has_value()) << path;
+            EXPECT_EQ(taken->bytes, served->bytes) << path;
+            EXPECT_EQ(taken->mime_type, served->mime_type) << path;
+            EXPECT_FALSE(ahead.take(path).has_value()) << path;
+        }
+        auto document = ahead.take("/index.html");
+        ASSERT_TRUE(document.has_value());
+        EXPECT_EQ(document->bytes, index->bytes);
+        EXPECT_EQ(document->mime_type, "text/html");
+        EXPECT_FALSE(ahead.take("/index.html").has_value());
+    }
 }
 
 }  // namespace

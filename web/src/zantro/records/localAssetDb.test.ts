@@ -144,6 +144,25 @@ describe("ensureMediaMigrated", () => {
     expect(await legacyDatabaseNames()).toEqual(["vorlix-zantro-assets"]);
   });
 
+  it("uses the database list asked for at page load once; an attempt after a failure asks again", async () => {
+    const databases = vi.spyOn(indexedDB, "databases");
+    media.beginLegacyMediaLookup();
+    expect(databases).toHaveBeenCalledTimes(1);
+    shell.on("zantro_media_finish_migration", () => {
+      throw "database is locked";
+    });
+    await expect(media.ensureMediaMigrated()).rejects.toBe("database is locked");
+    expect(databases).toHaveBeenCalledTimes(1);
+
+    shell.on("zantro_media_finish_migration", () => {
+      migrated = true;
+      return null;
+    });
+    await media.ensureMediaMigrated();
+    expect(databases).toHaveBeenCalledTimes(2);
+    expect(migrated).toBe(true);
+  });
+
   it("runs one attempt for concurrent readers", async () => {
     const gate = deferred<boolean>();
     shell.on("zantro_media_migrated", () => gate.promise);

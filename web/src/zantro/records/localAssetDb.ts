@@ -116,11 +116,29 @@ async function legacyMediaMayExist(): Promise<boolean> {
   }
 }
 
+// The engine's database list comes from its storage process, which on a
+// fresh profile sets the page's storage up first: tens of milliseconds that
+// the start-up used to wait for between the migration's two commands. The
+// page asks at its first script instead, while the project store opens, and
+// the migration takes that answer. Only the first attempt does: nothing
+// creates the legacy database meanwhile, and a Retry asks again.
+let earlyLookup: Promise<boolean> | null = null;
+
+/** Asks now whether the legacy database may exist; the migration's first attempt takes the answer. */
+export function beginLegacyMediaLookup(): void {
+  if (earlyLookup) return;
+  earlyLookup = legacyMediaMayExist();
+  // Reported where the migration awaits it.
+  earlyLookup.catch(() => {});
+}
+
 async function migrateLegacyMedia(): Promise<void> {
+  const early = earlyLookup;
+  earlyLookup = null;
   const migrated = await invoke<boolean>("zantro_media_migrated");
   let present = true;
   if (!migrated) {
-    present = await legacyMediaMayExist();
+    present = await (early ?? legacyMediaMayExist());
     const records = present ? await readLegacyMedia() : [];
     for (const record of records) await sendMediaRecord(record, null, true);
     await invoke("zantro_media_finish_migration");
