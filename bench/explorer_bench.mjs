@@ -114,6 +114,14 @@ try {
   );
   if (typeof steps === "string") throw new Error(`save steps failed: ${steps}`);
 
+  // The same bare commits with the page's pause between two saves before each
+  // (one save less one bare commit): after such a pause the disk and the CPUs
+  // have idled, and a commit's syncs take longer than back to back.
+  const pauseMs = Math.max(0, (pageMs - commitMs) / itemCount);
+  const pausedCommits = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor-paused.sqlite3"), String(stepAddresses.length), String(Math.round(pictureBytes / itemCount)), String(Math.round(pauseMs * 1000))], { encoding: "utf8" });
+  if (pausedCommits.status !== 0) throw new Error(`store_baseline failed: ${pausedCommits.stderr}`);
+  const pausedCommitMs = JSON.parse(pausedCommits.stdout).ms / stepAddresses.length;
+
   await session.execute(
     `const [full, empty, count] = arguments;
      window.__ZANTRO_AUTOMATION__.updateProjectState((state) => {
@@ -215,6 +223,7 @@ try {
   console.log(`  one save ${each(pageMs / itemCount)}; its steps one by one (mean of ${stepAddresses.length}): download to headers ${each(steps.headers)}, body ${each(steps.body)},`);
   console.log(`  base64 ${each(steps.base64)}, decode check ${each(steps.decodeData)} (from a Blob address ${each(steps.decodeBlob)}), store command ${each(steps.store)} (bare command round trip ${each(steps.bareCall)})`);
   console.log(`  the same per picture, bare: fake round trip ${each(fakeMs / itemCount)}, one-connection commit ${each(commitMs / itemCount)}`);
+  console.log(`  one-connection commit after the page's pause between saves (${each(pauseMs)}): ${each(pausedCommitMs)}; store command against bare command round trip + that commit: ${(steps.store / (steps.bareCall + pausedCommitMs)).toFixed(2)}×`);
   line("expand category row → visible thumbnails", m.expandFull, m.expandEmpty, "of empty wallet");
   line("", m.expandFull, m.bare, "of bare <img> list");
   line("bare <img> list of the same pictures", m.bare, m.bare, "");

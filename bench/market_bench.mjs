@@ -9,7 +9,8 @@
 //      fetched and stored) against 1,000 direct opensea_collection_stats
 //      calls from the page, and against the same durability done bare: 1,000
 //      GETs (curl, one connection each) plus 1,000 one-connection commits
-//      (build/bench/store_baseline).
+//      (build/bench/store_baseline), and against the same commits each made
+//      after the sync's own pause between two writes.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/market_bench.mjs
 import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -108,6 +109,14 @@ try {
   const commits = spawnSync(STORE_BASELINE, ["put", floorDatabase, String(TARGETS), String(reply.stdout.length)], { encoding: "utf8" });
   if (commits.status !== 0) throw new Error(`store_baseline failed: ${commits.stderr}`);
   const commitMs = JSON.parse(commits.stdout).ms;
+  // The same commits with the sync's pause between two writes before each (one
+  // target less one bare commit): after such a pause the disk and the CPUs
+  // have idled, and a commit's syncs take longer than back to back.
+  const PAUSED = 300;
+  const pauseMs = Math.max(0, (sync.ms - commitMs) / TARGETS);
+  const paused = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor-paused.sqlite3"), String(PAUSED), String(reply.stdout.length), String(Math.round(pauseMs * 1000))], { encoding: "utf8" });
+  if (paused.status !== 0) throw new Error(`store_baseline failed: ${paused.stderr}`);
+  const pausedCommitMs = (JSON.parse(paused.stdout).ms / PAUSED) * TARGETS;
 
   const row = (label, ms, count) => `${label.padEnd(58)} ${ms.toFixed(1).padStart(9)} ms  ${(ms / count).toFixed(3)} ms each`;
   console.log(row(`${CALLS} opensea_collection_stats from the page`, ours, CALLS));
@@ -119,6 +128,8 @@ try {
   console.log(row(`${TARGETS} bare GETs of the targets (curl, one connection each)`, targetGets, TARGETS));
   console.log(row(`${TARGETS} bare one-connection commits of ${reply.stdout.length} bytes`, commitMs, TARGETS));
   console.log(`sync against the same durability bare (GETs + commits): ratio ${(sync.ms / (targetGets + commitMs)).toFixed(2)}`);
+  console.log(row(`${TARGETS} commits, each after the sync's pause (${pauseMs.toFixed(2)} ms; ${PAUSED} timed)`, pausedCommitMs, TARGETS));
+  console.log(`sync against GETs + commits after the same pause: ratio ${(sync.ms / (targetGets + pausedCommitMs)).toFixed(2)}`);
 } finally {
   await session.close();
   fake.kill("SIGTERM");

@@ -1,18 +1,22 @@
 // Opening each record store with 10,000 records, and one edit against it,
 // through the registered command bodies on a real zantro.sqlite3 in a
-// temporary XDG_DATA_HOME. Run by hand: build/bench/record_stores_bench.
+// temporary XDG_DATA_HOME; and a picture save against a bare one-connection
+// commit. Run by hand: build/bench/record_stores_bench.
 #include "app/command_registry.h"
 #include "platform/clock.h"
 #include "platform/data_folders.h"
 #include "stores/record_stores_commands.h"
 #include "stores/store_database.h"
+#include "stores/stores_commands.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -38,6 +42,7 @@ public:
         ::setenv("XDG_DATA_HOME", m_root.c_str(), 1);
         m_app.app_data_folder = [] { return platform::app_data_folder(); };
         stores::register_record_stores_commands(m_registry);
+        stores::register_stores_commands(m_registry);
     }
     ~Workspace() {
         std::error_code ignored;
@@ -47,7 +52,10 @@ public:
     json call(benchmark::State& state, const std::string& command, std::initializer_list<std::pair<const char*, json>> args) {
         app::CommandArgs decoded;
         for (const auto& [key, value] : args) {
-            if (value.is_string() && std::string_view(key) == "assetId") decoded.add(key, value.get<std::string>());
+            const std::string_view name(key);
+            if (value.is_string() && name == "assetId") decoded.add(key, value.get<std::string>());
+            else if (name == "batch") decoded.add(key, value.is_null() ? std::optional<std::string>() : value.get<std::string>());
+            else if (name == "legacy" && value.is_boolean()) decoded.add(key, value.get<bool>());
             else decoded.add(key, value);
         }
         auto result = m_registry.bodies.at(command)(decoded, m_app);
@@ -238,6 +246,83 @@ void AiFloorSave(benchmark::State& state) {
     }
 }
 
+// A picture save: one small medium through zantro_media_put, against the bare
+// one-connection commit of the same bytes that build/bench/store_baseline
+// makes (open, synchronous FULL, BEGIN IMMEDIATE, INSERT OR REPLACE, COMMIT,
+// close) on a table of its own in the same database file. Each back to back
+// and after an idle gap of 2.5 ms (not timed), about the pause the page leaves
+// between two saves: on this machine a commit's syncs take longer after the
+// disk and the CPUs have idled, for the bare commit as much as for ours.
+const json kPicture = {{"key", "bitcoin:thumbnail:bench"}, {"mime", "image/png"}, {"version", "1"},
+                       {"updatedAt", 1},
+                       {"base64", "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEX///+/v7+jQ3Y5AAAADklEQVQI12P4AAEEEAAADggDAfXvJPUAAAAASUVORK5CYII="}};
+
+void MediaPut(benchmark::State& state) {
+    Workspace ws;
+    int n = 0;
+    const auto gap = std::chrono::microseconds(state.range(0));
+    for (auto _ : state) {
+        if (gap.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(gap);
+            state.ResumeTiming();
+        }
+        json record = kPicture;
+        record["key"] = "bitcoin:thumbnail:bench-" + std::to_string(++n);
+        benchmark::DoNotOptimize(ws.call(state, "zantro_media_put", {{"record", record}, {"batch", nullptr}, {"legacy", false}}));
+    }
+}
+
+// The same command with nothing to write (a copy of older media after their
+// migration finished): the connection, its settings, the media tables made
+// sure of and the write lock, without the commit's syncs, which a bare
+// commit pays alike. What is left is the command's own share.
+void MediaPutDropped(benchmark::State& state) {
+    Workspace ws;
+    ws.call(state, "zantro_media_finish_migration", {});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ws.call(state, "zantro_media_put", {{"record", kPicture}, {"batch", nullptr}, {"legacy", true}}));
+    }
+}
+
+void BareCommit(benchmark::State& state) {
+    Workspace ws;
+    const std::string path = (*platform::app_data_folder() / platform::kStoreDatabaseFile).string();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string bytes(70, 'x');
+    auto open = [&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        return db;
+    };
+    sqlite3* setup = open();
+    sqlite3_exec(setup, "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, updated_at INTEGER NOT NULL, bytes BLOB NOT NULL)", nullptr, nullptr, nullptr);
+    sqlite3_close(setup);
+    int n = 0;
+    const auto gap = std::chrono::microseconds(state.range(0));
+    for (auto _ : state) {
+        if (gap.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(gap);
+            state.ResumeTiming();
+        }
+        sqlite3* db = open();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records (key, updated_at, bytes) VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+        const std::string key = "record:" + std::to_string(++n);
+        sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 2, n);
+        sqlite3_bind_blob(insert, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+}
+
 BENCHMARK(StatusOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(StatusEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(TransactionOpen)->Unit(benchmark::kMillisecond);
@@ -251,6 +336,9 @@ BENCHMARK(MarketWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AiFloorsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(AiFloorSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(MediaPut)->Arg(0)->Arg(2500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MediaPutDropped)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareCommit)->Arg(0)->Arg(2500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

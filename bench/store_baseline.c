@@ -5,10 +5,14 @@
 // journal). What a bench measures above this is our overhead, not the cost
 // of one connection and one commit per record.
 //
-//   store_baseline put <database> <count> <bytes>   count records of that size
-//   store_baseline get <database> <count>           read back what put wrote
+//   store_baseline put <database> <count> <bytes> [gap µs]   count records of that size
+//   store_baseline get <database> <count>                    read back what put wrote
 //
-// Prints {"ms": <total milliseconds>} on one line.
+// With a gap, put sleeps that long before each record, untimed: a command
+// that stores one record now and then finds the disk and the CPUs idle, and
+// on a virtual machine a commit's syncs then take longer than back to back.
+//
+// Prints {"ms": <total milliseconds>} on one line (without the gaps).
 #include <sqlite3.h>
 
 #include <stdio.h>
@@ -79,7 +83,7 @@ static long get_one(const char* path, int index) {
 int main(int argc, char** argv) {
     if (argc < 4 || (strcmp(argv[1], "put") != 0 && strcmp(argv[1], "get") != 0) ||
         (strcmp(argv[1], "put") == 0 && argc < 5)) {
-        fprintf(stderr, "usage: store_baseline put <database> <count> <bytes> | get <database> <count>\n");
+        fprintf(stderr, "usage: store_baseline put <database> <count> <bytes> [gap µs] | get <database> <count>\n");
         return 2;
     }
     const char* path = argv[2];
@@ -101,8 +105,19 @@ int main(int argc, char** argv) {
             state ^= state << 5;
             bytes[i] = (unsigned char)state;
         }
+        const long gap_us = argc > 5 ? atol(argv[5]) : 0;
+        double idle = 0;
         start = now_ms();
-        for (int i = 0; i < count; ++i) put_one(path, i, bytes, size);
+        for (int i = 0; i < count; ++i) {
+            if (gap_us > 0) {
+                const double slept = now_ms();
+                const struct timespec gap = {gap_us / 1000000, (gap_us % 1000000) * 1000};
+                nanosleep(&gap, NULL);
+                idle += now_ms() - slept;
+            }
+            put_one(path, i, bytes, size);
+        }
+        start += idle;
         free(bytes);
     } else {
         long total = 0;

@@ -253,8 +253,12 @@ Result<MarketData> open_market_data(const AppHandle& app, const MarketData& lega
 }
 
 Status write_market_data(const AppHandle& app, const MarketData& data) {
-    return in_transaction(open_market_store(app), TransactionKind::Immediate,
-                          [&](Connection& db) { return save_market_data(db, data); });
+    auto db = open_store_connection(app);
+    if (!db) return std::move(db).take_error();
+    auto tx = begin_write_with_tables(*db, kCreateTablesSql);
+    if (!tx) return std::move(tx).take_error();
+    if (auto saved = save_market_data(*db, data); !saved) return saved;
+    return tx->commit();
 }
 
 Result<std::vector<FloorHistoryEntry>> read_floor_history(const AppHandle& app, const std::string& asset_id) {

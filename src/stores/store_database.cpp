@@ -165,9 +165,6 @@ void Transaction::rollback() {
 
 // --- Opening -----------------------------------------------------------------
 
-namespace {
-
-// The connection with its settings, before any table is made.
 Result<Connection> open_store_connection(const AppHandle& app) {
     if (!app.app_data_folder) return make_error(std::string(platform::kUnknownPath));
     auto folder = app.app_data_folder();
@@ -192,6 +189,8 @@ Result<Connection> open_store_connection(const AppHandle& app) {
     if (auto status = connection.exec(kConnectionSettingsSql); !status) return std::move(status).take_error();
     return connection;
 }
+
+namespace {
 
 // Runs a batch of CREATE ... IF NOT EXISTS statements. In autocommit mode
 // each statement is a transaction of its own: the shared lock taken and
@@ -226,6 +225,20 @@ Result<Connection> open_store_with_tables(const AppHandle& app, std::string_view
     tables_sql.append(create_tables_sql);
     if (auto status = ensure_tables(*connection, tables_sql); !status) return std::move(status).take_error();
     return connection;
+}
+
+// A writing command of a store that makes sure of its tables on every
+// operation: made sure of in a read transaction of their own, the tables
+// would cost the command a second transaction (its locks taken and dropped,
+// the file's change counter read again) before the one that writes. Inside
+// the write transaction they cost only the statements, and on a new database
+// the tables and the first record commit together.
+Result<Transaction> begin_write_with_tables(Connection& connection, std::string_view create_tables_sql) {
+    auto tx = Transaction::begin(connection, TransactionKind::Immediate);
+    if (!tx) return tx;
+    if (auto status = connection.exec(kMigrationsTableSql); !status) return std::move(status).take_error();
+    if (auto status = connection.exec(create_tables_sql); !status) return std::move(status).take_error();
+    return tx;
 }
 
 Result<bool> migration_done(Connection& connection, std::string_view name) {

@@ -197,6 +197,12 @@ private:
     Connection* m_connection = nullptr;
 };
 
+// Opens zantro.sqlite3 in the application data folder (created when missing)
+// with the busy time-out and settings every store relies on, and makes sure
+// of no table: for a writing command that makes sure of its tables with
+// begin_write_with_tables. Any thread; the connection then belongs to it.
+Result<Connection> open_store_connection(const AppHandle& app);
+
 // Opens zantro.sqlite3 in the application data folder (created when missing),
 // with the busy time-out and settings every store relies on, and makes sure the
 // migrations table exists. Any thread; the connection then belongs to it.
@@ -207,6 +213,12 @@ Result<Connection> open_store_database(const AppHandle& app);
 // statement in autocommit mode when that one cannot take the write lock);
 // for stores that create their tables on every operation.
 Result<Connection> open_store_with_tables(const AppHandle& app, std::string_view create_tables_sql);
+
+// Begins the IMMEDIATE transaction of a writing command and runs the
+// migrations table's and a store's CREATE TABLE IF NOT EXISTS batch at its
+// start, so that the command makes one transaction; for stores that create
+// their tables on every operation. On failure nothing has changed.
+Result<Transaction> begin_write_with_tables(Connection& connection, std::string_view create_tables_sql);
 
 // Whether the one-time migration `name` has been recorded.
 Result<bool> migration_done(Connection& connection, std::string_view name);

@@ -59,9 +59,9 @@ Result<Connection> open_media_store(const AppHandle& app) { return open_store_wi
 
 Status put_media(const AppHandle& app, const MediaRecord& record, const std::optional<std::string>& batch,
                  bool legacy) {
-    auto db = open_media_store(app);
+    auto db = open_store_connection(app);
     if (!db) return std::move(db).take_error();
-    auto tx = Transaction::begin(*db, TransactionKind::Immediate);
+    auto tx = begin_write_with_tables(*db, kMediaTablesSql);
     if (!tx) return std::move(tx).take_error();
 
     if (legacy) {

@@ -69,6 +69,17 @@ TEST_F(MarketStore, FetchTimeDecidesWhichResultStaysAndHistoryGrows) {
               (std::vector<std::vector<std::string>>{{"1000", "0.1"}, {"2000", "0.5"}}));
 }
 
+// A write before any open (the store's tables still missing) makes them and
+// stores its rows in one commit; each later write is one commit more.
+TEST_F(MarketStore, EachWriteIsOneCommitFromTheFirst) {
+    ASSERT_TRUE(write(data({{"collection:abc", result(1000, stats(0.5))}})));
+    EXPECT_EQ(file_commits(), 1u);
+    ASSERT_TRUE(write(data({{"collection:abc", result(2000, stats(0.4))}}, {{"ethereum:1:0xabc:1", "abc"}})));
+    EXPECT_EQ(file_commits(), 2u);
+    EXPECT_EQ(rows("SELECT observed_at FROM collection_floor_history ORDER BY observed_at"),
+              (std::vector<std::vector<std::string>>{{"1000"}, {"2000"}}));
+}
+
 TEST_F(MarketStore, UntimedResultIsReplacedByTimedOne) {
     ASSERT_TRUE(open());
     ASSERT_TRUE(write(data({{"nft:ethereum:0xabc:1", result(json(), json{{"events", json::array()}})}})));

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace zantro::stores::testing {
@@ -29,6 +31,16 @@ protected:
 
     std::filesystem::path data_folder() const { return *platform::app_data_folder(); }
     std::filesystem::path database_file() const { return data_folder() / platform::kStoreDatabaseFile; }
+
+    // Write transactions committed to the database file so far: SQLite's file
+    // change counter, big-endian at byte 24 of the header (0 with no file).
+    std::uint32_t file_commits() const {
+        std::ifstream file(database_file(), std::ios::binary);
+        unsigned char counter[4] = {};
+        if (!file.seekg(24).read(reinterpret_cast<char*>(counter), sizeof counter)) return 0;
+        return std::uint32_t{counter[0]} << 24 | std::uint32_t{counter[1]} << 16 | std::uint32_t{counter[2]} << 8 |
+               std::uint32_t{counter[3]};
+    }
 
     std::filesystem::path m_root;
     AppHandle m_app;

@@ -189,6 +189,18 @@ TEST_F(ZantroMediaStore, LegacyCopiesAreDroppedOnceTheMigrationIsFinished) {
     EXPECT_EQ(content("legacy"), "current");
 }
 
+// One commit per record, the first on a new database too: the media tables
+// are made inside the transaction that stores the record, not in one of
+// their own before it.
+TEST_F(ZantroMediaStore, EachPutIsOneCommitFromTheFirst) {
+    put(record("a", "first"));
+    EXPECT_EQ(file_commits(), 1u);
+    EXPECT_EQ(content("a"), "first");
+    put(record("b", "staged"), "batch");
+    put(record("a", "second"));
+    EXPECT_EQ(file_commits(), 3u);
+}
+
 // Another connection's write transaction: a put waits for it, and gives up
 // with SQLite's message once the 5 s busy time-out has passed.
 TEST_F(ZantroMediaStore, WriterWaitsForAnotherWriterUpToTheBusyTimeout) {
