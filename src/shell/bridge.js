@@ -199,7 +199,6 @@
               throw new TypeError("a growing text goes alone in one call");
             }
             if (payload === original) payload = Object.assign({}, original);
-            delete payload[name];
             growing = { name: name, state: pieced.growing };
             continue;
           }
@@ -264,7 +263,10 @@
         let text;
         try {
           if (inside) payload[name] = state.pieces.join("");
-          else side.push(name);
+          else {
+            delete payload[name];
+            side.push(name);
+          }
           text = message();
         } catch (error) {
           pending.delete(id);
