@@ -108,6 +108,49 @@
     signal("zantro-bridge-hurry", "");
   }
 
+  // A text argument whose pieces are still being made when the call is
+  // given (a file written while it is packed): the call goes out once the
+  // text is known to be long (or has ended), and each piece added after that
+  // follows at once, so the shell gathers the text while the page still
+  // makes it. The shell handles the call only when the text has ended. One
+  // growing text at most per call; it is sent after the call's other texts.
+  function growingText() {
+    const state = { pieces: [], length: 0, ended: false, carry: "", ready: null, send: null };
+    const marker = Object.freeze(Object.create(null));
+    piecedTexts.set(marker, { growing: state });
+    function give(piece, last) {
+      if (state.send !== null) {
+        state.send(piece, last);
+        return;
+      }
+      if (piece.length > 0) state.pieces.push(piece);
+      state.length += piece.length;
+      if (state.ready !== null && (last || state.length >= SIDE_TEXT_MIN)) state.ready();
+    }
+    return Object.freeze({
+      value: marker,
+      add: function (piece) {
+        if (typeof piece !== "string") throw new TypeError("a growing text takes strings");
+        if (state.ended) throw new TypeError("the growing text has ended");
+        // A surrogate pair's halves never go in two pieces.
+        let text = state.carry + piece;
+        state.carry = "";
+        const last = text.length > 0 ? text.charCodeAt(text.length - 1) : 0;
+        if (last >= 0xd800 && last <= 0xdbff) {
+          state.carry = text.slice(-1);
+          text = text.slice(0, -1);
+        }
+        give(text, false);
+      },
+      end: function () {
+        if (state.ended) return;
+        state.ended = true;
+        give(state.carry, true);
+        state.carry = "";
+      },
+    });
+  }
+
   // The pieces to send for a long text given whole or in pieces; a surrogate
   // pair split between two given pieces goes whole into the later one.
   function sendPieces(given) {
@@ -140,15 +183,25 @@
   function invoke(cmd, args, options) {
     let message;
     const extras = [];
+    let growing = null; // { name, state } of the call's growing text
+    let payload;
+    const side = [];
     try {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      let payload = bytes ? encodeBytes(args) : args === undefined ? {} : args;
-      const side = [];
+      payload = bytes ? encodeBytes(args) : args === undefined ? {} : args;
       if (!bytes && isPlainObject(payload)) {
         const original = payload;
         for (const name of Object.keys(original)) {
           const value = original[name];
           const pieced = typeof value === "object" && value !== null ? piecedTexts.get(value) : undefined;
+          if (pieced !== undefined && pieced.growing !== undefined) {
+            if (growing !== null || pieced.growing.ready !== null || pieced.growing.send !== null) {
+              throw new TypeError("a growing text goes alone in one call");
+            }
+            if (payload === original) payload = Object.assign({}, original);
+            growing = { name: name, state: pieced.growing };
+            continue;
+          }
           if (pieced !== undefined) {
             if (payload === original) payload = Object.assign({}, original);
             if (textLength(pieced.pieces) < SIDE_TEXT_MIN) {
@@ -181,29 +234,83 @@
           }
         }
       }
-      message = JSON.stringify({
-        cmd: String(cmd),
-        kind: bytes ? "bytes" : "json",
-        args: payload,
-        side: side,
-        options: options === undefined ? null : options,
-      });
+      message = function () {
+        return JSON.stringify({
+          cmd: String(cmd),
+          kind: bytes ? "bytes" : "json",
+          args: payload,
+          side: side,
+          options: options === undefined ? null : options,
+        });
+      };
+      if (growing === null) message = message();
     } catch (error) {
       return Promise.reject(errorText(error));
     }
     const id = nextCallId++;
     return new Promise(function (resolve, reject) {
       pending.set(id, { resolve: resolve, reject: reject });
-      signal("zantro-bridge-call", id + " " + extras.length + " " + message);
-      for (const extra of extras) {
-        const pieces = sendPieces(extra);
-        const paced = typeof extra === "string" || !extra.paced ? "" : " paced";
-        for (let i = 0; i < pieces.length; i++) {
-          signal("zantro-bridge-part-of", id + " " + (i === pieces.length - 1 ? 1 : 0) + paced);
-          signal("zantro-bridge-part", pieces[i]);
-        }
+      if (growing === null) {
+        dispatch(id, message, extras);
+        return;
       }
+      const state = growing.state;
+      const name = growing.name;
+      const go = function () {
+        state.ready = null;
+        // Ended short, it goes inside the message, as a text given whole would.
+        const inside = state.ended && state.length < SIDE_TEXT_MIN;
+        let text;
+        try {
+          if (inside) payload[name] = state.pieces.join("");
+          else {
+            delete payload[name];
+            side.push(name);
+          }
+          text = message();
+        } catch (error) {
+          pending.delete(id);
+          reject(errorText(error));
+          return;
+        }
+        if (inside) {
+          dispatch(id, text, extras);
+          return;
+        }
+        extras.push({ pieces: state.pieces });
+        state.pieces = [];
+        dispatch(id, text, extras, !state.ended);
+        if (state.ended) return;
+        state.send = function (piece, last) {
+          const pieces = [];
+          cutPieces(piece, pieces);
+          if (last && pieces.length === 0) pieces.push("");
+          for (let i = 0; i < pieces.length; i++) {
+            signal("zantro-bridge-part-of", id + " " + (last && i === pieces.length - 1 ? 1 : 0));
+            signal("zantro-bridge-part", pieces[i]);
+          }
+        };
+      };
+      if (state.ended || state.length >= SIDE_TEXT_MIN) go();
+      else state.ready = go;
     });
+  }
+
+  // Sends a call and the pieces of its long texts; with `open` the last
+  // text's last piece is not marked as its end (more of it follows).
+  function dispatch(id, message, extras, open) {
+    signal("zantro-bridge-call", id + " " + extras.length + " " + message);
+    for (let e = 0; e < extras.length; e++) {
+      const extra = extras[e];
+      const pieces = sendPieces(extra);
+      const paced = typeof extra === "string" || !extra.paced ? "" : " paced";
+      const ends = !(open && e === extras.length - 1);
+      if (!ends && pieces.length === 0) continue;
+      for (let i = 0; i < pieces.length; i++) {
+        signal("zantro-bridge-part-of", id + " " + (ends && i === pieces.length - 1 ? 1 : 0) + paced);
+        signal("zantro-bridge-part", pieces[i]);
+      }
+    }
   }
 
   function listen(event, handler) {
@@ -266,7 +373,7 @@
     }
   }
 
-  const shell = Object.freeze({ invoke: invoke, listen: listen, textInPieces: textInPieces, hurry: hurry });
+  const shell = Object.freeze({ invoke: invoke, listen: listen, textInPieces: textInPieces, growingText: growingText, hurry: hurry });
   Object.defineProperty(window, "__ZANTRO_SHELL__", { value: shell, enumerable: false });
   Object.defineProperty(window, "__ZANTRO_SHELL_EMIT__", { value: emit, enumerable: false });
 })();

@@ -367,6 +367,37 @@ test("a long document goes to the back end in pieces, split nowhere inside a cha
       assert.deepEqual(await session.executeAsync(paced, [cut(text, [0, 300_001, 700_000]), hurry]), { ok: null });
       assert.equal(stored(), text, `hurried: ${hurry}`);
     }
+    // A growing text: the call goes out once the text is long, while pieces
+    // are still being added (each a task later), and the command runs with
+    // their concatenation once it ends; one that ends short goes inside the
+    // message, as a text given whole would.
+    const growing = `const [pieces, done] = arguments;
+      const shell = window.__ZANTRO_SHELL__;
+      const text = shell.growingText();
+      let early = false;
+      let parts = 0;
+      const count = () => { parts += 1; };
+      window.addEventListener('zantro-bridge-part-of', count);
+      shell.invoke('zantro_project_store_save', { document: text.value }).then(
+        (ok) => done({ ok, early, parts }), (err) => done({ err: String(err), early, parts }));
+      (async () => {
+        for (const piece of pieces) {
+          text.add(piece);
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        early = parts > 0;
+        text.end();
+        window.removeEventListener('zantro-bridge-part-of', count);
+      })();`;
+    const grown = JSON.stringify({ ...walletProject, notes: { n: "\u{1f600}".repeat(300_000) } });
+    const cutAt = grown.indexOf("\u{1f600}") + 1;
+    const sentGrowing = await session.executeAsync(growing, [cut(grown, [0, cutAt, cutAt + 20_000, cutAt + 400_001, cutAt + 400_002])]);
+    assert.equal(sentGrowing.ok, null);
+    assert.ok(sentGrowing.early, "pieces went before the text ended");
+    assert.equal(stored(), grown);
+    const shortGrown = JSON.stringify({ ...walletProject, notes: { n: "short grown" } });
+    assert.deepEqual(await session.executeAsync(growing, [cut(shortGrown, [0, 10, 20])]), { ok: null, early: false, parts: 0 });
+    assert.equal(stored(), shortGrown);
     const kept = stored();
 
     // A call whose last piece never comes: its first piece alone is a whole

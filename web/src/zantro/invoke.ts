@@ -12,6 +12,16 @@ interface ZantroShell {
   textInPieces?(pieces: readonly string[], options?: TextInPiecesOptions): unknown;
   /** Sends the pieces of every paced text still waiting without pacing. */
   hurry?(): void;
+  /** A text argument whose pieces are given while the call is on its way (the program's bridge has it). */
+  growingText?(): GrowingText;
+}
+
+export interface GrowingText {
+  /** Given as the argument, once, to one `invoke`. */
+  value: unknown;
+  add(piece: string): void;
+  /** The text is whole: the command runs. */
+  end(): void;
 }
 
 export interface TextInPiecesOptions {
@@ -71,6 +81,16 @@ export function textInPieces(pieces: readonly string[], options?: TextInPiecesOp
   const found = typeof window === "undefined" ? undefined : window.__ZANTRO_SHELL__;
   if (found && typeof found.textInPieces === "function") return found.textInPieces(pieces, options);
   return pieces.join("");
+}
+
+/**
+ * A long text argument of `invoke` whose pieces are still being made: the
+ * call is given at once, its pieces follow as they are added, and the command
+ * runs once the text has ended. Null where the shell cannot take one.
+ */
+export function growingText(): GrowingText | null {
+  const found = typeof window === "undefined" ? undefined : window.__ZANTRO_SHELL__;
+  return found && typeof found.growingText === "function" ? found.growingText() : null;
 }
 
 /** Someone now waits for the paced texts on their way: they go at full speed. */

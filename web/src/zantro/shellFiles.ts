@@ -1,8 +1,8 @@
 // The shell's native file and message dialogs and whole-file reads and
 // writes, for page features that open or save files the user picks. File
 // contents cross the shell as base64 text.
-import { base64ToBytes, bytesToBase64 } from "./base64";
-import { invoke } from "./invoke";
+import { base64ToBytes } from "./base64";
+import { growingText, invoke } from "./invoke";
 
 export interface FileFilter {
   name: string;
@@ -69,7 +69,49 @@ export async function readWholeFile(path: string): Promise<Uint8Array> {
   return base64ToBytes(reply);
 }
 
-/** Replaces the file whole; the shell writes a sibling first, so a failed write leaves the old file. */
-export async function writeWholeFile(path: string, bytes: Uint8Array): Promise<void> {
-  await invoke("plugin:fs|write_file", { path, data: bytesToBase64(bytes) });
+/** A file being written while its bytes are made, given as consecutive pieces of its base64 text. */
+export interface FileInPieces {
+  add(base64: string): void;
+  /** The text is whole: resolves once the file is written. */
+  end(): Promise<void>;
+  /** Gives the write up: nothing is written. */
+  abort(): void;
+}
+
+/**
+ * Starts the write of a whole file at once, so the shell gathers its text
+ * while the page still makes it; the file is replaced whole (a sibling is
+ * written first, so a failed write leaves the old file) only once the text
+ * has ended. Where the shell cannot take a text that grows, the pieces are
+ * gathered here and written at the end.
+ */
+export function writeFileInPieces(path: string): FileInPieces {
+  const text = growingText();
+  if (text === null) {
+    const pieces: string[] = [];
+    return {
+      add: (piece) => void pieces.push(piece),
+      end: async () => void (await invoke("plugin:fs|write_file", { path, data: pieces.join("") })),
+      abort: () => {},
+    };
+  }
+  const written = invoke("plugin:fs|write_file", { path, data: text.value });
+  written.catch(() => {});
+  let ended = false;
+  return {
+    add: (piece) => text.add(piece),
+    end: async () => {
+      ended = true;
+      text.end();
+      await written;
+    },
+    abort: () => {
+      if (ended) return;
+      ended = true;
+      // The shell gathers a call's text whole before it runs the command, and
+      // the write refuses a text that is not base64 before it touches a file.
+      text.add("!");
+      text.end();
+    },
+  };
 }

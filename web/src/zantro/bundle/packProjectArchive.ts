@@ -11,7 +11,7 @@
 // 100 KB record cost tens of milliseconds. Where it does not, fflate's
 // deflate at the same level produces an equally valid member.
 import { deflateSync, strToU8, Zip, type ZipInputFile } from "fflate";
-import { base64ToBytes } from "../base64";
+import { base64ToBytes, bytesToBase64 } from "../base64";
 import { assetMemberPath, bundleStatePath, manifestPath, syncSchema, syncVersion, type AssetEntry, type SyncManifest } from "./bundleFormat";
 import { crc32 } from "./crc32";
 import { bundleTooLarge, maxBundleBytes } from "./zipReader";
@@ -57,9 +57,18 @@ function hex(digest: ArrayBuffer): string {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
-/** A bundle being written: the document first, then each record in the store's key order. */
+// Archive bytes per base64 piece handed on while packing: a multiple of
+// three, so the pieces' texts join into the text of the whole archive.
+const pieceBytes = 3 * 128 * 1024;
+
+/**
+ * A bundle being written: the document first, then each record in the
+ * store's key order. Given `onPiece`, the archive is handed on as it is made,
+ * as consecutive pieces of its base64 text, instead of kept whole.
+ */
 export class ProjectArchivePacker {
   private readonly chunks: Uint8Array[] = [];
+  private chunksBytes = 0;
   private archiveBytes = 0;
   private total = 0;
   private failure: Error | null = null;
@@ -75,12 +84,17 @@ export class ProjectArchivePacker {
   constructor(
     stateText: string,
     private readonly deflate: Deflater = defaultDeflater(),
+    private readonly onPiece: ((base64: string) => void) | null = null,
   ) {
     this.zip = new Zip((error, chunk) => {
       if (error) this.failure = error;
       else {
         this.chunks.push(chunk);
+        this.chunksBytes += chunk.length;
         this.archiveBytes += chunk.length;
+        // Nothing past the limit is handed on.
+        if (this.archiveBytes > maxBundleBytes) this.failure ??= new Error(bundleTooLarge);
+        else if (this.onPiece && this.chunksBytes >= pieceBytes) this.handOn(false);
       }
     });
     void this.add(bundleStatePath, strToU8(stateText)).catch(() => {});
@@ -126,6 +140,30 @@ export class ProjectArchivePacker {
     return added;
   }
 
+  /** The archive's bytes held so far (all of them with `last`, else a multiple of three) as base64, to `onPiece`. */
+  private handOn(last: boolean): void {
+    const whole = this.joinChunks();
+    const cut = last ? whole.length : whole.length - (whole.length % 3);
+    this.onPiece!(bytesToBase64(whole.subarray(0, cut)));
+    this.chunks.length = 0;
+    this.chunksBytes = 0;
+    if (cut < whole.length) {
+      this.chunks.push(whole.slice(cut));
+      this.chunksBytes = whole.length - cut;
+    }
+  }
+
+  private joinChunks(): Uint8Array<ArrayBuffer> {
+    const joined = new Uint8Array(this.chunksBytes);
+    let offset = 0;
+    for (const chunk of this.chunks) {
+      joined.set(chunk, offset);
+      offset += chunk.length;
+    }
+    return joined;
+  }
+
+  /** The whole archive; with `onPiece`, its last piece handed on and an empty array answered. */
   async finish(exportedAt: number): Promise<Uint8Array<ArrayBuffer>> {
     await Promise.all(this.digests);
     await this.members;
@@ -140,13 +178,8 @@ export class ProjectArchivePacker {
     this.zip.end();
     if (this.failure) throw this.failure;
     if (this.archiveBytes > maxBundleBytes) throw new Error(bundleTooLarge);
-
-    const archive = new Uint8Array(this.archiveBytes);
-    let offset = 0;
-    for (const chunk of this.chunks) {
-      archive.set(chunk, offset);
-      offset += chunk.length;
-    }
-    return archive;
+    if (!this.onPiece) return this.joinChunks();
+    this.handOn(true);
+    return new Uint8Array(0);
   }
 }

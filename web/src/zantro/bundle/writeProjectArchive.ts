@@ -3,7 +3,10 @@
 // The page reads the records from the store one by one, a few reads ahead,
 // and hands each to a worker as it arrives, so decoding, hashing and zipping
 // run off the thread that draws the window while the next records are read.
+// Saved to a file, the archive goes to the shell as it is made, in pieces of
+// its base64 text, so it crosses to the shell while the rest is packed.
 import { listMediaKeys, mediaChangedDuringExport, readStoredMedia, type MediaRecord } from "../records/localAssetDb";
+import type { FileInPieces } from "../shellFiles";
 import { flushProjectSaves, getProjectState } from "../zantroState";
 import type { ArchiveAnswer, ArchiveMessage } from "./archiveWorker";
 import { ProjectArchivePacker, type ArchiveRecord } from "./packProjectArchive";
@@ -12,17 +15,20 @@ import { ProjectArchivePacker, type ArchiveRecord } from "./packProjectArchive";
 // others, few enough that the records held at a time stay small.
 const readsAhead = 4;
 
+type OnPiece = ((base64: string) => void) | null;
+
 interface ArchiveSink {
   add(record: ArchiveRecord): void;
+  /** The whole archive; an empty one when it went out in pieces. */
   finish(exportedAt: number): Promise<Uint8Array<ArrayBuffer>>;
   /** Rejects as soon as packing fails, so reading can stop early. */
   failed: Promise<never>;
   cancel(): void;
 }
 
-function packInThread(stateText: string): ArchiveSink {
+function packInThread(stateText: string, onPiece: OnPiece): ArchiveSink {
   // Where there are no workers (page tests), the same packing runs here.
-  const packer = new ProjectArchivePacker(stateText);
+  const packer = new ProjectArchivePacker(stateText, undefined, onPiece);
   let failFast: (error: unknown) => void = () => {};
   const failed = new Promise<never>((_, reject) => (failFast = reject));
   failed.catch(() => {});
@@ -34,7 +40,7 @@ function packInThread(stateText: string): ArchiveSink {
   };
 }
 
-function packInWorker(stateText: string): ArchiveSink {
+function packInWorker(stateText: string, onPiece: OnPiece): ArchiveSink {
   const worker = new Worker(new URL("./archiveWorker.ts", import.meta.url), { type: "module" });
   const post = (message: ArchiveMessage) => worker.postMessage(message);
   let settle: { resolve: (archive: Uint8Array<ArrayBuffer>) => void; reject: (error: Error) => void } | null = null;
@@ -50,10 +56,14 @@ function packInWorker(stateText: string): ArchiveSink {
       settle!.reject(answer);
     } else settle!.resolve(answer);
   };
-  worker.onmessage = (event: MessageEvent<ArchiveAnswer>) =>
-    end("archive" in event.data ? event.data.archive : new Error(event.data.error));
+  worker.onmessage = (event: MessageEvent<ArchiveAnswer>) => {
+    const answer = event.data;
+    if ("piece" in answer) onPiece!(answer.piece);
+    else if ("error" in answer) end(new Error(answer.error));
+    else end("archive" in answer ? answer.archive : new Uint8Array(0));
+  };
   worker.onerror = (event) => end(new Error(event.message || "Failed to save Zantro project."));
-  post({ start: stateText });
+  post({ start: stateText, pieces: onPiece !== null });
   return {
     add: (record) => post({ record }),
     finish: (exportedAt) => {
@@ -65,11 +75,11 @@ function packInWorker(stateText: string): ArchiveSink {
   };
 }
 
-export async function writeProjectArchive(): Promise<Uint8Array<ArrayBuffer>> {
+async function packProject(onPiece: OnPiece): Promise<Uint8Array<ArrayBuffer>> {
   await flushProjectSaves();
   const stateText = JSON.stringify(getProjectState(), null, 2);
   const keys = await listMediaKeys();
-  const sink = typeof Worker === "undefined" ? packInThread(stateText) : packInWorker(stateText);
+  const sink = typeof Worker === "undefined" ? packInThread(stateText, onPiece) : packInWorker(stateText, onPiece);
   const reads: Promise<MediaRecord | null>[] = [];
   try {
     for (let index = 0; index < keys.length; index += 1) {
@@ -84,4 +94,19 @@ export async function writeProjectArchive(): Promise<Uint8Array<ArrayBuffer>> {
     for (const read of reads) read.catch(() => {});
     throw error;
   }
+}
+
+export function writeProjectArchive(): Promise<Uint8Array<ArrayBuffer>> {
+  return packProject(null);
+}
+
+/** Packs the project into `file` as it goes; a failure gives the write up, so no file is written. */
+export async function writeProjectArchiveTo(file: FileInPieces): Promise<void> {
+  try {
+    await packProject((piece) => file.add(piece));
+  } catch (error) {
+    file.abort();
+    throw error;
+  }
+  await file.end();
 }

@@ -1,8 +1,10 @@
-import { strToU8 } from "fflate";
+import { strToU8, unzipSync } from "fflate";
+import { randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProjectState } from "../projectDocument";
 import { installFakeProjectBackEnd, type FakeProjectBackEnd } from "../testing/fakeProjectBackEnd";
-import { removeFakeShell } from "../testing/fakeShell";
+import { deferred, removeFakeShell } from "../testing/fakeShell";
+import { mediaChangedDuringExport } from "../records/localAssetDb";
 import { defaultSaveAsName, withSuffix } from "./zantroProjectFile";
 
 let backEnd: FakeProjectBackEnd;
@@ -32,6 +34,8 @@ beforeEach(async () => {
       return data;
     })
     .on("plugin:fs|write_file", (args) => {
+      // As the shell does, a text that is not base64 is refused before any file is touched.
+      if (!/^[A-Za-z0-9+/]*={0,2}$/.test(args.data as string)) throw "Invalid symbol 33.";
       files.set(args.path as string, args.data as string);
       return null;
     });
@@ -166,6 +170,57 @@ describe("File actions", () => {
       "Save Zantro project as failed.",
       "Export Zantro Sync failed.",
     ]);
+    expect(file.currentProjectFile()).toBeNull();
+  });
+
+  // Records of 300 KB that deflate cannot shrink, so the archive passes a
+  // piece's worth of bytes before the last record is read.
+  function putNoise(keys: string[]): Map<string, Uint8Array> {
+    const contents = new Map<string, Uint8Array>();
+    for (const key of keys) {
+      const bytes = new Uint8Array(randomBytes(300_000));
+      contents.set(key, bytes);
+      backEnd.media.set(key, { key, mime: "application/octet-stream", version: "1", updatedAt: 1, base64: Buffer.from(bytes).toString("base64") });
+    }
+    return contents;
+  }
+
+  it("Save As hands the archive to the shell while it still reads the records, and the file is the whole bundle", async () => {
+    const contents = putNoise(["a", "b", "c"]);
+    const get = backEnd.shell.handlers.get("zantro_media_get")!;
+    const lastRead = deferred();
+    backEnd.shell.on("zantro_media_get", async (args) => {
+      if (args.key === "c") await lastRead.promise;
+      return get(args);
+    });
+    const { file } = await modules();
+    dialogAnswers.push("/home/me/big.qelt");
+    const saving = file.saveProjectAs();
+    await vi.waitFor(() => expect(backEnd.shell.growing[0]?.length).toBeGreaterThan(0));
+    expect(backEnd.shell.callsOf("plugin:fs|write_file")).toHaveLength(1);
+    expect(files.size).toBe(0);
+    lastRead.resolve(null);
+    await saving;
+    expect(alerts).toEqual([]);
+    const members = unzipSync(Buffer.from(files.get("/home/me/big.qelt")!, "base64"));
+    expect(Object.keys(members)).toEqual(["zantro-state.json", "assets/000001.bin", "assets/000002.bin", "assets/000003.bin", "manifest.json"]);
+    expect([members["assets/000001.bin"], members["assets/000002.bin"], members["assets/000003.bin"]]).toEqual([...contents.values()]);
+  });
+
+  it("a save that fails after part of the bundle went to the shell writes no file", async () => {
+    putNoise(["a", "b", "c"]);
+    const get = backEnd.shell.handlers.get("zantro_media_get")!;
+    backEnd.shell.on("zantro_media_get", async (args) => {
+      if (args.key !== "c") return get(args);
+      // Deleted while the export runs, once part of the bundle has gone.
+      await vi.waitFor(() => expect(backEnd.shell.growing[0]?.length).toBeGreaterThan(0));
+      return null;
+    });
+    const { file } = await modules();
+    dialogAnswers.push("/home/me/big.qelt");
+    await file.saveProjectAs();
+    expect(alerts).toEqual([mediaChangedDuringExport]);
+    expect(files.size).toBe(0);
     expect(file.currentProjectFile()).toBeNull();
   });
 

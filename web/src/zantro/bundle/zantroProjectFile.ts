@@ -3,7 +3,7 @@
 // action reports its own failure in an alert and the log.
 import { errorText } from "../errorText";
 import { defaultProjectState, type ProjectState } from "../projectDocument";
-import { showOpenDialog, showSaveDialog, readWholeFile, writeWholeFile } from "../shellFiles";
+import { showOpenDialog, showSaveDialog, readWholeFile, writeFileInPieces } from "../shellFiles";
 import { clearProjectHistory, getProjectState, installProjectState } from "../zantroState";
 import type * as ArchiveWriter from "./writeProjectArchive";
 import type * as BundleImport from "./zantroBundleImport";
@@ -17,9 +17,11 @@ const syncFilter = { name: "Vorlix Zantro Sync", extensions: ["pelvo"] };
 let currentFile: string | null = null;
 
 // The archive code, with its zip library, loads when a bundle is first
-// opened or written.
-async function writeProjectArchive(): ReturnType<typeof ArchiveWriter.writeProjectArchive> {
-  return (await import("./writeProjectArchive")).writeProjectArchive();
+// opened or written. The file's write starts with the packing, and the
+// archive goes to the shell while it is made.
+async function writeBundle(path: string): ReturnType<typeof ArchiveWriter.writeProjectArchiveTo> {
+  const { writeProjectArchiveTo } = await import("./writeProjectArchive");
+  return writeProjectArchiveTo(writeFileInPieces(path));
 }
 
 async function readAndInstallArchive(
@@ -103,7 +105,7 @@ async function saveAsUnreported(): Promise<void> {
   });
   if (path === null) return;
   const target = withSuffix(path, ".qelt");
-  await writeWholeFile(target, await writeProjectArchive());
+  await writeBundle(target);
   currentFile = target;
 }
 
@@ -113,7 +115,7 @@ export async function saveProject(): Promise<void> {
       await saveAsUnreported();
       return;
     }
-    await writeWholeFile(currentFile, await writeProjectArchive());
+    await writeBundle(currentFile);
   } catch (error) {
     report("Save Zantro project failed.", messageOr(error, "Failed to save Zantro project."), error);
   }
@@ -135,7 +137,7 @@ export async function exportZantroSync(): Promise<void> {
       filters: [syncFilter],
     });
     if (path === null) return;
-    await writeWholeFile(withSuffix(path, ".pelvo"), await writeProjectArchive());
+    await writeBundle(withSuffix(path, ".pelvo"));
   } catch (error) {
     report("Export Zantro Sync failed.", errorText(error), error);
   }

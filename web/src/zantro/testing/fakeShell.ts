@@ -15,6 +15,12 @@ export interface FakeShell {
   pieced: Record<string, unknown>[];
   /** How often the page asked for paced texts to be hurried. */
   hurries: number;
+  /**
+   * The pieces given so far of each growing text, in the order the texts
+   * were made; a call given one is recorded at once and answered when the
+   * text has ended, with its pieces joined.
+   */
+  growing: string[][];
   handlers: Map<string, CommandHandler>;
   on(name: string, handler: CommandHandler): FakeShell;
   callsOf(name: string): RecordedCall[];
@@ -29,6 +35,7 @@ export function installFakeShell(handlers: Record<string, CommandHandler> = {}):
     calls: [],
     pieced: [],
     hurries: 0,
+    growing: [],
     handlers: new Map(Object.entries(handlers)),
     on(name, handler) {
       fake.handlers.set(name, handler);
@@ -41,9 +48,18 @@ export function installFakeShell(handlers: Record<string, CommandHandler> = {}):
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
   };
+  const growingTexts = new WeakMap<object, { pieces: string[]; ended: Promise<void> }>();
   window.__ZANTRO_SHELL__ = {
     async invoke(name, args = {}) {
-      fake.calls.push({ name, args });
+      const call = { name, args };
+      fake.calls.push(call);
+      for (const [argument, value] of Object.entries(args)) {
+        const text = typeof value === "object" && value !== null ? growingTexts.get(value) : undefined;
+        if (!text) continue;
+        await text.ended;
+        call.args = { ...call.args, [argument]: text.pieces.join("") };
+      }
+      args = call.args;
       const handler = fake.handlers.get(name);
       if (!handler) throw `command ${name} not found`;
       return handler(args);
@@ -54,6 +70,15 @@ export function installFakeShell(handlers: Record<string, CommandHandler> = {}):
     },
     hurry() {
       fake.hurries += 1;
+    },
+    growingText() {
+      const pieces: string[] = [];
+      fake.growing.push(pieces);
+      let end = () => {};
+      const ended = new Promise<void>((resolve) => (end = resolve));
+      const value = Object.freeze({});
+      growingTexts.set(value, { pieces, ended });
+      return { value, add: (piece: string) => void pieces.push(piece), end: () => end() };
     },
     async listen(event, handler) {
       const set = listeners.get(event) ?? new Set();
