@@ -210,15 +210,30 @@ try {
       requestAnimationFrame(check);
     }, 50));`;
 
+  // One keystroke in the search field while a search's results are shown,
+  // until its own work ended.
+  const keystroke = `
+    const [text, done] = arguments;
+    const field = document.querySelector("input[placeholder='Search assets...']");
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    requestAnimationFrame(() => setTimeout(() => {
+      const started = performance.now();
+      setter.call(field, text);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      queueMicrotask(() => done(performance.now() - started));
+    }, 50));`;
+
   const figures = { expandFull: [], expandEmpty: [], bare: [], searchAll: [], searchNone: [] };
-  const searchWork = { all: [], none: [] };
+  const searchWork = { all: [], none: [], keyAll: [], keyNone: [] };
   for (let round = 0; round < rounds; round += 1) {
     figures.expandFull.push(await session.executeAsync(expandUntilDrawn, [FULL]));
     figures.expandEmpty.push(await session.executeAsync(expandUntilDrawn, [EMPTY]));
     if (searchOnly) {
       // The same explorer as in a whole run (both wallets open), without the bare list.
       const [all, allWork] = await session.executeAsync(searchUntilDrawn, ["sat", true]);
+      searchWork.keyAll.push(await session.executeAsync(keystroke, ["sa"]));
       const [none, noneWork] = await session.executeAsync(searchUntilDrawn, ["no such asset", true]);
+      searchWork.keyNone.push(await session.executeAsync(keystroke, ["no such asse"]));
       figures.searchAll.push(all);
       figures.searchNone.push(none);
       searchWork.all.push(allWork);
@@ -237,6 +252,9 @@ try {
     line("search matching all → drawn results", m.searchAll, m.searchNone, "of search matching nothing");
     line("search matching nothing → drawn", m.searchNone, m.searchNone, "");
     console.log(`  the search's own work (submit until its drawing ended): matching all ${median(searchWork.all).toFixed(1)} ms, matching nothing ${median(searchWork.none).toFixed(1)} ms`);
+    const keyAll = median(searchWork.keyAll);
+    const keyNone = median(searchWork.keyNone);
+    console.log(`  a keystroke in the field with the 5,000 matches shown ${keyAll.toFixed(1)} ms, with no match shown ${keyNone.toFixed(1)} ms: ${(keyAll / keyNone).toFixed(2)}×`);
     console.log(`  rounds, all: ${figures.searchAll.map((ms) => ms.toFixed(1)).join(" ")}; nothing: ${figures.searchNone.map((ms) => ms.toFixed(1)).join(" ")}`);
   } else {
     console.log(`${itemCount} pictures, median of ${rounds} rounds`);
