@@ -173,13 +173,19 @@ describe("the explorer", () => {
   });
 
   it("searches at submit, follows later changes and shows the first 200 with the count line", () => {
+    const searches = vi.spyOn(explorerModel, "searchItems");
     render(<App />);
     const field = screen.getByPlaceholderText("Search assets...");
     fireEvent.change(field, { target: { value: "sat" } });
     fireEvent.submit(field.closest("form")!);
+    const searched = searches.mock.calls.length;
     fireEvent.change(field, { target: { value: "nothing matches this" } });
     const results = () => document.querySelector<HTMLElement>(".zantro-search-results")!;
     expect(results().querySelectorAll("[data-item-id]")).toHaveLength(200);
+    // Typing does not search again, nor does a change of selection, which the cards follow.
+    fireEvent.click(results().querySelector('[data-item-id="ord-7"]')!);
+    expect(results().querySelector<HTMLElement>('[data-item-id="ord-7"]')!.dataset.selected).toBe("true");
+    expect(searches.mock.calls.length).toBe(searched);
     expect(results().textContent).toContain("Showing first 200 of 250 assets. Refine your search.");
     // Draft members and hidden items never match.
     act(() => {
