@@ -12,6 +12,9 @@
 //   - submitting a search matching all 5,000 until the results are drawn,
 //     against a search matching nothing.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/explorer_bench.mjs [items] [rounds]
+// EXPLORER_BENCH_ONLY=search runs the search rows alone (the pictures are
+// still saved by the page, so the result cards draw what they draw in a
+// whole run), and prints when each search's own work ended.
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { makeDataHome, removeDataHome, startProgram } from "../tests/e2e/webdriver.js";
@@ -23,6 +26,8 @@ const rounds = Number(process.argv[3] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const FULL = "bitcoin:bc1qbench";
 const EMPTY = "bitcoin:bc1qempty";
+const searchOnly = process.env.EXPLORER_BENCH_ONLY === "search";
+if (process.env.EXPLORER_BENCH_ONLY && !searchOnly) throw new Error("EXPLORER_BENCH_ONLY takes only 'search'");
 
 const images = await startImageServer();
 const dataHome = makeDataHome();
@@ -37,15 +42,19 @@ try {
   const addresses = Array.from({ length: itemCount }, (_, index) => `${images.origin}/png/${index % 256}-${(index >> 8) % 256}-77`);
 
   // The fake's own round trip for the same addresses.
-  let started = performance.now();
+  let fakeMs = 0;
+  let commitMs = 0;
   let pictureBytes = 0;
-  for (const address of addresses) pictureBytes += (await (await fetch(address)).arrayBuffer()).byteLength;
-  const fakeMs = performance.now() - started;
-  // The same durability, bare: each picture committed on its own SQLite
-  // connection (a bare program), which is what a picture save does by design.
-  const commits = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor.sqlite3"), String(itemCount), String(Math.round(pictureBytes / itemCount))], { encoding: "utf8" });
-  if (commits.status !== 0) throw new Error(`store_baseline failed: ${commits.stderr}`);
-  const commitMs = JSON.parse(commits.stdout).ms;
+  if (!searchOnly) {
+    const started = performance.now();
+    for (const address of addresses) pictureBytes += (await (await fetch(address)).arrayBuffer()).byteLength;
+    fakeMs = performance.now() - started;
+    // The same durability, bare: each picture committed on its own SQLite
+    // connection (a bare program), which is what a picture save does by design.
+    const commits = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor.sqlite3"), String(itemCount), String(Math.round(pictureBytes / itemCount))], { encoding: "utf8" });
+    if (commits.status !== 0) throw new Error(`store_baseline failed: ${commits.stderr}`);
+    commitMs = JSON.parse(commits.stdout).ms;
+  }
 
   // The page downloads and saves each picture, in batches that stay within
   // the driver's script time-out.
@@ -74,7 +83,7 @@ try {
   // address (and, beside it, from a Blob's object address), the store command,
   // and a bare synchronous command's round trip through the same bridge.
   const stepAddresses = Array.from({ length: 500 }, (_, index) => `${images.origin}/png/${index % 256}-${index >> 8}-133`);
-  const steps = await session.executeAsync(
+  const steps = searchOnly ? {} : await session.executeAsync(
     `const [addresses, done] = arguments;
      const shell = window.__ZANTRO_SHELL__;
      const sums = { headers: 0, body: 0, base64: 0, decodeData: 0, decodeBlob: 0, store: 0, bareCall: 0 };
@@ -117,10 +126,14 @@ try {
   // The same bare commits with the page's pause between two saves before each
   // (one save less one bare commit): after such a pause the disk and the CPUs
   // have idled, and a commit's syncs take longer than back to back.
-  const pauseMs = Math.max(0, (pageMs - commitMs) / itemCount);
-  const pausedCommits = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor-paused.sqlite3"), String(stepAddresses.length), String(Math.round(pictureBytes / itemCount)), String(Math.round(pauseMs * 1000))], { encoding: "utf8" });
-  if (pausedCommits.status !== 0) throw new Error(`store_baseline failed: ${pausedCommits.stderr}`);
-  const pausedCommitMs = JSON.parse(pausedCommits.stdout).ms / stepAddresses.length;
+  let pauseMs = 0;
+  let pausedCommitMs = 0;
+  if (!searchOnly) {
+    pauseMs = Math.max(0, (pageMs - commitMs) / itemCount);
+    const pausedCommits = spawnSync(STORE_BASELINE, ["put", join(dataHome, "floor-paused.sqlite3"), String(stepAddresses.length), String(Math.round(pictureBytes / itemCount)), String(Math.round(pauseMs * 1000))], { encoding: "utf8" });
+    if (pausedCommits.status !== 0) throw new Error(`store_baseline failed: ${pausedCommits.stderr}`);
+    pausedCommitMs = JSON.parse(pausedCommits.stdout).ms / stepAddresses.length;
+  }
 
   await session.execute(
     `const [full, empty, count] = arguments;
@@ -189,7 +202,7 @@ try {
       requestAnimationFrame(check);
     })();`;
   const searchUntilDrawn = `
-    const [text, done] = arguments;
+    const [text, split, done] = arguments;
     const field = document.querySelector("input[placeholder='Search assets...']");
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     setter.call(field, text);
@@ -197,38 +210,79 @@ try {
     requestAnimationFrame(() => setTimeout(() => {
       const started = performance.now();
       field.form.requestSubmit();
+      // React draws a submit's update in a microtask queued during the event:
+      // this one runs after it, where the search's own work has ended.
+      let workMs = null;
+      queueMicrotask(() => { workMs = performance.now() - started; });
       const check = () => {
         const results = document.querySelector('.zantro-search-results');
-        if (results && results.querySelector('.zantro-search-results-heading')) done(performance.now() - started);
+        if (results && results.querySelector('.zantro-search-results-heading')) done(split ? [performance.now() - started, workMs] : performance.now() - started);
         else requestAnimationFrame(check);
       };
       requestAnimationFrame(check);
     }, 50));`;
 
+  // One keystroke in the search field while a search's results are shown,
+  // until its own work ended.
+  const keystroke = `
+    const [text, done] = arguments;
+    const field = document.querySelector("input[placeholder='Search assets...']");
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    requestAnimationFrame(() => setTimeout(() => {
+      const started = performance.now();
+      setter.call(field, text);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      queueMicrotask(() => done(performance.now() - started));
+    }, 50));`;
+
   const figures = { expandFull: [], expandEmpty: [], bare: [], searchAll: [], searchNone: [] };
+  const searchWork = { all: [], none: [], keyAll: [], keyNone: [] };
   for (let round = 0; round < rounds; round += 1) {
     figures.expandFull.push(await session.executeAsync(expandUntilDrawn, [FULL]));
     figures.expandEmpty.push(await session.executeAsync(expandUntilDrawn, [EMPTY]));
+    if (searchOnly) {
+      // The same explorer as in a whole run (both wallets open), without the bare list.
+      const [all, allWork] = await session.executeAsync(searchUntilDrawn, ["sat", true]);
+      searchWork.keyAll.push(await session.executeAsync(keystroke, ["sa"]));
+      const [none, noneWork] = await session.executeAsync(searchUntilDrawn, ["no such asset", true]);
+      searchWork.keyNone.push(await session.executeAsync(keystroke, ["no such asse"]));
+      figures.searchAll.push(all);
+      figures.searchNone.push(none);
+      searchWork.all.push(allWork);
+      searchWork.none.push(noneWork);
+      continue;
+    }
     figures.bare.push(await session.executeAsync(bareList, [itemCount]));
-    figures.searchAll.push(await session.executeAsync(searchUntilDrawn, ["sat"]));
-    figures.searchNone.push(await session.executeAsync(searchUntilDrawn, ["no such asset"]));
+    figures.searchAll.push(await session.executeAsync(searchUntilDrawn, ["sat", false]));
+    figures.searchNone.push(await session.executeAsync(searchUntilDrawn, ["no such asset", false]));
   }
   const m = Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, median(values)]));
   const line = (label, ms, base, baseLabel) =>
     console.log(`${label.padEnd(44)} ${ms.toFixed(1).padStart(9)} ms   ${(ms / base).toFixed(2)}× ${baseLabel}`);
-  console.log(`${itemCount} pictures, median of ${rounds} rounds`);
-  console.log(`page download + save  ${pageMs.toFixed(0)} ms (${(itemCount / (pageMs / 1000)).toFixed(0)} pictures/s); fake round trip ${fakeMs.toFixed(0)} ms: ${(pageMs / fakeMs).toFixed(2)}×`);
-  console.log(`  against round trip + one bare one-connection commit each (${commitMs.toFixed(0)} ms): ${(pageMs / (fakeMs + commitMs)).toFixed(2)}×`);
-  const each = (ms) => `${ms.toFixed(2)} ms`;
-  console.log(`  one save ${each(pageMs / itemCount)}; its steps one by one (mean of ${stepAddresses.length}): download to headers ${each(steps.headers)}, body ${each(steps.body)},`);
-  console.log(`  base64 ${each(steps.base64)}, decode check ${each(steps.decodeData)} (from a Blob address ${each(steps.decodeBlob)}), store command ${each(steps.store)} (bare command round trip ${each(steps.bareCall)})`);
-  console.log(`  the same per picture, bare: fake round trip ${each(fakeMs / itemCount)}, one-connection commit ${each(commitMs / itemCount)}`);
-  console.log(`  one-connection commit after the page's pause between saves (${each(pauseMs)}): ${each(pausedCommitMs)}; store command against bare command round trip + that commit: ${(steps.store / (steps.bareCall + pausedCommitMs)).toFixed(2)}×`);
-  line("expand category row → visible thumbnails", m.expandFull, m.expandEmpty, "of empty wallet");
-  line("", m.expandFull, m.bare, "of bare <img> list");
-  line("bare <img> list of the same pictures", m.bare, m.bare, "");
-  line("expand empty wallet's row", m.expandEmpty, m.expandEmpty, "");
-  line("search matching all → drawn results", m.searchAll, m.searchNone, "of search matching nothing");
+  if (searchOnly) {
+    console.log(`${itemCount} pictures, median of ${rounds} rounds (search rows only)`);
+    line("search matching all → drawn results", m.searchAll, m.searchNone, "of search matching nothing");
+    line("search matching nothing → drawn", m.searchNone, m.searchNone, "");
+    console.log(`  the search's own work (submit until its drawing ended): matching all ${median(searchWork.all).toFixed(1)} ms, matching nothing ${median(searchWork.none).toFixed(1)} ms`);
+    const keyAll = median(searchWork.keyAll);
+    const keyNone = median(searchWork.keyNone);
+    console.log(`  a keystroke in the field with the 5,000 matches shown ${keyAll.toFixed(1)} ms, with no match shown ${keyNone.toFixed(1)} ms: ${(keyAll / keyNone).toFixed(2)}×`);
+    console.log(`  rounds, all: ${figures.searchAll.map((ms) => ms.toFixed(1)).join(" ")}; nothing: ${figures.searchNone.map((ms) => ms.toFixed(1)).join(" ")}`);
+  } else {
+    console.log(`${itemCount} pictures, median of ${rounds} rounds`);
+    console.log(`page download + save  ${pageMs.toFixed(0)} ms (${(itemCount / (pageMs / 1000)).toFixed(0)} pictures/s); fake round trip ${fakeMs.toFixed(0)} ms: ${(pageMs / fakeMs).toFixed(2)}×`);
+    console.log(`  against round trip + one bare one-connection commit each (${commitMs.toFixed(0)} ms): ${(pageMs / (fakeMs + commitMs)).toFixed(2)}×`);
+    const each = (ms) => `${ms.toFixed(2)} ms`;
+    console.log(`  one save ${each(pageMs / itemCount)}; its steps one by one (mean of ${stepAddresses.length}): download to headers ${each(steps.headers)}, body ${each(steps.body)},`);
+    console.log(`  base64 ${each(steps.base64)}, decode check ${each(steps.decodeData)} (from a Blob address ${each(steps.decodeBlob)}), store command ${each(steps.store)} (bare command round trip ${each(steps.bareCall)})`);
+    console.log(`  the same per picture, bare: fake round trip ${each(fakeMs / itemCount)}, one-connection commit ${each(commitMs / itemCount)}`);
+    console.log(`  one-connection commit after the page's pause between saves (${each(pauseMs)}): ${each(pausedCommitMs)}; store command against bare command round trip + that commit: ${(steps.store / (steps.bareCall + pausedCommitMs)).toFixed(2)}×`);
+    line("expand category row → visible thumbnails", m.expandFull, m.expandEmpty, "of empty wallet");
+    line("", m.expandFull, m.bare, "of bare <img> list");
+    line("bare <img> list of the same pictures", m.bare, m.bare, "");
+    line("expand empty wallet's row", m.expandEmpty, m.expandEmpty, "");
+    line("search matching all → drawn results", m.searchAll, m.searchNone, "of search matching nothing");
+  }
 } finally {
   await session.close();
   await images.close();

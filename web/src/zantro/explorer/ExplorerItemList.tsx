@@ -29,11 +29,16 @@ export interface ExplorerItemListProps {
   withoutFolder?: boolean;
 }
 
-// What the last layout showed: "unmeasured" before the first one and while
-// the list is hidden; "everything" where nothing has a size (no layout at
-// all), so the list is drawn whole.
+// What the last layout showed: "unmeasured" before the first one, when only
+// the first row is drawn, the one that gives the pitch (the layout effect
+// right after it draws the rows in view before anything is painted, so no
+// card is built, laid out and dropped again unseen); "hidden" while a list
+// never measured has no boxes, when it draws a view's worth of rows to show
+// the moment it is shown; "everything" where nothing has a size (no layout
+// at all), so the list is drawn whole.
 type Measure =
   | { kind: "unmeasured" }
+  | { kind: "hidden" }
   | { kind: "everything" }
   | { kind: "measured"; pitch: number; branchPitch: number; columns: number; rowGap: number; range: RowRange };
 
@@ -109,7 +114,10 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
     const list = listRef.current;
     if (!list || items.length === 0) return;
     // A hidden list has no boxes: keep what is drawn until it shows.
-    if (list.getClientRects().length === 0) return;
+    if (list.getClientRects().length === 0) {
+      if (measure.kind === "unmeasured") setMeasure({ kind: "hidden" });
+      return;
+    }
     const first = list.querySelector<HTMLElement>(itemSelector);
     if (!first) return;
     if (first.offsetHeight === 0) {
@@ -184,7 +192,8 @@ export function ExplorerItemList({ items, source, folders, withoutFolder }: Expl
   // The rows to draw: the view's, and the selected item's.
   let pieces: WindowPiece[];
   if (measure.kind === "everything") pieces = [{ kind: "rows", start: 0, end: rowCount }];
-  else if (measure.kind === "unmeasured") pieces = [{ kind: "rows", start: 0, end: Math.min(rowCount, initialWindowRows) }];
+  else if (measure.kind === "unmeasured") pieces = [{ kind: "rows", start: 0, end: Math.min(rowCount, 1) }];
+  else if (measure.kind === "hidden") pieces = [{ kind: "rows", start: 0, end: Math.min(rowCount, initialWindowRows) }];
   else {
     const ranges = [measure.range];
     const selected = explorer.selectedItemId === null ? -1 : items.findIndex((item) => item.id === explorer.selectedItemId);

@@ -39,7 +39,10 @@ export function searchCountLine(count: number): string {
   return `Showing first ${searchResultLimit} of ${count.toLocaleString("en-US")} assets. Refine your search.`;
 }
 
-function SearchResults({
+// Searched and drawn again when the document, the query, the category store
+// or the folders change: not at each keystroke in the field, nor when the
+// selection moves, which the list follows on its own.
+const SearchResults = memo(function SearchResults({
   state,
   query,
   categoriesOf,
@@ -47,6 +50,8 @@ function SearchResults({
 }: {
   state: ExplorerDocument;
   query: SearchQuery;
+  /** The category store's names: a new list after every change of the store, which `categoriesOf` reads. */
+  categories: readonly SearchCategory[];
   categoriesOf(id: string): readonly string[];
   foldersOf(sourceId: string): readonly ExplorerFolder[];
 }) {
@@ -72,7 +77,7 @@ function SearchResults({
       {results.length > searchResultLimit && <div className="zantro-search-more">{searchCountLine(results.length)}</div>}
     </div>
   );
-}
+});
 
 // Drawn again when its props or the explorer's shared values change.
 export const ExplorerSearch = memo(function ExplorerSearch({
@@ -162,7 +167,9 @@ export const ExplorerSearch = memo(function ExplorerSearch({
               Search
             </button>
           </div>
-          {search.query && <SearchResults state={state} query={search.query} categoriesOf={categoriesOf} foldersOf={foldersOf} />}
+          {search.query && (
+            <SearchResults state={state} query={search.query} categories={categories} categoriesOf={categoriesOf} foldersOf={foldersOf} />
+          )}
         </div>
       )}
     </div>

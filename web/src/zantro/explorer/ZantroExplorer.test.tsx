@@ -173,13 +173,19 @@ describe("the explorer", () => {
   });
 
   it("searches at submit, follows later changes and shows the first 200 with the count line", () => {
+    const searches = vi.spyOn(explorerModel, "searchItems");
     render(<App />);
     const field = screen.getByPlaceholderText("Search assets...");
     fireEvent.change(field, { target: { value: "sat" } });
     fireEvent.submit(field.closest("form")!);
+    const searched = searches.mock.calls.length;
     fireEvent.change(field, { target: { value: "nothing matches this" } });
     const results = () => document.querySelector<HTMLElement>(".zantro-search-results")!;
     expect(results().querySelectorAll("[data-item-id]")).toHaveLength(200);
+    // Typing does not search again, nor does a change of selection, which the cards follow.
+    fireEvent.click(results().querySelector('[data-item-id="ord-7"]')!);
+    expect(results().querySelector<HTMLElement>('[data-item-id="ord-7"]')!.dataset.selected).toBe("true");
+    expect(searches.mock.calls.length).toBe(searched);
     expect(results().textContent).toContain("Showing first 200 of 250 assets. Refine your search.");
     // Draft members and hidden items never match.
     act(() => {
@@ -234,5 +240,40 @@ describe("the explorer", () => {
     expect(drawn()).toBe(12);
     expect(drawsOf(bitcoin)).toBe(before.bitcoin + 1);
     expect(cardDraws.get("ord-3")).toBe(before.cards.get("ord-3")! + 1);
+  });
+  it.each([
+    ["shown, it builds only the cards near the view, none to drop again unseen", true],
+    ["hidden, it draws a view's worth of cards to show when it is shown", false],
+  ])("before a list's first measure: %s", (_, shown) => {
+    const bitcoin = "bitcoin:bc1qaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    const everDrawn = new Set<string>();
+    const slots = {
+      renderStatusDot: (shownItem: ZantroItem) => {
+        everDrawn.add(shownItem.id);
+        return null;
+      },
+    };
+    // Rows of 100 px, the list starting 1,000 px below the top of a view of the window's height.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("zantro-explorer-item") ? 100 : 0;
+    });
+    vi.spyOn(Element.prototype, "getClientRects").mockImplementation(function (this: Element) {
+      return (shown ? [new DOMRect(0, 1000, 200, 100)] : []) as unknown as DOMRectList;
+    });
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      return this.classList.contains("zantro-explorer-grid") ? new DOMRect(0, 1000, 200, 25_000) : new DOMRect(0, 0, 200, 800);
+    });
+    const ignore = () => undefined;
+    render(<ZantroExplorer state={fixture(250)} visible listView={false} selectedItemId={null} onSelectItem={ignore} onAddToCanvas={ignore} slots={slots} />);
+    fireEvent.click(within(walletRow(bitcoin)).getByRole("button", { name: "Expand wallet" }));
+    fireEvent.click(walletRow(bitcoin).querySelector(".zantro-explorer-category-row")!);
+    const drawn = [...walletRow(bitcoin).querySelectorAll("[data-item-id]")].map((card) => card.getAttribute("data-item-id"));
+    if (shown) {
+      expect(drawn.length).toBeGreaterThan(1);
+      expect(drawn.length).toBeLessThan(24);
+      expect([...everDrawn].sort()).toEqual([...drawn].sort());
+    } else {
+      expect(drawn).toEqual(Array.from({ length: 24 }, (_, index) => `ord-${index}`));
+    }
   });
 });

@@ -214,8 +214,20 @@ describe("search", () => {
     [{ text: "zeta" }, ["z1"]],
     [{ chains: ["polygon", "stacks"] }, ["e1", "t1"]],
     [{ text: "solana" }, []],
+    [{ text: "E2" }, ["e2"]],
+    // Text spanning two fields matches neither, whatever joins them.
+    [{ text: "rare satbitcoin" }, []],
+    [{ text: "b1\u0000rare" }, []],
   ])("matches %o", (query, expected) => {
     expect(ids(query)).toEqual(expected);
+  });
+
+  it("follows an item the document replaced, and the older document keeps its own", () => {
+    const renamed = documentOf([wallet], items.map((entry) => (entry.id === "b1" ? { ...entry, name: "Gem" } : entry)));
+    const search = (document: typeof state) => searchItems(document, { text: "gem", categories: [], chains: [] }, () => []).map((entry) => entry.id);
+    expect(search(state)).toEqual([]);
+    expect(search(renamed)).toEqual(["b1"]);
+    expect(search(state)).toEqual([]);
   });
 
   it("needs one of the chosen categories", () => {

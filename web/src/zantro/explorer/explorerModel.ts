@@ -359,6 +359,30 @@ export interface SearchQuery {
 
 export const searchResultLimit = 200;
 
+function searchFields(item: ZantroItem): unknown[] {
+  return [item.id, item.name, item.label, item.serial, item.collection, itemChain(item)];
+}
+
+// Joins an item's lower-cased fields in its search text; a typed search
+// never holds it, and a text that does is matched field by field.
+const fieldSeparator = "\u0000";
+// Each item's own fields lower-cased and joined, kept per item object: the
+// document replaces an item to change it, so searching 5,000 items again
+// lower-cases only those that are new.
+const searchTexts = new WeakMap<ZantroItem, string>();
+
+function itemSearchText(item: ZantroItem): string {
+  let text = searchTexts.get(item);
+  if (text === undefined) {
+    text = searchFields(item)
+      .filter((field): field is string => typeof field === "string")
+      .map((field) => field.toLowerCase())
+      .join(fieldSeparator);
+    searchTexts.set(item, text);
+  }
+  return text;
+}
+
 /** Items that match a submitted query, in document order. */
 export function searchItems(
   state: ExplorerDocument,
@@ -366,7 +390,11 @@ export function searchItems(
   categoriesOf: (itemId: string) => readonly string[],
 ): ZantroItem[] {
   const text = query.text.trim().toLowerCase();
-  const labels = new Map(state.sources.map((source) => [source.id, label(source)]));
+  // Whether each wallet's label holds the text, worked out once per wallet.
+  const labelMatches = new Map(state.sources.map((source) => [source.id, label(source).toLowerCase().includes(text)]));
+  const fieldsMatch = text.includes(fieldSeparator)
+    ? (item: ZantroItem) => searchFields(item).some((field) => typeof field === "string" && field.toLowerCase().includes(text))
+    : (item: ZantroItem) => itemSearchText(item).includes(text);
   return visibleItems(state).filter((item) => {
     if (query.chains.length > 0 && !query.chains.includes(itemChain(item))) return false;
     if (query.categories.length > 0) {
@@ -374,7 +402,6 @@ export function searchItems(
       if (!query.categories.some((category) => own.includes(category))) return false;
     }
     if (text === "") return true;
-    const fields = [item.id, item.name, item.label, item.serial, item.collection, itemChain(item), labels.get(item.sourceId)];
-    return fields.some((field) => typeof field === "string" && field.toLowerCase().includes(text));
+    return fieldsMatch(item) || labelMatches.get(item.sourceId) === true;
   });
 }

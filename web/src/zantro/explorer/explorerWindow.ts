@@ -5,7 +5,7 @@
 // as one) in the list view; `offsets` holds where each row starts, one more
 // entry than rows for the end of the last.
 
-/** Rows drawn when nothing has been measured yet: enough to fill a view. */
+/** Rows drawn while a list never measured is hidden: enough to fill a view once it shows. */
 export const initialWindowRows = 24;
 
 /** A band of the viewport, in client pixels. */
