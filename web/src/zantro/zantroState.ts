@@ -224,8 +224,12 @@ function startSaveLoop(urgent: boolean): Promise<void> {
   if (installing) return installing;
   if (urgent) saveUrgent = true;
   if (saveLoop) {
+    // Taken before the bridge is hurried: its event reaches the shell's own
+    // script world, and the engine may run queued promise reactions on the
+    // way back, among them the loop's end that clears `saveLoop`.
+    const running = saveLoop;
     if (urgent) hurryTexts();
-    return saveLoop;
+    return running;
   }
   if (!pending) {
     saveUrgent = false;
