@@ -257,16 +257,20 @@ const json kPicture = {{"key", "bitcoin:thumbnail:bench"}, {"mime", "image/png"}
                        {"updatedAt", 1},
                        {"base64", "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEX///+/v7+jQ3Y5AAAADklEQVQI12P4AAEEEAAADggDAfXvJPUAAAAASUVORK5CYII="}};
 
+// Lets the disk and the CPUs idle for `gap` before the next timed step.
+void idle_untimed(benchmark::State& state, std::chrono::microseconds gap) {
+    if (gap.count() == 0) return;
+    state.PauseTiming();
+    std::this_thread::sleep_for(gap);
+    state.ResumeTiming();
+}
+
 void MediaPut(benchmark::State& state) {
     Workspace ws;
     int n = 0;
     const auto gap = std::chrono::microseconds(state.range(0));
     for (auto _ : state) {
-        if (gap.count() > 0) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(gap);
-            state.ResumeTiming();
-        }
+        idle_untimed(state, gap);
         json record = kPicture;
         record["key"] = "bitcoin:thumbnail:bench-" + std::to_string(++n);
         benchmark::DoNotOptimize(ws.call(state, "zantro_media_put", {{"record", record}, {"batch", nullptr}, {"legacy", false}}));
@@ -303,11 +307,7 @@ void BareCommit(benchmark::State& state) {
     int n = 0;
     const auto gap = std::chrono::microseconds(state.range(0));
     for (auto _ : state) {
-        if (gap.count() > 0) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(gap);
-            state.ResumeTiming();
-        }
+        idle_untimed(state, gap);
         sqlite3* db = open();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;

@@ -176,8 +176,8 @@ export class ProjectArchivePacker {
     };
     await this.add(manifestPath, strToU8(JSON.stringify(manifest, null, 2)));
     this.zip.end();
+    // Past the limit, the zip's own callback has already failed the archive.
     if (this.failure) throw this.failure;
-    if (this.archiveBytes > maxBundleBytes) throw new Error(bundleTooLarge);
     if (!this.onPiece) return this.joinChunks();
     this.handOn(true);
     return new Uint8Array(0);
